@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qz
+{
+
+constexpr int kSineTableSize = 4096;
+
+// One cycle of a sine in kSineTableSize steps plus a guard entry, so the lookup can interpolate
+// from the last step without wrapping its index.
+extern float sineTable[kSineTableSize + 1];
+
+// Fills the table once; every later call is a single flag test. Called at start-up and again by
+// every user that may run before static initialisation has finished.
+void ensureSineTable() noexcept;
+
+// floor() for the phases the voices use, without a library call on plain x86-64 builds. Values
+// beyond 2^52 are already whole numbers; a NaN maps to 0 so it can never reach an index.
+inline double phaseFloor (double p) noexcept
+{
+    if (! (p > -4503599627370496.0 && p < 4503599627370496.0))
+        return p == p ? p : 0.0;
+    const double t = static_cast<double> (static_cast<int64_t> (p));
+    return t > p ? t - 1.0 : t;
+}
+
+inline double phaseFraction (double p) noexcept
+{
+    return p - phaseFloor (p);
+}
+
+// Sine of a phase in cycles, linearly interpolated. A fraction that rounds up to exactly 1.0 (a
+// tiny negative phase) is the start of the next cycle, not a read past the guard entry.
+inline float sine (double phase) noexcept
+{
+    const double x = phaseFraction (phase) * kSineTableSize;
+    int i = static_cast<int> (x);
+    float t = static_cast<float> (x - i);
+    if (static_cast<unsigned> (i) >= static_cast<unsigned> (kSineTableSize))
+    {
+        i = 0;
+        t = 0.0f;
+    }
+    const float a = sineTable[i];
+    return a + (sineTable[i + 1] - a) * t;
+}
+
+} // namespace qz
