@@ -1,19 +1,84 @@
 #include "PluginProcessor.h"
 
-ZintarProcessor::ZintarProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+namespace
 {
+constexpr const char* kRawParamIds[ZintarProcessor::kNumRawParams] = {
+    "key", "scale", "octaves", "loop", "quant", "sync", "midiOut", "sound", "mode", "play",
+    "tone", "decay", "space", "output", "chorus", "canvas", "artic", "penVolume", "midiDraw"
+};
 }
 
-ZintarProcessor::~ZintarProcessor() = default;
-
-void ZintarProcessor::prepareToPlay (double, int) {}
-
-void ZintarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+ZintarProcessor::ZintarProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "STATE", createLayout())
 {
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
-    midi.clear();
+    for (int i = 0; i < kNumRawParams; ++i)
+        rawParams[(size_t) i] = parameters.getRawParameterValue (kRawParamIds[i]);
+
+    document.onChange = [this] { rebuildIndex(); };
+    rebuildIndex();
+    startTimer (16);
+}
+
+ZintarProcessor::~ZintarProcessor()
+{
+    // The plug-in wrappers on Linux may destroy us off the message thread: stop the timer under the
+    // message-manager lock there, so a running tick finishes before members go.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && ! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        const juce::MessageManagerLock lock;
+        stopTimer();
+    }
+    else
+    {
+        stopTimer();
+    }
+    masterReference.clear();
+}
+
+void ZintarProcessor::rebuildIndex()
+{
+    publisher.rebuild (document);
+}
+
+void ZintarProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    const double sr = (sampleRate > 0.0 && std::isfinite (sampleRate)) ? sampleRate : 44100.0;
+    synth.prepare (sr);
+    for (auto& v : synth.voices)
+    {
+        if (v.stringBuffer.size() != 4096)
+            v.stringBuffer.assign (4096, 0.0f);
+    }
+    synth.hardKill();
+
+    const int n = std::max (maximumBlockSize, 16);
+    if (monoScratch.getNumChannels() != 1 || monoScratch.getNumSamples() < n)
+        monoScratch.setSize (1, n, false, false, true);
+    midiIn.ensureSize (4096);
+
+    for (auto& w : heldNotes)
+        w.store (0);
+
+    outputChain.prepare (sr, n);
+    preparedBlockSize = n;
+    qz::ChainControls snap;
+    snap.space = raw (pSpace);
+    snap.output = raw (pOutput);
+    snap.decay = raw (pDecay);
+    snap.chorus = raw (pChorus);
+    outputChain.snapControls (snap);
+    engine.cutNotesRequest.exchange (true);
+}
+
+void ZintarProcessor::reset()
+{
+    engine.cutNotesRequest.exchange (true);
+    synth.hardKill();
+    outputChain.clearState();
+    for (auto& w : heldNotes)
+        w.store (0);
 }
 
 juce::AudioProcessorEditor* ZintarProcessor::createEditor()
@@ -26,6 +91,17 @@ bool ZintarProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     const auto out = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
                                                    : layouts.getChannelSet (false, 0);
     return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
+}
+
+void ZintarProcessor::timerCallback()
+{
+    const int t = (int) parameters.getRawParameterValue ("theme")->load();
+    if (t != lastTheme)
+    {
+        lastTheme = t;
+        toolset.store ((t >= 1 && t <= 3) ? t : 0);
+    }
+    drainMidiDrawing();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -2,14 +2,64 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The instrument as the host sees it. This first cut carries the identity, buses and program of
-// the finished processor and plays silence; the drawing engine is wired in as it lands.
-class ZintarProcessor : public juce::AudioProcessor
+#include "engine/IndexPublisher.h"
+#include "engine/NoteEvent.h"
+#include "engine/OutputChain.h"
+#include "engine/PolySynth.h"
+#include "engine/ScanEngine.h"
+#include "engine/Spirograph.h"
+#include "engine/ZintarDocument.h"
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// The instrument as the host sees it: owns the parameters, the drawing, the playback-index hand-over,
+// the scan engine, the synthesizer and the effects chain, and drives them from the audio callback.
+class ZintarProcessor : public juce::AudioProcessor,
+                        private juce::Timer
 {
 public:
+    // One note message on its way from the audio thread to MIDI drawing.
+    struct MidiDrawEvent
+    {
+        uint8_t isNoteOn;
+        uint8_t note;
+        uint8_t velocity;
+    };
+
+    // A MIDI key that is drawing a stroke.
+    struct MidiPen
+    {
+        int32_t note = 0;
+        uint32_t strokeUid = 0;
+        float lastPhase = 0.0f;
+    };
+
+    // One live MIDI event of the current block.
+    struct LiveEvent
+    {
+        int32_t samplePos;
+        int32_t kind; // 1 note-on, 0 note-off, 2 all notes off (controller 123)
+        uint8_t note;
+        uint8_t velocity;
+        uint8_t channel; // voice channel 1..9
+    };
+
+    static constexpr int kMaxEvents = 512;
+    static constexpr int kNumRawParams = 19;
+    enum RawParam
+    {
+        pKey, pScale, pOctaves, pLoop, pQuant, pSync, pMidiOut, pSound, pMode, pPlay,
+        pTone, pDecay, pSpace, pOutput, pChorus, pCanvas, pArtic, pPenVolume, pMidiDraw
+    };
+
     ZintarProcessor();
     ~ZintarProcessor() override;
 
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // Framework operations.
     const juce::String getName() const override { return "Pelivorn Zintar"; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
@@ -19,6 +69,7 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
+    void reset() override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
@@ -26,10 +77,117 @@ public:
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
+    // Saved state.
+    juce::ValueTree buildState();
+    void applyState (const juce::ValueTree& state, bool applyParameters);
+    void applyParameterState (const juce::ValueTree& state);
+
+    // Playback index: rebuilt from the document and published for the audio thread.
+    void rebuildIndex();
+
+    // MIDI drawing.
+    void drainMidiDrawing();
+    float interpolatedPhase() const;
+
+    // Editor-facing operations.
+    juce::File exportFile (const juce::String& extension);
+    bool boolParam (const char* id) const;
+    void setChoice (const char* id, int index);
+    void setBool (const char* id, bool value);
+    void panic();
+    void resetToDefault();
+
+    // Loop length in quarter notes for a "loop" choice index.
+    static double loopPpqFor (int loopIndex) noexcept
+    {
+        static constexpr double bars[] = { 1.0, 2.0, 4.0, 8.0 };
+        return bars[juce::jlimit (0, 3, loopIndex)] * 4.0;
+    }
+    double loopPpq() const noexcept { return loopPpqFor (choiceIndex (pLoop)); }
+
+    // Writes the scan engine's per-block settings from the parameters (shared with the renders).
+    void writeEngineSettings (qz::ScanEngine& target) const;
+
+    // Parameter value helpers for the audio thread and the window (one atomic load each).
+    float raw (RawParam p) const noexcept { return rawParams[(size_t) p]->load (std::memory_order_relaxed); }
+    int choiceIndex (RawParam p) const noexcept { return (int) raw (p); }
+    bool isOn (RawParam p) const noexcept { return raw (p) > 0.5f; }
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+    qz::ZintarDocument document;
+    qz::CompositionModel* composition = &document.composition;
+    qz::GridModel* grid = &document.grid;
+    qz::IndexPublisher publisher;
+
+    // Window settings.
+    std::atomic<int> penColour { 0 };
+    int editTool = 0;
+    float penWidth = 0.012f;
+    bool debugOverlay = false;
+    std::atomic<int> toolset { 0 };
+    qz::SpiroParams spiro;
+
+    // Values the audio thread publishes for the window.
+    std::atomic<float> playheadPhase { 0.0f };
+    std::atomic<double> lastBlockTimeMs { 0.0 };
+    std::atomic<bool> transportPlaying { false };
+    std::atomic<double> currentBpm { 120.0 };
+    std::array<std::atomic<int32_t>, 3> debugValues { { -1, -1, 0 } };
+
+    juce::ValueTree pendingState;
+    juce::CriticalSection pendingLock;
+    juce::String presetName;
+
+    qz::ScanEngine engine;
+    qz::PolySynth synth;
+    qz::OutputChain outputChain;
+    std::array<qz::NoteEvent, kMaxEvents> noteEvents {};
+
+    // Block driver state (audio thread).
+    double freePpq = 0.0;
+    bool lastMidiOut = true;
+    bool lastSound = true;
+    bool lastPlaying = false;
+    double stoppedSeconds = 0.0;
+    int32_t lastMidiNoteCount = 0;
+    double lastAudioSeconds = 0.0;
+    juce::AudioBuffer<float> monoScratch;
+    std::atomic<bool> hardResetRequest { false };
+    // Voice releases asked for by the message thread; served by the next audio block.
+    std::atomic<bool> releaseRequest { false };
+    int32_t lastTheme = -1;
+    std::array<std::atomic<uint64_t>, 2> heldNotes { { 0, 0 } };
+    std::array<LiveEvent, kMaxEvents> liveEvents;
+    std::array<uint8_t, 128> channelOfNote {};
+    juce::AbstractFifo midiDrawFifo { kMaxEvents };
+    std::array<MidiDrawEvent, kMaxEvents> midiDrawEvents;
+    std::vector<MidiPen> midiPens;
+    double lastDrainTimeMs = 0.0;
+    float idleDrawPhase = 0.0f;
+    std::array<std::atomic<float>*, kNumRawParams> rawParams {};
+
+    // Block driver scratch: the host's MIDI input is moved here so the host buffer can carry the output.
+    juce::MidiBuffer midiIn;
+    int preparedBlockSize = 512;
+
+    // --- Saved state, MIDI drawing and editor operations: members of their own go below. ---
+
 private:
+    void timerCallback() override;
+    void applyLiveEvent (const LiveEvent& e, int liveSound, float decay);
+    void applyScanEvent (const qz::NoteEvent& e, int pos, bool midiOut, float decay, juce::MidiBuffer& out);
+    void renderVoices (float* left, float* right, int from, int to);
+    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offset, int n);
+
+    static_assert (std::atomic<float>::is_always_lock_free && std::atomic<double>::is_always_lock_free
+                   && std::atomic<bool>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free);
+
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ZintarProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZintarProcessor)
 };
