@@ -31,17 +31,30 @@ inline double phaseFraction (double p) noexcept
 }
 
 // Sine of a phase in cycles, linearly interpolated. A fraction that rounds up to exactly 1.0 (a
-// tiny negative phase) is the start of the next cycle, not a read past the guard entry.
+// tiny negative phase) is the start of the next cycle, not a read past the guard entry; a phase
+// that is not a number reads the start too.
 inline float sine (double phase) noexcept
 {
-    const double x = phaseFraction (phase) * kSineTableSize;
-    int i = static_cast<int> (x);
-    float t = static_cast<float> (x - i);
-    if (static_cast<unsigned> (i) >= static_cast<unsigned> (kSineTableSize))
-    {
-        i = 0;
-        t = 0.0f;
-    }
+    double f = phaseFraction (phase);
+    if (! (f < 1.0))
+        f = 0.0;
+    const double x = f * kSineTableSize;
+    const int i = static_cast<int> (x);
+    const float t = static_cast<float> (x - i);
+    const float a = sineTable[i];
+    return a + (sineTable[i + 1] - a) * t;
+}
+
+// The same value as sine() for a phase that is not negative (and below 2^40 cycles), the case of
+// every phase that only ever grows. The whole cycles drop out as the low bits of one integer
+// conversion, which saves a floor on the hot path; all steps are exact, so nothing rounds
+// differently. The mask keeps any other input inside the table.
+inline float sineOfPositivePhase (double phase) noexcept
+{
+    const double x = phase * kSineTableSize;
+    const int64_t whole = static_cast<int64_t> (x);
+    const int i = static_cast<int> (whole & (kSineTableSize - 1));
+    const float t = static_cast<float> (x - static_cast<double> (whole));
     const float a = sineTable[i];
     return a + (sineTable[i + 1] - a) * t;
 }
