@@ -161,3 +161,15 @@ TEST (ProcessorDriver, NoHostTransportMeansStoppedAt120)
     h.block();
     EXPECT_EQ (h.proc.currentBpm.load(), 120.0);
 }
+
+TEST (ProcessorDriver, StandaloneAlwaysRunsFree)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    ProcessorHarness h;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (h.proc.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    h.head.playing = false; // "sync" stays Host: the stand-alone program ignores it
+    h.runSeconds (0.25);
+    EXPECT_TRUE (h.proc.transportPlaying.load());
+    EXPECT_GT (h.proc.freePpq, 0.4);
+}

@@ -1,0 +1,65 @@
+#include <benchmark/benchmark.h>
+
+#include "PluginProcessor.h"
+
+#include <random>
+
+namespace
+{
+struct Rig
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    ZintarProcessor proc;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+
+    explicit Rig (int blockSize)
+    {
+        proc.setRateAndBufferSizeDetails (48000.0, blockSize);
+        proc.prepareToPlay (48000.0, blockSize);
+        buffer.setSize (2, blockSize);
+        for (auto id : { "tone", "decay", "space", "chorus" })
+            proc.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+        proc.parameters.getParameter ("sync")->setValueNotifyingHost (1.0f); // free-running transport
+        // A busy drawing: 512 long strokes over the whole board in every sound.
+        std::vector<qz::Stroke> strokes;
+        for (int i = 0; i < 512; ++i)
+        {
+            qz::Stroke s;
+            s.uid = (uint32_t) i + 1;
+            s.colour = i % 9;
+            s.tool = (i / 9) % 4;
+            for (int k = 0; k < 200; ++k)
+                s.points.push_back ({ k / 199.0f, 0.02f + 0.96f * (float) ((i * 37 + k) % 512) / 512.0f, 0.0f });
+            strokes.push_back (s);
+        }
+        proc.composition->setStrokes (strokes);
+    }
+};
+
+void BM_ProcessBlockBusy (benchmark::State& state)
+{
+    const int bs = (int) state.range (0);
+    Rig rig (bs);
+    // Keep all 48 voices busy with live notes as well.
+    for (int n = 0; n < 48; ++n)
+        rig.midi.addEvent (juce::MidiMessage::noteOn (1, 30 + n, (juce::uint8) 100), 0);
+    rig.proc.processBlock (rig.buffer, rig.midi);
+    for (int i = 0; i < 200; ++i)
+    {
+        rig.midi.clear();
+        rig.proc.processBlock (rig.buffer, rig.midi);
+    }
+    for (auto _ : state)
+    {
+        rig.midi.clear();
+        rig.proc.processBlock (rig.buffer, rig.midi);
+        benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
+    }
+    const double blockSeconds = bs / 48000.0;
+    state.counters["voices"] = rig.proc.synth.activeVoiceCount();
+    state.counters["realtime_fraction"] = benchmark::Counter (blockSeconds * (double) state.iterations(),
+                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_ProcessBlockBusy)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
+} // namespace
