@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qz
+{
+// The output chain's reverb: a mono send goes through a pre-delay and four series allpass
+// diffusers into a feedback network of four modulated, damped delay lines mixed by a 4 x 4
+// Hadamard matrix; two sums of the lines give the stereo return.
+//
+// The fields are public so that the owning chain can set the four block settings (feedback,
+// damping, preDelayLength, modDepth) before each block and tests can inspect the state. Buffer
+// sizes, lengths and indices belong to prepare() and process(); do not change them from outside.
+class Reverb
+{
+public:
+    // Sizes every buffer for the rate and sets the block settings to their defaults. Allocates:
+    // never call it on the audio thread.
+    void prepare (double sampleRate);
+
+    // Silences the reverb: every buffer and damping filter is zeroed and the modulation starts
+    // again from its prepared phases, so the next block sounds as after prepare(). Indices,
+    // lengths and block settings stay.
+    void reset() noexcept;
+
+    // Writes n samples of stereo return for the mono input (overwrites, does not add). Does
+    // nothing for n <= 0; an unprepared reverb returns silence.
+    void process (const float* in, float* outL, float* outR, int n) noexcept;
+
+    double sampleRate = 44100.0;
+    std::array<std::vector<float>, 4> allpass; // diffuser buffers; each length is its delay
+    std::array<std::vector<float>, 4> lines;   // delay-network buffers
+    std::vector<float> preDelay;
+    int32_t allpassIndex[4] = {};
+    int32_t lineWrite[4] = {};
+    int32_t lineLength[4] = {}; // nominal delay of each line in samples
+    int32_t preDelayWrite = 0;
+    int32_t preDelayLength = 0; // block setting, samples
+    float lineLowpass[4] = {};
+    float lfoPhase[4] = {}; // 0..1
+    float lfoInc[4] = { 0.0001f, 0.00013f, 0.00016f, 0.00019f }; // cycles per sample
+    float feedback = 0.82f; // block setting
+    float damping = 0.35f;  // block setting: coefficient of each line's one-pole low-pass
+    float modDepth = 40.0f; // block setting, samples
+
+private:
+    struct BlockSettings
+    {
+        int preDelay;
+        float feedback;
+        float damping;
+        float modDepth;
+    };
+
+    BlockSettings safeSettings() const noexcept;
+    void diffuseBlock (const float* in, float* out, int n, int delay) noexcept;
+    void runNetwork (float* ioL, float* outR, int n, const BlockSettings& s) noexcept;
+};
+} // namespace qz
