@@ -73,11 +73,11 @@ void ZintarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     midi.clear();
 
     // A block longer than announced is played in pieces, never by writing past a buffer.
+    // An empty block (some hosts send them to flush parameters) has nothing to play into.
     const int chunk = std::max (preparedBlockSize, 16);
-    for (int offset = 0; offset < total; offset += chunk)
-        processChunk (buffer, midi, offset, std::min (chunk, total - offset));
-    if (total == 0)
-        processChunk (buffer, midi, 0, 0);
+    if (buffer.getNumChannels() > 0)
+        for (int offset = 0; offset < total; offset += chunk)
+            processChunk (buffer, midi, offset, std::min (chunk, total - offset));
 
     midiIn.clear();
 }
