@@ -151,7 +151,8 @@ void ZintarProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
         engine.cutNotesRequest.exchange (true);
     }
 
-    // Index hand-over: a null take (the writer kept publishing) scans nothing this block.
+    // Index hand-over. A null take means the writer kept publishing while we tried to mark: the
+    // buffer the engine points at may be being rewritten, so this block scans nothing (voices sound on).
     const qz::PlaybackIndex* idx = publisher.acquire();
     if (idx != nullptr && idx != engine.index)
     {
@@ -257,7 +258,9 @@ void ZintarProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
         }
     }
 
-    const int scanCount = engine.process (playing, start, n, ppqPerSample, noteEvents.data(), kMaxEvents);
+    const int scanCount = idx != nullptr
+                              ? engine.process (playing, start, n, ppqPerSample, noteEvents.data(), kMaxEvents)
+                              : 0;
 
     // Transport stop: fade out, and after 1.5 s of stop silence whatever still sounds.
     if (lastPlaying && ! playing)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Clamp.h"
 #include "engine/PlaybackIndex.h"
 #include "engine/Stroke.h"
 
@@ -15,8 +16,9 @@ class GridModel;
 // Writes the drawing into a PlaybackIndex on the message thread. Its scratch arrays are allocated
 // once, so a build allocates nothing. A build only appends to the index; `build` empties it first.
 //
-// Cost: the segments of every playable stroke plus, per x-monotone run, the columns that run covers.
-// Runs that can only land in columns that are already full are not rasterised at all.
+// Cost: the segments of every playable stroke plus, per x-monotone run, the columns it covers that can
+// still take an entry. Full columns are never rasterised, and a run that reaches only full columns is
+// skipped whole; the result is the same as rasterising every column.
 class IndexBuilder
 {
 public:
@@ -40,7 +42,11 @@ public:
     const std::vector<float>& largestX() const noexcept { return maxX; }
 
     // The column of board x: NaN and anything below 0 give column 0, 1 and above give the last.
-    static int columnOf (float x) noexcept;
+    static int columnOf (float x) noexcept
+    {
+        const int c = static_cast<int> (clamp01 (x) * static_cast<float> (kColumns));
+        return c < kColumns ? c : kColumns - 1;
+    }
     static std::uint8_t widthCodeOf (float width) noexcept;
     static std::uint32_t gridUid (int column, int row) noexcept;
 
@@ -56,12 +62,26 @@ private:
 
     // One bit per index column that can still take an entry, for the index being built.
     std::array<std::uint64_t, kOpenWords> open {};
+    int openColumns = 0;
 
+    struct ColumnScratch;
+    inline void resetColumn (int c) noexcept;
     void resetTouched() noexcept;
-    void updateColumn (int c, float px, float py) noexcept;
+
+    // Hot per-column helpers, defined inline in the builder's source (used only there).
+    // Updating column c with (x0, y0) and then with (x1, y1).
+    inline void updateColumn (int c, float x0, float y0, float x1, float y1) noexcept;
     void loadOpenColumns (const PlaybackIndex& index) noexcept;
-    bool anyOpen (int lo, int hi) const noexcept;
-    bool append (PlaybackIndex& index, int column, const PlaybackIndex::Entry& entry) noexcept;
+    inline std::uint64_t openBits (int word, int lo, int hi) const noexcept;
+    bool findOpen (int lo, int hi, int& first, int& last) const noexcept;
+    inline bool anyOpen (int lo, int hi) const noexcept;
+    inline bool isOpen (int c) const noexcept;
+    // Calls fn (from, to) for each stretch of consecutive open columns within lo..hi, left to right
+    // (a stretch may be cut at a multiple of 64). Each 64-column word is read before its first call.
+    template <typename Fn>
+    inline void forEachOpenSpan (int lo, int hi, Fn&& fn) const;
+    inline void rasterOpenColumns (StrokePoint a, StrokePoint b, int lo, int hi) noexcept;
+    inline bool append (PlaybackIndex& index, int column, const PlaybackIndex::Entry& entry) noexcept;
 
     void addDot (const Stroke& stroke, const PlaybackIndex::Entry& base, PlaybackIndex& index);
     void addLine (const Stroke& stroke, PlaybackIndex::Entry base, PlaybackIndex& index);
