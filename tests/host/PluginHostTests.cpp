@@ -82,8 +82,8 @@ struct FormatCase
     std::function<juce::String (const char*)> hostId;
     // LV2 hosts list the parameters sorted by property URI, not in the plug-in's order.
     bool keepsOrder;
-    // The framework's LV2 export writes choice labels at normalised values over the plain range, so
-    // an LV2 host reads the wrong label for a choice; only the VST3 host sees the plug-in's texts.
+    // An LV2 host shows numbers plainly ("0", not "0.000"); it shows choice labels from the
+    // description's scale points, which the build renumbers to plain indexes.
     bool showsValueTexts;
 };
 
@@ -198,7 +198,8 @@ TEST_P (PluginHost, ListsTheParametersUnderTheirIdsAndNames)
         ASSERT_NE (it, byId.end());
         EXPECT_EQ (it->second->getName (256), juce::String (row.name));
         EXPECT_TRUE (it->second->isAutomatable());
-        if (GetParam().showsValueTexts)
+        const bool numeric = juce::String (row.defaultText).containsOnly ("0123456789.-");
+        if (GetParam().showsValueTexts || ! numeric)
         {
             EXPECT_EQ (it->second->getCurrentValueAsText(), juce::String (row.defaultText));
         }
