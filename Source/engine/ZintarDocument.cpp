@@ -45,9 +45,9 @@ void ZintarDocument::undo()
     if (undoStack.empty())
         return;
     redoStack.push_back (snapshot());
-    const Snapshot previous = std::move (undoStack.back());
+    Snapshot previous = std::move (undoStack.back());
     undoStack.pop_back();
-    restore (previous);
+    restore (std::move (previous));
 }
 
 void ZintarDocument::redo()
@@ -55,9 +55,9 @@ void ZintarDocument::redo()
     if (redoStack.empty())
         return;
     undoStack.push_back (snapshot());
-    const Snapshot next = std::move (redoStack.back());
+    Snapshot next = std::move (redoStack.back());
     redoStack.pop_back();
-    restore (next);
+    restore (std::move (next));
 }
 
 void ZintarDocument::restore (const Snapshot& s)
@@ -65,6 +65,13 @@ void ZintarDocument::restore (const Snapshot& s)
     Batch batch (*this);
     composition.setStrokes (s.strokes);
     grid.setCells (s.cells);
+}
+
+void ZintarDocument::restore (Snapshot&& s)
+{
+    Batch batch (*this);
+    composition.setStrokes (std::move (s.strokes));
+    grid.setCells (std::move (s.cells));
 }
 
 void ZintarDocument::clearLayer (bool gridLayer)

@@ -39,6 +39,7 @@ public:
     void undo();
     void redo();
     void restore (const Snapshot& s);
+    void restore (Snapshot&& s); // takes the snapshot's contents over instead of copying them
     void clearLayer (bool gridLayer);
 
     // Opens a batch: layer notices are held back until the outermost batch closes, which then
