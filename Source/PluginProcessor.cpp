@@ -102,6 +102,7 @@ void ZintarProcessor::timerCallback()
         toolset.store ((t >= 1 && t <= 3) ? t : 0);
     }
     drainMidiDrawing();
+    refreshSavedStateCache();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -177,6 +177,66 @@ public:
 
     // --- Saved state, MIDI drawing and editor operations: members of their own go below. ---
 
+    // The tree of a saved state's XML text (a preset file), read as outside input: invalid for text
+    // that is too large, nested too deeply, not plain XML, or whose root is not "STATE".
+    static juce::ValueTree stateFromText (const juce::String& xmlText);
+
+    // Brings the copy of the drawing and the window settings that getStateInformation hands to a
+    // host asking from another thread up to date. Message thread; called by the timer every tick.
+    void refreshSavedStateCache();
+
+    // exportFile at a given time of day (the clock exportFile reads).
+    juce::File exportFileAt (const juce::String& extension, juce::Time now);
+
+private:
+    struct LoadedDrawing;
+    bool readState (const juce::ValueTree& state, LoadedDrawing& drawing) const;
+    void commitState (const juce::ValueTree& state, bool applyParameters, LoadedDrawing& drawing);
+    juce::ValueTree makeDocumentTree();
+    juce::ValueTree makeSettingsTree() const;
+    juce::ValueTree composeState (const juce::ValueTree& documentTree, const juce::ValueTree& settingsTree);
+    void applyPendingState();
+
+    void handleMidiDrawEvent (const MidiDrawEvent& e, bool enabled, const qz::PitchMap& map, float phase);
+    void endMidiPen (size_t index);
+    uint32_t appendMutedStroke (float x, float y, float width);
+    qz::Stroke* findStroke (uint32_t uid) noexcept;
+    void announceStrokes();
+
+    // Each stroke's saved "points" text, kept so that saving again after a small change formats
+    // only the strokes that changed. Message thread.
+    struct SavedPointsText
+    {
+        std::vector<qz::StrokePoint> points;
+        juce::String text;
+        bool used = false;
+    };
+    std::unordered_map<uint32_t, SavedPointsText> savedPointsTexts;
+
+    // The drawing and window settings as last saved on the message thread, for hosts that ask for
+    // the state from another thread while the drawing may be changing. Guarded by savedStateLock;
+    // a stored tree is never changed, only replaced.
+    juce::CriticalSection savedStateLock;
+    juce::ValueTree savedDocument { makeDocumentTree() };
+    juce::ValueTree savedSettings { makeSettingsTree() };
+    int32_t savedRevision { document.revision };
+
+    // Lets a state application posted to the message thread find out whether the processor still
+    // exists. Declared last so it is the first member destroyed; its destructor waits for a running
+    // application to finish.
+    struct LifeToken
+    {
+        juce::CriticalSection lock;
+        ZintarProcessor* owner = nullptr;
+    };
+    struct LifeTokenHolder
+    {
+        explicit LifeTokenHolder (ZintarProcessor* p);
+        ~LifeTokenHolder();
+        std::shared_ptr<LifeToken> token;
+    };
+    LifeTokenHolder lifeToken { this };
+
 private:
     void timerCallback() override;
     void applyLiveEvent (const LiveEvent& e, int liveSound, float decay);

@@ -5,7 +5,7 @@
 namespace
 {
 // Key A, pentatonic minor, 3 octaves: 16 rows. The centre of row b.
-float rowCentre (int b) { return 1.0f - (b + 0.5f) / 16.0f; }
+float rowCentre (int b) { return 1.0f - ((float) b + 0.5f) / 16.0f; }
 } // namespace
 
 TEST (ProcessorDriver, DrawnLineSoundsAndSendsMidiOnItsColourChannel)

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include "PluginProcessor.h"
+
+#include <thread>
+
+namespace
+{
+// Feeds the MIDI-draw ring and the held-note set as the audio thread does, and steers the playhead.
+struct MidiDrawing : ::testing::Test
+{
+    ZintarProcessor proc;
+
+    void SetUp() override { setPhase (0.25f); }
+
+    // The estimate then stays exactly at the published phase (the block "ends in the future").
+    void setPhase (float phase, bool playing = true)
+    {
+        proc.playheadPhase = phase;
+        proc.transportPlaying = playing;
+        proc.lastBlockTimeMs = juce::Time::getMillisecondCounterHiRes() + 1.0e9;
+    }
+
+    bool push (int isNoteOn, int note, int velocity)
+    {
+        if (proc.midiDrawFifo.getFreeSpace() < 1)
+            return false;
+        const auto write = proc.midiDrawFifo.write (1);
+        write.forEach ([&] (int slot) {
+            proc.midiDrawEvents[(size_t) slot] = { (uint8_t) isNoteOn, (uint8_t) note, (uint8_t) velocity };
+        });
+        return true;
+    }
+
+    void key (int note, bool down, int velocity = 100)
+    {
+        auto& word = proc.heldNotes[(size_t) (note / 64)];
+        const uint64_t bit = uint64_t { 1 } << (note % 64);
+        if (down)
+            word.fetch_or (bit);
+        else
+            word.fetch_and (~bit);
+        push (down ? 1 : 0, note, down ? velocity : 0);
+    }
+
+    const std::vector<qz::Stroke>& strokes() const { return proc.composition->strokes; }
+
+    bool indexPlays (uint32_t uid) const
+    {
+        const auto* index = proc.publisher.latestIndex.load();
+        for (const auto& column : index->columns)
+            for (int i = 0; i < column.count; ++i)
+                if (column.entries[(size_t) i].uid == uid)
+                    return true;
+        return false;
+    }
+};
+
+// Board height of the centre of a pitch row with the default key, scale and range (16 rows).
+float rowY (int bucket)
+{
+    return 1.0f - ((float) bucket + 0.5f) / 16.0f;
+}
+} // namespace
+
+TEST_F (MidiDrawing, HeldKeyDrawsAMutedStrokeThatFollowsThePlayheadAndPlaysOnRelease)
+{
+    key (69, true);
+    proc.drainMidiDrawing();
+    ASSERT_EQ (strokes().size(), 1u);
+    const auto uid = strokes()[0].uid;
+    EXPECT_TRUE (strokes()[0].muted);
+    EXPECT_EQ (strokes()[0].points.size(), 1u);
+    EXPECT_FLOAT_EQ (strokes()[0].points[0].x, 0.25f);
+    EXPECT_FLOAT_EQ (strokes()[0].points[0].y, rowY (5)); // A4 is the sixth row up
+    EXPECT_EQ (strokes()[0].colour, 0);
+
+    for (float phase : { 0.3f, 0.4f, 0.5f })
+    {
+        setPhase (phase);
+        proc.drainMidiDrawing();
+    }
+    ASSERT_EQ (strokes().size(), 1u);
+    EXPECT_TRUE (strokes()[0].muted);
+    EXPECT_FLOAT_EQ (strokes()[0].points.back().x, 0.5f);
+    EXPECT_FLOAT_EQ (strokes()[0].points.back().y, rowY (5));
+    EXPECT_FALSE (indexPlays (uid));
+
+    key (69, false);
+    proc.drainMidiDrawing();
+    EXPECT_FALSE (strokes()[0].muted);
+    EXPECT_TRUE (indexPlays (uid));
+    EXPECT_TRUE (proc.midiPens.empty());
+}
+
+TEST_F (MidiDrawing, KeyPressedAndReleasedWithinOneTickLeavesADot)
+{
+    key (60, true);
+    key (60, false);
+    proc.drainMidiDrawing();
+    ASSERT_EQ (strokes().size(), 1u);
+    EXPECT_EQ (strokes()[0].points.size(), 1u);
+    EXPECT_FALSE (strokes()[0].muted);
+    EXPECT_TRUE (proc.midiPens.empty());
+}
+
+TEST_F (MidiDrawing, HoldingAcrossTheLoopEndClosesTheStrokeAndGoesOnFromTheLeft)
+{
+    proc.penColour = 3;
+    proc.toolset = 2;
+    setPhase (0.8f);
+    key (64, true);
+    proc.drainMidiDrawing();
+    setPhase (0.1f);
+    proc.drainMidiDrawing();
+
+    ASSERT_EQ (strokes().size(), 2u);
+    EXPECT_FALSE (strokes()[0].muted);
+    EXPECT_FLOAT_EQ (strokes()[0].points.back().x, 1.0f);
+    EXPECT_TRUE (strokes()[1].muted);
+    EXPECT_FLOAT_EQ (strokes()[1].points[0].x, 0.0f);
+    EXPECT_FLOAT_EQ (strokes()[1].points[0].y, strokes()[0].points[0].y);
+    EXPECT_EQ (strokes()[1].colour, 3);
+    EXPECT_EQ (strokes()[1].tool, 2);
+    EXPECT_EQ (proc.midiPens[0].strokeUid, strokes()[1].uid);
+
+    key (64, false);
+    proc.drainMidiDrawing();
+    EXPECT_FALSE (strokes()[1].muted);
+}
+
+TEST_F (MidiDrawing, KeysThatJoinAHeldKeyAreOneUndoStep)
+{
+    const auto depth = proc.document.undoStack.size();
+    key (60, true);
+    proc.drainMidiDrawing();
+    key (62, true);
+    proc.drainMidiDrawing();
+    key (62, false);
+    key (64, true);
+    proc.drainMidiDrawing();
+    key (60, false);
+    key (64, false);
+    proc.drainMidiDrawing();
+
+    EXPECT_EQ (strokes().size(), 3u);
+    EXPECT_EQ (proc.document.undoStack.size(), depth + 1);
+    proc.document.undo();
+    EXPECT_TRUE (strokes().empty());
+}
+
+TEST_F (MidiDrawing, NotesLandOnTheNearestScaleRowOrTheBoardEdge)
+{
+    // Key A, minor pentatonic, three octaves: rows from A3 (57) up, 60, 62, 64, 67, 69, ...
+    struct Case
+    {
+        int note;
+        float y;
+    };
+    for (const Case& c : { Case { 57, rowY (0) }, Case { 58, rowY (0) }, Case { 59, rowY (1) },
+                           Case { 61, rowY (1) }, /* tie between 60 and 62: the lower row */
+                           Case { 93, rowY (15) }, Case { 20, 1.0f }, Case { 127, 0.0f } })
+    {
+        SCOPED_TRACE (c.note);
+        proc.composition->strokes.clear();
+        key (c.note, true);
+        key (c.note, false);
+        proc.drainMidiDrawing();
+        ASSERT_EQ (strokes().size(), 1u);
+        EXPECT_FLOAT_EQ (strokes()[0].points[0].y, c.y);
+    }
+}
+
+TEST_F (MidiDrawing, MidiDrawOffDrawsNothingButStillEndsPens)
+{
+    key (60, true);
+    proc.drainMidiDrawing();
+    proc.setBool ("midiDraw", false);
+    key (62, true);
+    proc.drainMidiDrawing();
+    EXPECT_EQ (strokes().size(), 1u);
+
+    key (60, false);
+    proc.drainMidiDrawing();
+    EXPECT_FALSE (strokes()[0].muted);
+    EXPECT_TRUE (proc.midiPens.empty());
+}
+
+TEST_F (MidiDrawing, PenVolumeTakesTheWidthFromVelocity)
+{
+    proc.penWidth = 0.02f;
+    key (60, true, 127);
+    key (60, false);
+    proc.drainMidiDrawing();
+    proc.setBool ("penVolume", true);
+    key (62, true, 127);
+    key (62, false);
+    key (64, true, 1);
+    key (64, false);
+    proc.drainMidiDrawing();
+    ASSERT_EQ (strokes().size(), 3u);
+    EXPECT_FLOAT_EQ (strokes()[0].width, 0.02f);
+    EXPECT_FLOAT_EQ (strokes()[1].width, 0.036f);
+    EXPECT_NEAR (strokes()[2].width, 0.0040956f, 5e-8f);
+}
+
+TEST_F (MidiDrawing, IdleClockMovesOnlyWhileKeysDraw)
+{
+    setPhase (0.6f, false);
+    proc.idleDrawPhase = 0.3f;
+    proc.drainMidiDrawing();
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    proc.drainMidiDrawing();
+    EXPECT_EQ (proc.idleDrawPhase, 0.3f);
+
+    key (60, true);
+    proc.drainMidiDrawing();
+    ASSERT_EQ (strokes().size(), 1u);
+    EXPECT_FLOAT_EQ (strokes()[0].points[0].x, 0.3f);
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    proc.drainMidiDrawing();
+    // Two bars at 120 BPM loop in 4 s: 60 ms is at least 0.015 of the loop.
+    EXPECT_GT (proc.idleDrawPhase, 0.3f + 0.014f);
+    EXPECT_LT (proc.idleDrawPhase, 0.5f);
+    EXPECT_GT (strokes()[0].points.back().x, 0.31f);
+}
+
+TEST_F (MidiDrawing, InterpolatedPhaseMovesAtMostOneBlockPastThePublishedPhase)
+{
+    proc.setRateAndBufferSizeDetails (48000.0, 480);
+    proc.playheadPhase = 0.5f;
+    proc.transportPlaying = false;
+    proc.lastBlockTimeMs = juce::Time::getMillisecondCounterHiRes() - 1000.0;
+    EXPECT_EQ (proc.interpolatedPhase(), 0.5f);
+
+    proc.transportPlaying = true;
+    // A block of 10 ms at 120 BPM over a two-bar loop (8 beats): 0.01 * 2 / 8.
+    EXPECT_NEAR (proc.interpolatedPhase(), 0.5025f, 1e-6f);
+    proc.playheadPhase = 0.999f;
+    EXPECT_NEAR (proc.interpolatedPhase(), 0.0015f, 1e-6f);
+}
+
+TEST_F (MidiDrawing, RingAndKeyLimits)
+{
+    // The ring holds 511 events; one drain takes them all.
+    int written = 0;
+    while (push (written % 2 == 0 ? 1 : 0, 40 + (written / 2) % 80, 90))
+        ++written;
+    EXPECT_EQ (written, 511);
+    proc.drainMidiDrawing();
+    EXPECT_EQ (proc.midiDrawFifo.getNumReady(), 0);
+    EXPECT_TRUE (proc.midiPens.empty()); // no key is held
+
+    // Every key at once: one pen each, all ended by their releases.
+    proc.composition->strokes.clear();
+    for (int note = 0; note < 128; ++note)
+        key (note, true);
+    proc.drainMidiDrawing();
+    EXPECT_EQ (proc.midiPens.size(), 128u);
+    EXPECT_EQ (strokes().size(), 128u);
+    for (int note = 0; note < 128; ++note)
+        key (note, false);
+    proc.drainMidiDrawing();
+    EXPECT_TRUE (proc.midiPens.empty());
+    for (const auto& s : strokes())
+        EXPECT_FALSE (s.muted);
+
+    // A note number beyond MIDI's range draws a dot and ends at once.
+    proc.composition->strokes.clear();
+    push (1, 200, 100);
+    proc.drainMidiDrawing();
+    EXPECT_TRUE (proc.midiPens.empty());
+    ASSERT_EQ (strokes().size(), 1u);
+    EXPECT_FALSE (strokes()[0].muted);
+}
+
+TEST_F (MidiDrawing, PensWhoseStrokeWasErasedEndQuietly)
+{
+    proc.penWidth = 0.03f;
+    setPhase (0.7f);
+    key (60, true);
+    proc.drainMidiDrawing();
+    proc.composition->setStrokes ({});
+    setPhase (0.8f);
+    proc.drainMidiDrawing();
+    EXPECT_TRUE (strokes().empty());
+
+    setPhase (0.1f); // the wrap starts a new stroke at mid-height with the pen width
+    proc.drainMidiDrawing();
+    ASSERT_EQ (strokes().size(), 1u);
+    EXPECT_FLOAT_EQ (strokes()[0].points[0].y, 0.5f);
+    EXPECT_FLOAT_EQ (strokes()[0].width, 0.03f);
+
+    proc.composition->setStrokes ({});
+    key (60, false);
+    proc.drainMidiDrawing();
+    EXPECT_TRUE (proc.midiPens.empty());
+}
