@@ -110,31 +110,20 @@ void ZintarProcessor::applyScanEvent (const qz::NoteEvent& e, int pos, bool midi
         }
     };
     const int velocity = qz::clampi (e.velocity, 0, 127);
-
     if (e.note < 0)
-    {
         send (0xb0, 123, 0);
-        synth.releaseChannel (e.channel, decay);
-    }
     else if (e.glideFrom >= 0)
     {
-        if (! synth.glide (e.glideFrom, e.channel, e.note))
-            synth.noteOn (e.note, e.channel, e.velocity, e.sound);
+        // The new note-on goes out before the old note's note-off.
         if (e.sendMidiOn)
             send (0x90, e.note, velocity);
         if (e.sendMidiOff)
             send (0x80, e.glideFrom, 0);
     }
-    else if (e.isOn)
-    {
-        send (0x90, e.note, velocity);
-        synth.noteOn (e.note, e.channel, e.velocity, e.sound);
-    }
     else
-    {
-        send (0x80, e.note, 0);
-        synth.releaseNote (e.note, e.channel, decay);
-    }
+        send (e.isOn ? 0x90 : 0x80, e.note, e.isOn ? velocity : 0);
+
+    synth.play (e, decay);
 }
 
 void ZintarProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiOutBuffer,

@@ -99,26 +99,9 @@ private:
     // The block driver's handling of an engine event, without MIDI out.
     void apply (const qz::NoteEvent& e) noexcept
     {
-        if (e.note < 0)
-        {
-            synth->releaseChannel (e.channel, decay);
-        }
-        else if (e.glideFrom >= 0)
-        {
-            if (! synth->glide (e.glideFrom, e.channel, e.note))
-                synth->noteOn (e.note, e.channel, e.velocity, e.sound);
-            if (e.sendMidiOn)
-                ++starts;
-        }
-        else if (e.isOn)
-        {
-            synth->noteOn (e.note, e.channel, e.velocity, e.sound);
+        synth->play (e, decay);
+        if (e.note >= 0 && e.isOn && (e.glideFrom < 0 || e.sendMidiOn))
             ++starts;
-        }
-        else
-        {
-            synth->releaseNote (e.note, e.channel, decay);
-        }
     }
 };
 

@@ -407,4 +407,19 @@ int PolySynth::activeVoiceCount() const noexcept
     return count;
 }
 
+void PolySynth::play (const NoteEvent& e, float decay) noexcept
+{
+    if (e.note < 0)
+        releaseChannel (e.channel, decay);
+    else if (e.glideFrom >= 0)
+    {
+        if (! glide (e.glideFrom, e.channel, e.note))
+            noteOn (e.note, e.channel, e.velocity, e.sound);
+    }
+    else if (e.isOn)
+        noteOn (e.note, e.channel, e.velocity, e.sound);
+    else
+        releaseNote (e.note, e.channel, decay);
+}
+
 } // namespace qz

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Instrument.h"
+#include "engine/NoteEvent.h"
 #include "engine/SynthControls.h"
 #include "engine/Voice.h"
 
@@ -36,6 +37,10 @@ struct PolySynth
 
     // Moves the first held voice playing fromNote on channel to toNote; false when there is none.
     bool glide (int fromNote, int channel, int toNote) noexcept;
+
+    // The voices' side of a scan-engine event: a note-on starts a voice, a note-off or channel-off
+    // releases with the given decay, a glide moves the held voice (or starts one when none holds it).
+    void play (const NoteEvent& e, float decay) noexcept;
 
     // Renders every voice in index order, adding into left and right.
     void render (float* left, float* right, int numSamples) noexcept;
