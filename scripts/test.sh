@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One command for a newcomer and for CI: install what is needed, build, and run every test.
 #  1. the release build of everything, with the engine and plug-in test suites (ctest);
-#  2. the engine tests again under ThreadSanitizer (the lock-free hand-over and its stress test);
+#  2. the engine and processor tests again under ThreadSanitizer (with undefined-behaviour checks),
+#     and a short run of the saved-state fuzzer over its corpus;
 #  3. the headless Standalone start-up check.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,18 +15,29 @@ echo "== Release build and tests"
 build="${ZINTAR_BUILD_DIR:-$root/build/release}"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 
-echo "== Engine and processor tests under ThreadSanitizer"
-tsan="$root/build/tsan"
-cmake -S "$root" -B "$tsan" -G Ninja -DZINTAR_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+echo "== Sanitizer build: the test suites under ThreadSanitizer, and the saved-state fuzzer"
+# One clang build with thread and undefined-behaviour checks serves both. (Coverage-guided fuzzing
+# under the address checks: configure with -DZINTAR_FUZZ=ON and clang, see CMakeLists.txt.)
+san="$root/build/sanitize"
+checks="-fsanitize=thread,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S "$root" -B "$san" -G Ninja -DZINTAR_BENCH=OFF -DCMAKE_BUILD_TYPE= \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
-      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
-      -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread"
-cmake --build "$tsan" -j "$jobs" --target engine_tests plugin_tests
+      -DCMAKE_C_FLAGS="-O1 $checks" -DCMAKE_CXX_FLAGS="-O1 $checks" \
+      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread,undefined" \
+      -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread,undefined" \
+      -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread,undefined" \
+      -DZINTAR_FUZZ=ON -DZINTAR_FUZZ_SANITIZERS="thread,undefined" -DZINTAR_FUZZ_COVERAGE=OFF
+cmake --build "$san" -j "$jobs" --target engine_tests plugin_tests state_fuzzer
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-"$tsan/engine_tests" --gtest_brief=1
-"$tsan/plugin_tests" --gtest_brief=1
-unset TSAN_OPTIONS
+export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
+"$san/engine_tests" --gtest_brief=1
+"$san/plugin_tests" --gtest_brief=1
+
+# Replays the kept corpus, then fuzzes briefly; new inputs go to the build folder, never the repo.
+rm -rf "$san/corpus-new" && mkdir -p "$san/corpus-new"
+"$san/state_fuzzer" -max_total_time="${ZINTAR_FUZZ_SECONDS:-30}" -max_len=8192 -rss_limit_mb=4096 \
+    -timeout=25 -artifact_prefix="$san/" -print_final_stats=1 "$san/corpus-new" "$root/tests/fuzz/corpus"
+unset TSAN_OPTIONS UBSAN_OPTIONS
 
 if [ -x "$root/scripts/check-standalone.sh" ]; then
     echo "== Standalone start-up"
