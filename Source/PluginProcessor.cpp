@@ -45,13 +45,7 @@ void ZintarProcessor::rebuildIndex()
 void ZintarProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     const double sr = (sampleRate > 0.0 && std::isfinite (sampleRate)) ? sampleRate : 44100.0;
-    synth.prepare (sr);
-    for (auto& v : synth.voices)
-    {
-        if (v.stringBuffer.size() != 4096)
-            v.stringBuffer.assign (4096, 0.0f);
-    }
-    synth.hardKill();
+    synth.prepare (sr); // the voices' 4096-sample string buffers, and every voice silent and idle
 
     const int n = std::max (maximumBlockSize, 16);
     if (monoScratch.getNumChannels() != 1 || monoScratch.getNumSamples() < n)
