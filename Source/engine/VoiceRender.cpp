@@ -131,6 +131,40 @@ int envelopeSpan (Voice& v, float* env, int len) noexcept
     return len;
 }
 
+// The sum of N partials over len samples. N is a compile-time count so the inner loop unrolls and
+// every partial's state stays in registers; the partials still add in index order.
+template <int N>
+void partialSumLoop (float* out, int len, double* phase, float* amp, const double* inc, const float* sustain,
+                     const float* decay) noexcept
+{
+    double p[N], dp[N];
+    float a[N], sus[N], dec[N];
+    for (int k = 0; k < N; ++k)
+    {
+        p[k] = phase[k];
+        dp[k] = inc[k];
+        a[k] = amp[k];
+        sus[k] = sustain[k];
+        dec[k] = decay[k];
+    }
+    for (int i = 0; i < len; ++i)
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < N; ++k)
+        {
+            sum += sineOfPositivePhase (p[k]) * a[k];
+            p[k] += dp[k];
+            a[k] = (a[k] - sus[k]) * dec[k] + sus[k];
+        }
+        out[i] = sum;
+    }
+    for (int k = 0; k < N; ++k)
+    {
+        phase[k] = p[k];
+        amp[k] = a[k];
+    }
+}
+
 // The additive partials, and alongside the first one the tone saw's samples.
 void partialsSpan (Voice& v, Span& s, int len, float tone) noexcept
 {
@@ -143,17 +177,23 @@ void partialsSpan (Voice& v, Span& s, int len, float tone) noexcept
         amp[k] = v.partialAmp[k];
     }
 
-    for (int i = 0; i < len; ++i)
+    const double* inc = v.partialInc;
+    const float* sus = v.partialSustain;
+    const float* dec = v.partialDecay;
+    switch (count)
     {
-        float sum = 0.0f;
-        for (int k = 0; k < count; ++k)
-        {
-            const float a = amp[k];
-            sum += sineOfPositivePhase (phase[k]) * a;
-            phase[k] += v.partialInc[k];
-            amp[k] = (a - v.partialSustain[k]) * v.partialDecay[k] + v.partialSustain[k];
-        }
-        s.sum[i] = sum;
+        case 1: partialSumLoop<1> (s.sum, len, phase, amp, inc, sus, dec); break;
+        case 2: partialSumLoop<2> (s.sum, len, phase, amp, inc, sus, dec); break;
+        case 3: partialSumLoop<3> (s.sum, len, phase, amp, inc, sus, dec); break;
+        case 4: partialSumLoop<4> (s.sum, len, phase, amp, inc, sus, dec); break;
+        case 5: partialSumLoop<5> (s.sum, len, phase, amp, inc, sus, dec); break;
+        case 6: partialSumLoop<6> (s.sum, len, phase, amp, inc, sus, dec); break;
+        case 7: partialSumLoop<7> (s.sum, len, phase, amp, inc, sus, dec); break;
+        case 8: partialSumLoop<8> (s.sum, len, phase, amp, inc, sus, dec); break;
+        default:
+            for (int i = 0; i < len; ++i)
+                s.sum[i] = 0.0f;
+            break;
     }
 
     if (tone * 0.6f > 0.0f && count > 0)
@@ -230,10 +270,12 @@ struct Formant
     }
 };
 
-void oscillatorSpan (Voice& v, float* sum, int len) noexcept
+// The waveform is a template argument so the per-sample loop carries no switch, and it calls no
+// library function (the pulse-width LFO is filled in beforehand), so its state stays in registers.
+template <int Wave>
+void oscillatorLoop (Voice& v, float* sum, int len) noexcept
 {
     const Instrument& r = *v.instrument;
-    const int wave = r.wave;
     const bool pair = r.detuneCents > 0.0f;
     const float subLevel = r.subLevel, oscLevel = r.oscLevel;
     const float srf = static_cast<float> (v.sampleRate);
@@ -244,11 +286,33 @@ void oscillatorSpan (Voice& v, float* sum, int len) noexcept
     int stage = v.filterStage;
     const float attackInc = v.filterAttackInc, decay = v.filterDecay, sustain = v.filterSustain;
     const float pwmDepth = v.pwmDepth, pwmInc = v.pwmInc;
-    float pwmPhase = v.pwmPhase;
     double phaseA = v.oscPhaseA, phaseB = v.oscPhaseB, subPhase = v.subPhase;
     const double incA = v.oscIncA, incB = v.oscIncB, subInc = v.subInc;
     const float envAmount = v.envAmountHz, cutoff = v.cutoffHz, keyTrack = v.keyTrackHz;
     float lp1 = v.lowpass1, lp2 = v.lowpass2;
+
+    float mod[kSpan];
+    const bool pwm = pwmDepth > 0.0f;
+    if (pwm)
+    {
+        float pwmPhase = v.pwmPhase;
+        for (int i = 0; i < len; ++i)
+        {
+            pwmPhase = wrapPhase (pwmPhase + pwmInc);
+            mod[i] = std::sin (kTwoPi * pwmPhase) * pwmDepth * 0.4f;
+        }
+        v.pwmPhase = pwmPhase;
+    }
+
+    const auto filterGain = [&] (float e) noexcept
+    {
+        const float fc = clampf (e * envAmount + cutoff + keyTrack, 60.0f, 16000.0f);
+        return clampf (fc / srf * kTwoPi, 0.0f, 1.1f);
+    };
+    // The envelope is always finite, so with no envelope amount its term is a zero that leaves
+    // the cutoff unchanged: the gain is the same at every sample of the span.
+    const bool fixedCutoff = envAmount == 0.0f;
+    const float fixedGain = filterGain (env);
 
     for (int i = 0; i < len; ++i)
     {
@@ -264,24 +328,17 @@ void oscillatorSpan (Voice& v, float* sum, int len) noexcept
             }
         }
 
-        float p = 0.0f;
-        if (pwmDepth > 0.0f)
-        {
-            pwmPhase = wrapPhase (pwmPhase + pwmInc);
-            p = std::sin (kTwoPi * pwmPhase) * pwmDepth * 0.4f;
-        }
-
-        float x = oscillatorSample (wave, phaseA, incA, p);
+        const float p = pwm ? mod[i] : 0.0f;
+        float x = oscillatorSample (Wave, phaseA, incA, p);
         if (pair)
-            x = 0.6f * x + 0.6f * oscillatorSample (wave, phaseB, incB, -p);
+            x = 0.6f * x + 0.6f * oscillatorSample (Wave, phaseB, incB, -p);
         if (subLevel > 0.0f)
             x += subLevel * sineOfPositivePhase (subPhase);
         phaseA = wrapPhase (phaseA + incA);
         phaseB = wrapPhase (phaseB + incB);
         subPhase = wrapPhase (subPhase + subInc);
 
-        const float fc = clampf (env * envAmount + cutoff + keyTrack, 60.0f, 16000.0f);
-        const float g = clampf (fc / srf * kTwoPi, 0.0f, 1.1f);
+        const float g = fixedCutoff ? fixedGain : filterGain (env);
         lp1 += (x - lp1) * g;
         lp2 += (lp1 - lp2) * g;
         x = lp2;
@@ -292,13 +349,25 @@ void oscillatorSpan (Voice& v, float* sum, int len) noexcept
 
     v.filterEnv = env;
     v.filterStage = stage;
-    v.pwmPhase = pwmPhase;
     v.oscPhaseA = phaseA;
     v.oscPhaseB = phaseB;
     v.subPhase = subPhase;
     v.lowpass1 = lp1;
     v.lowpass2 = lp2;
     formant.store (v);
+}
+
+void oscillatorSpan (Voice& v, float* sum, int len) noexcept
+{
+    switch (v.instrument->wave)
+    {
+        case kWaveSine: oscillatorLoop<kWaveSine> (v, sum, len); break;
+        case kWaveTriangle: oscillatorLoop<kWaveTriangle> (v, sum, len); break;
+        case kWaveSaw: oscillatorLoop<kWaveSaw> (v, sum, len); break;
+        case kWavePulse: oscillatorLoop<kWavePulse> (v, sum, len); break;
+        case kWaveNarrowPulse: oscillatorLoop<kWaveNarrowPulse> (v, sum, len); break;
+        default: oscillatorLoop<kWaveNone> (v, sum, len); break;
+    }
 }
 
 void noiseSpan (Voice& v, float* sum, int len) noexcept
@@ -365,6 +434,36 @@ void stringSpan (Voice& v, float* sum, int len) noexcept
     v.stringPeak = peak;
 }
 
+// h[i] = tanhRounded (h[i] * driveGain) * makeup, the same steps in three passes: the library exp
+// runs alone in a loop with almost nothing to save around the call, and the divisions and the
+// choice between the cases run afterwards without calls. The exp argument is clamped to the range
+// where tanhRounded evaluates it; outside that range its result is not used.
+void driveSpan (float* h, int len, float driveGain, float makeup) noexcept
+{
+    float x[kSpan];
+    double e[kSpan];
+    for (int i = 0; i < len; ++i)
+        x[i] = h[i] * driveGain;
+    for (int i = 0; i < len; ++i)
+    {
+        const float xi = x[i]; // a NaN passes through, as it does in tanhRounded
+        const float c = xi < -10.0f ? -10.0f : (xi > 10.0f ? 10.0f : xi);
+        e[i] = std::exp (2.0 * static_cast<double> (c));
+    }
+    for (int i = 0; i < len; ++i)
+    {
+        const float xi = x[i];
+        float t = static_cast<float> ((e[i] - 1.0) / (e[i] + 1.0));
+        if (xi < -10.0f)
+            t = -1.0f;
+        if (xi > 10.0f)
+            t = 1.0f;
+        if (std::fabs (xi) < 0x1p-12f)
+            t = xi;
+        h[i] = t * makeup;
+    }
+}
+
 // Ring modulation, amplitude, tremolo, drive and pan, added into the outputs.
 void outputSpan (Voice& v, const Span& s, float* left, float* right, int len) noexcept
 {
@@ -384,7 +483,7 @@ void outputSpan (Voice& v, const Span& s, float* left, float* right, int len) no
 
     float ringPhase = v.ringPhase, tremoloPhase = v.tremoloPhase;
     const float ringInc = v.ringInc, tremoloInc = v.tremoloInc;
-    const float driveGain = 3.0f * drive + 1.0f, makeup = v.driveMakeup;
+    float h[kSpan];
     for (int i = 0; i < len; ++i)
     {
         float sum = s.sum[i];
@@ -393,19 +492,24 @@ void outputSpan (Voice& v, const Span& s, float* left, float* right, int len) no
             ringPhase = wrapPhase (ringPhase + ringInc);
             sum = (1.0f - ring) * sum + sineOfPositivePhase (ringPhase) * ring * sum * 1.4f;
         }
-        float h = sum * s.env[i] * velocityGain * gain;
+        float y = sum * s.env[i] * velocityGain * gain;
         if (tremoloDepth > 0.0f)
         {
             tremoloPhase = wrapPhase (tremoloPhase + tremoloInc);
-            h *= 1.0f - tremoloDepth * (0.5f - 0.5f * std::cos (kTwoPi * tremoloPhase));
+            y *= 1.0f - tremoloDepth * (0.5f - 0.5f * std::cos (kTwoPi * tremoloPhase));
         }
-        if (drive > 0.0f)
-            h = tanhRounded (h * driveGain) * makeup;
-        left[i] += pl * h;
-        right[i] += pr * h;
+        h[i] = y;
     }
     v.ringPhase = ringPhase;
     v.tremoloPhase = tremoloPhase;
+
+    if (drive > 0.0f)
+        driveSpan (h, len, 3.0f * drive + 1.0f, v.driveMakeup);
+    for (int i = 0; i < len; ++i)
+    {
+        left[i] += pl * h[i];
+        right[i] += pr * h[i];
+    }
 }
 
 // Renders len (<= kSpan) samples with fixed increments. Returns false when the voice ended.
