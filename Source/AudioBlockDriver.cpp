@@ -82,6 +82,27 @@ void ZintarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     midiIn.clear();
 }
 
+qz::SynthControls ZintarProcessor::synthControls() const noexcept
+{
+    qz::SynthControls c;
+    c.tone = raw (pTone);
+    c.decay = raw (pDecay);
+    c.glide = choiceIndex (pArtic) == 0;
+    c.glideMs = 90.0f;
+    return c;
+}
+
+qz::ChainControls ZintarProcessor::chainControls (double bpm) const noexcept
+{
+    qz::ChainControls c;
+    c.space = raw (pSpace);
+    c.output = raw (pOutput);
+    c.decay = raw (pDecay);
+    c.chorus = raw (pChorus);
+    c.bpm = bpm;
+    return c;
+}
+
 void ZintarProcessor::renderVoices (float* left, float* right, int from, int to)
 {
     if (to > from)
@@ -151,10 +172,7 @@ void ZintarProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
 
     writeEngineSettings (engine);
 
-    synth.controls.tone = raw (pTone);
-    synth.controls.decay = raw (pDecay);
-    synth.controls.glide = choiceIndex (pArtic) == 0;
-    synth.controls.glideMs = 90.0f;
+    synth.controls = synthControls();
     const float decay = synth.controls.decay;
 
     if (releaseRequest.exchange (false))
@@ -314,13 +332,7 @@ void ZintarProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (sound && n > 0)
     {
-        qz::ChainControls cc;
-        cc.space = raw (pSpace);
-        cc.output = raw (pOutput);
-        cc.decay = raw (pDecay);
-        cc.chorus = raw (pChorus);
-        cc.bpm = bpm;
-        outputChain.process (left, right, n, cc);
+        outputChain.process (left, right, n, chainControls (bpm));
     }
 
     if (buffer.getNumChannels() < 2)

@@ -57,12 +57,7 @@ void ZintarProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     outputChain.prepare (sr, n);
     preparedBlockSize = n;
-    qz::ChainControls snap;
-    snap.space = raw (pSpace);
-    snap.output = raw (pOutput);
-    snap.decay = raw (pDecay);
-    snap.chorus = raw (pChorus);
-    outputChain.snapControls (snap);
+    outputChain.snapControls (chainControls (120.0));
     engine.cutNotesRequest.exchange (true);
 }
 

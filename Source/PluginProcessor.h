@@ -112,6 +112,10 @@ public:
     // Writes the scan engine's per-block settings from the parameters (shared with the renders).
     void writeEngineSettings (qz::ScanEngine& target) const;
 
+    // The synthesizer's and the effects chain's controls from the parameters (shared with the renders).
+    qz::SynthControls synthControls() const noexcept;
+    qz::ChainControls chainControls (double bpm) const noexcept;
+
     // Parameter value helpers for the audio thread and the window (one atomic load each).
     float raw (RawParam p) const noexcept { return rawParams[(size_t) p]->load (std::memory_order_relaxed); }
     int choiceIndex (RawParam p) const noexcept { return (int) raw (p); }

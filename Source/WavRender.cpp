@@ -31,17 +31,10 @@ struct SoundSettings
 SoundSettings readSoundSettings (const ZintarProcessor& p)
 {
     SoundSettings s;
-    s.synth.tone = p.raw (ZintarProcessor::pTone);
-    s.synth.decay = p.raw (ZintarProcessor::pDecay);
-    s.synth.glide = p.choiceIndex (ZintarProcessor::pArtic) == 0;
-    s.synth.glideMs = 90.0f;
-    s.chain.space = p.raw (ZintarProcessor::pSpace);
-    s.chain.output = p.raw (ZintarProcessor::pOutput);
-    s.chain.decay = p.raw (ZintarProcessor::pDecay);
-    s.chain.chorus = p.raw (ZintarProcessor::pChorus);
+    s.synth = p.synthControls();
     // The chain floors the tempo itself; only a tempo that is not a number is replaced here.
     const double bpm = p.currentBpm.load();
-    s.chain.bpm = std::isfinite (bpm) ? bpm : 20.0;
+    s.chain = p.chainControls (std::isfinite (bpm) ? bpm : 20.0);
     s.penKind = qz::clampi (p.toolset.load(), 0, 3);
     return s;
 }

@@ -16,6 +16,11 @@ constexpr int kSweepSlack = 34; // columns a block may sweep beyond its own leng
 
 ScanEngine::ScanEngine() : nextOffPpq (kInfinity), nextPendingPpq (kInfinity)
 {
+    clearStartHistory();
+}
+
+void ScanEngine::clearStartHistory() noexcept
+{
     for (auto& s : strokeLastStart)
         s = kNever;
     for (auto& row : noteLastStart)

@@ -163,6 +163,8 @@ public:
     void startNote (uint32_t uid, uint16_t strokeIndex, int channel, int bucket, int note, int velocity,
                     int sound, bool stepFlag, double ppq, int sampleOffset, bool held, uint8_t part);
     void allNotesOff (int sampleOffset, double ppq);
+    // Forgets when strokes and notes last started and which strokes sound (start guards start afresh).
+    void clearStartHistory() noexcept;
     int activeCount() const;
 
     // Per sound, the octave shift that centres its playable range on the board's pitch range.

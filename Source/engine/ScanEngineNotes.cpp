@@ -103,13 +103,7 @@ void ScanEngine::allNotesOff (int sampleOffset, double ppq)
     for (auto& row : noteRefCount)
         for (auto& r : row)
             r = 0;
-    for (auto& s : strokeActive)
-        s.exchange (0, std::memory_order_relaxed);
-    for (auto& s : strokeLastStart)
-        s = kNever;
-    for (auto& row : noteLastStart)
-        for (auto& s : row)
-            s = kNever;
+    clearStartHistory();
     for (auto& r : recentTriggers)
         r.active = false;
 
