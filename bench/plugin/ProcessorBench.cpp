@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <random>
 

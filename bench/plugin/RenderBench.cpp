@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "MidiRender.h"
-#include "PluginProcessor.h"
-#include "WavRender.h"
+#include "plugin/MidiRender.h"
+#include "plugin/PluginProcessor.h"
+#include "plugin/WavRender.h"
 
 #include <cmath>
 

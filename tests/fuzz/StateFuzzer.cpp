@@ -2,7 +2,7 @@
 // audio blocks with whatever it now holds. Besides the sanitizers' findings, it stops on a state
 // that this version wrote but does not read back to exactly the same bytes.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ExportFolder.h"
-#include "PluginProcessor.h"
+#include "plugin/ExportFolder.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cstdlib>
 #include <optional>

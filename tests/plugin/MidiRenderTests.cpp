@@ -1,4 +1,4 @@
-#include "MidiRender.h"
+#include "plugin/MidiRender.h"
 #include "RenderTestSupport.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 TEST (ProcessorIdentity, NameProgramsAndTail)
 {

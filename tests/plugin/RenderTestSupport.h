@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ExportFileWriter.h"
-#include "PluginProcessor.h"
+#include "plugin/ExportFileWriter.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "MidiRender.h"
+#include "plugin/MidiRender.h"
 #include "RenderTestSupport.h"
-#include "WavRender.h"
+#include "plugin/WavRender.h"
 
 #include <cmath>
 #include <limits>

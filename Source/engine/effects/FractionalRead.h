@@ -1,0 +1,36 @@
+#pragma once
+
+#include "common/Clamp.h"
+
+namespace qz
+{
+// Linear-interpolated read of a circular buffer, `behind` samples before the write position w.
+// The split into whole and fractional samples is taken from the delay alone, never from w, so a
+// given delay reads the same mix of samples wherever the write position stands (and keeps its
+// precision however far w has run). The delay is held to 0..len-2 (NaN reads at 0): whatever the
+// caller computes, the read stays inside the buffer.
+inline float readFraction (const float* buf, int len, int w, int whole, float frac) noexcept
+{
+    int older = w - whole - 1;
+    if (older < 0)
+        older += len;
+    int newer = older + 1;
+    if (newer == len)
+        newer = 0;
+    return buf[older] * frac + buf[newer] * (1.0f - frac);
+}
+
+inline float readBehind (const float* buf, int len, int w, float behind) noexcept
+{
+    const float d = clampf (behind, 0.0f, static_cast<float> (len - 2));
+    const int whole = static_cast<int> (d);
+    return readFraction (buf, len, w, whole, d - static_cast<float> (whole));
+}
+
+inline float readBehind (const float* buf, int len, int w, double behind) noexcept
+{
+    const double d = clampd (behind, 0.0, static_cast<double> (len - 2));
+    const int whole = static_cast<int> (d);
+    return readFraction (buf, len, w, whole, static_cast<float> (d - static_cast<double> (whole)));
+}
+} // namespace qz

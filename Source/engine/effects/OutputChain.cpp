@@ -1,0 +1,408 @@
+#include "engine/effects/OutputChain.h"
+
+#include "common/Clamp.h"
+#include "common/DspGuards.h"
+#include "common/FastTanh.h"
+#include "engine/effects/FractionalRead.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qz
+{
+namespace
+{
+constexpr double kTwoPiD = 6.283185307179586;
+constexpr float kTwoPi = 6.283185307179586f;
+constexpr float kSinThird = 0.8660254037844386f; // sin(2pi/3)
+
+constexpr int32_t kMinScratch = 8192;
+// Longer blocks are run through the reverb in pieces, so the scratch never has to grow.
+constexpr int32_t kMaxScratch = 1 << 16;
+constexpr int32_t kScratchSpare = 16;
+constexpr double kDelayLineSeconds = 2.5;
+constexpr double kChorusLineSeconds = 0.05;
+constexpr int32_t kLineGuard = 8;
+constexpr double kRampSeconds = 0.025;
+
+// Far above anything the synthesizer can produce, yet low enough that no square or sum in the
+// chain can overflow. A NaN enters as silence and an infinite sample as a very loud finite one,
+// instead of poisoning the filters and the delay and reverb lines for good.
+constexpr float kInputCeiling = 1.0e6f;
+// Keeps the output gain finite for any control value; the limiter takes care of the rest.
+constexpr float kOutputDbLimit = 120.0f;
+
+constexpr float kChorusThreshold = 0.0005f;
+constexpr float kDelayThreshold = 0.001f;
+constexpr float kReverbThreshold = 0.0005f;
+
+constexpr double kMinBpm = 20.0;
+constexpr double kDelayGlide = 0.0005;
+
+// The compressor acts above -16 dB of mean power (10^-1.6) at 2.5 : 1. Its gain
+// 10^(-0.6 * over / 20) with over = 10 log10(power) + 16 is power^-0.3 * 10^-0.48.
+constexpr float kCompKneePower = 0.025118864f;
+constexpr float kCompGainScale = 0.33113112f;
+constexpr float kCompExponent = -0.3f;
+constexpr float kCompFloor = 1.0e-9f;
+
+constexpr float kLimiterCeiling = 0.944f;
+constexpr float kOutputClamp = 0.999f;
+
+float poleForHz (double hz, double sampleRate)
+{
+    return static_cast<float> (std::exp (-kTwoPiD * hz / sampleRate));
+}
+
+float poleForSeconds (double seconds, double sampleRate)
+{
+    return static_cast<float> (std::exp (-1.0 / (seconds * sampleRate)));
+}
+
+int32_t samplesFor (double seconds, double sampleRate)
+{
+    return static_cast<int32_t> (seconds * sampleRate);
+}
+
+float saneInput (float x) noexcept
+{
+    if (std::fabs (x) <= kInputCeiling)
+        return x;
+    return x > 0.0f ? kInputCeiling : (x < 0.0f ? -kInputCeiling : 0.0f);
+}
+
+// The output control's 0 dB plays at -3 dB.
+float outputGainFor (float db) noexcept
+{
+    const float sane = std::isnan (db) ? 0.0f : clampf (db, -kOutputDbLimit, kOutputDbLimit);
+    return std::pow (10.0f, (sane - 3.0f) / 20.0f);
+}
+
+float softClip (float y) noexcept
+{
+    return 0.7f * y + 1.25f * (0.3f * fastTanh (1.4f * y) / 1.4f);
+}
+
+void advance (int32_t& index, int32_t length) noexcept
+{
+    if (++index >= length)
+        index = 0;
+}
+
+// A dotted eighth note, 50 ms to 2.4 s. Any tempo that is not a number of at least 20 BPM
+// (NaN, infinite, zero, negative or slower) plays at 20 BPM.
+double delayTargetSamples (double bpm, double sampleRate) noexcept
+{
+    if (! (std::isfinite (bpm) && bpm >= kMinBpm))
+        bpm = kMinBpm;
+    return clampd (60.0 / bpm * 0.75, 0.05, 2.4) * sampleRate;
+}
+} // namespace
+
+void OutputChain::prepare (double newSampleRate, int32_t maxBlock)
+{
+    sampleRate = sanitiseSampleRate (newSampleRate);
+    dcCoef = poleForHz (18.0, sampleRate);
+    sendCoef = poleForHz (220.0, sampleRate);
+    compAttack = poleForSeconds (0.008, sampleRate);
+    compRelease = poleForSeconds (0.18, sampleRate);
+    limiterRelease = poleForSeconds (0.07, sampleRate);
+
+    const auto scratch = static_cast<size_t> (std::clamp (maxBlock, kMinScratch, kMaxScratch) + kScratchSpare);
+    reverbOutL.assign (scratch, 0.0f);
+    reverbOutR.assign (scratch, 0.0f);
+    reverbIn.assign (scratch, 0.0f);
+
+    const auto delayLength = static_cast<size_t> (samplesFor (kDelayLineSeconds, sampleRate) + kLineGuard);
+    delayL.assign (delayLength, 0.0f);
+    delayR.assign (delayLength, 0.0f);
+    delayWrite = 0;
+    delaySamples = 0.0;
+    delayLowpassR = delayLowpassL = 0.0f;
+
+    reverb.prepare (sampleRate);
+
+    chorusSampleRate = sampleRate;
+    const auto chorusLength = static_cast<size_t> (samplesFor (kChorusLineSeconds, sampleRate) + kLineGuard);
+    chorusL.assign (chorusLength, 0.0f);
+    chorusR.assign (chorusLength, 0.0f);
+    chorusWrite = 0;
+    chorusPhase = 0.0f;
+
+    const auto ramp = static_cast<int32_t> (std::floor (kRampSeconds * sampleRate));
+    for (SmoothedLevel* level : { &spaceLevel, &outputGain, &delayLevel, &chorusLevel })
+    {
+        level->setRampLength (ramp);
+        level->snap (0.0f);
+    }
+    outputGain.snap (outputGainFor (0.0f));
+
+    clearState();
+}
+
+void OutputChain::clearState() noexcept
+{
+    dcOutL = dcOutR = dcInL = dcInR = 0.0f;
+    sendOut = sendIn = 0.0f;
+    compEnv = 0.0f;
+    limiterGain = 1.0f;
+
+    std::fill (delayL.begin(), delayL.end(), 0.0f);
+    std::fill (delayR.begin(), delayR.end(), 0.0f);
+    delayLowpassR = delayLowpassL = 0.0f;
+    // The delay time starts afresh from the next tempo (no glide from the old one) and the
+    // chorus LFO from its start, so a cleared chain sounds exactly like a freshly prepared one.
+    delaySamples = 0.0;
+
+    reverb.reset();
+
+    std::fill (chorusL.begin(), chorusL.end(), 0.0f);
+    std::fill (chorusR.begin(), chorusR.end(), 0.0f);
+    chorusPhase = 0.0f;
+}
+
+void OutputChain::snapControls (const ChainControls& controls) noexcept
+{
+    spaceLevel.snap (clamp01 (controls.space));
+    outputGain.snap (outputGainFor (controls.output));
+    delayLevel.snap (clamp01 (controls.decay));
+    chorusLevel.snap (clamp01 (controls.chorus));
+}
+
+void OutputChain::setTargets (const ChainControls& controls) noexcept
+{
+    spaceLevel.setTarget (clamp01 (controls.space));
+    outputGain.setTarget (outputGainFor (controls.output));
+    delayLevel.setTarget (clamp01 (controls.decay));
+    chorusLevel.setTarget (clamp01 (controls.chorus));
+}
+
+void OutputChain::process (float* left, float* right, int32_t numSamples, const ChainControls& controls) noexcept
+{
+    if (numSamples <= 0 || left == nullptr || right == nullptr)
+        return;
+
+    setTargets (controls);
+    dynamics (left, right, numSamples);
+    chorusStage (left, right, numSamples);
+    delayStage (left, right, numSamples, controls.bpm);
+    reverbStage (left, right, numSamples);
+    outputStage (left, right, numSamples);
+}
+
+// DC blocker, soft clipper and a stereo-linked compressor on the mean power of both sides.
+void OutputChain::dynamics (float* left, float* right, int32_t n) noexcept
+{
+    float inL = dcInL, inR = dcInR, outL = dcOutL, outR = dcOutR, env = compEnv;
+    const float coef = dcCoef, attack = compAttack, release = compRelease;
+
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float xL = saneInput (left[i]);
+        const float xR = saneInput (right[i]);
+        outL = flushTiny (xL - inL + coef * outL);
+        outR = flushTiny (xR - inR + coef * outR);
+        inL = xL;
+        inR = xR;
+
+        const float cL = softClip (outL);
+        const float cR = softClip (outR);
+        const float power = (cL * cL + cR * cR) * 0.5f;
+        const float k = power > env ? attack : release;
+        env = flushTiny (env + (1.0f - k) * (power - env));
+
+        const float e = env + kCompFloor;
+        const float gain = e > kCompKneePower ? kCompGainScale * std::pow (e, kCompExponent) : 1.0f;
+        left[i] = cL * gain;
+        right[i] = cR * gain;
+    }
+
+    dcInL = inL;
+    dcInR = inR;
+    dcOutL = outL;
+    dcOutR = outR;
+    compEnv = env;
+}
+
+void OutputChain::chorusStage (float* left, float* right, int32_t n) noexcept
+{
+    const float c = chorusLevel.skip (n);
+    const auto len = static_cast<int32_t> (chorusL.size());
+    if (len == 0)
+        return;
+
+    float* lineL = chorusL.data();
+    float* lineR = chorusR.data();
+    int32_t w = chorusWrite;
+
+    // Below its threshold the chorus only keeps its lines filled, so turning it up starts from
+    // the recent signal instead of silence.
+    if (c <= kChorusThreshold)
+    {
+        for (int32_t i = 0; i < n; ++i)
+        {
+            lineL[w] = left[i];
+            lineR[w] = right[i];
+            advance (w, len);
+        }
+        chorusWrite = w;
+        return;
+    }
+
+    const float depthMs = 3.2f * c;
+    const float inc = static_cast<float> (0.42 / chorusSampleRate);
+    const float msToSamples = static_cast<float> (0.001 * chorusSampleRate);
+    const float mix = 0.25f * c;
+    float phase = chorusPhase;
+
+    for (int32_t i = 0; i < n; ++i)
+    {
+        lineL[w] = left[i];
+        lineR[w] = right[i];
+        phase += inc;
+        if (phase >= 1.0f)
+            phase -= std::floor (phase);
+
+        // The three LFOs sit a third of a cycle apart: sin(a + 2pi/3) and sin(a + 4pi/3) follow
+        // from sin(a) and cos(a), which cost one library call together.
+        const float sinA = std::sin (kTwoPi * phase);
+        const float cosA = std::cos (kTwoPi * phase);
+        const float e1 = sinA * depthMs + 11.0f;
+        const float e2 = (kSinThird * cosA - 0.5f * sinA) * depthMs + 12.7f;
+        const float e3 = (-kSinThird * cosA - 0.5f * sinA) * depthMs + 14.4f;
+        const float t1 = readBehind (lineL, len, w, e1 * msToSamples);
+        const float t2 = readBehind (lineR, len, w, e2 * msToSamples);
+        const float t3 = readBehind (lineL, len, w, e3 * msToSamples);
+
+        left[i] += mix * (0.8f * t1 + 0.3f * t2 + 0.5f * t3);
+        right[i] += mix * (0.3f * t1 + 0.8f * t2 + 0.5f * t3);
+        advance (w, len);
+    }
+
+    chorusPhase = phase;
+    chorusWrite = w;
+}
+
+// Ping-pong delay: each line is fed from the other line's low-passed, gently saturated output,
+// so the echoes alternate between the sides and darken as they repeat.
+void OutputChain::delayStage (float* left, float* right, int32_t n, double bpm) noexcept
+{
+    const float d = clamp01 (delayLevel.skip (n));
+    const auto len = static_cast<int32_t> (delayL.size());
+    if (len == 0)
+        return;
+
+    float* lineL = delayL.data();
+    float* lineR = delayR.data();
+    int32_t w = delayWrite;
+
+    // Below its threshold the delay keeps recording, so turning it up replays the last seconds.
+    if (d <= kDelayThreshold)
+    {
+        for (int32_t i = 0; i < n; ++i)
+        {
+            lineL[w] = left[i];
+            lineR[w] = right[i];
+            advance (w, len);
+        }
+        delayWrite = w;
+        return;
+    }
+
+    const double target = delayTargetSamples (bpm, sampleRate);
+    double time = delaySamples > 0.0 ? delaySamples : target;
+    const float wet = 0.45f * d + 0.15f;
+    const float feedback = 0.52f * d + 0.3f;
+    const float share = 0.5f * d + 0.35f;
+    const float g = clampf ((3800.0f - 2600.0f * d) / static_cast<float> (sampleRate) * kTwoPi, 0.0f, 1.0f);
+    const auto saturate = [share] (float v) { return (1.0f - share) * v + 0.4f * share * fastTanh (2.5f * v); };
+    float lowL = delayLowpassL, lowR = delayLowpassR;
+
+    for (int32_t i = 0; i < n; ++i)
+    {
+        time += (target - time) * kDelayGlide;
+        const float xL = readBehind (lineL, len, w, time);
+        const float xR = readBehind (lineR, len, w, time);
+        lowR = flushTiny (lowR + (xR - lowR) * g);
+        lowL = flushTiny (lowL + (xL - lowL) * g);
+        lineL[w] = saturate (lowR) * feedback + left[i];
+        lineR[w] = saturate (lowL) * feedback + right[i];
+        left[i] += xL * wet;
+        right[i] += xR * wet;
+        advance (w, len);
+    }
+
+    delaySamples = time;
+    delayLowpassL = lowL;
+    delayLowpassR = lowR;
+    delayWrite = w;
+}
+
+// The reverb is fed the mid signal through a 220 Hz high-pass. While its level is inaudible it
+// does not run at all, and its tail waits, frozen, for the level to come back.
+void OutputChain::reverbStage (float* left, float* right, int32_t n) noexcept
+{
+    const float s = spaceLevel.skip (n);
+    const float wet = 0.9f * s * s;
+    const auto capacity = static_cast<int32_t> (reverbIn.size());
+    if (! (wet > kReverbThreshold) || capacity == 0)
+        return;
+
+    const float size = 0.85f * s + 0.12f;
+    const float damp = 0.55f * (0.62f - 0.3f * s) + 0.12f;
+    reverb.feedback = clamp01 (size) * 0.34f + 0.62f;
+    reverb.damping = clampf (damp, 0.0f, 0.9f);
+    reverb.preDelayLength = static_cast<int32_t> (clamp01 (size) * 0.018 * reverb.sampleRate);
+    reverb.modDepth = (size * 0.5f + 0.5f) * (static_cast<float> (reverb.sampleRate) * 0.0016f);
+
+    float in = sendIn, out = sendOut;
+    const float coef = sendCoef;
+    for (int32_t start = 0; start < n; start += capacity)
+    {
+        const int32_t count = std::min (capacity, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const float m = (l[i] + r[i]) * 0.5f;
+            out = flushTiny (m - in + coef * out);
+            in = m;
+            reverbIn[static_cast<size_t> (i)] = out;
+        }
+        reverb.process (reverbIn.data(), reverbOutL.data(), reverbOutR.data(), count);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            l[i] += reverbOutL[static_cast<size_t> (i)] * wet;
+            r[i] += reverbOutR[static_cast<size_t> (i)] * wet;
+        }
+    }
+    sendIn = in;
+    sendOut = out;
+}
+
+// Output gain, ramped per sample, then a peak limiter with instant attack and a final clamp.
+void OutputChain::outputStage (float* left, float* right, int32_t n) noexcept
+{
+    SmoothedLevel gain = outputGain;
+    float limiter = limiterGain;
+    const float recovery = 1.0f - limiterRelease;
+
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float g = gain.next();
+        const float xL = left[i] * g;
+        const float xR = right[i] * g;
+        const float peak = std::max (std::fabs (xL), std::fabs (xR));
+        const float u = peak > kLimiterCeiling ? kLimiterCeiling / peak : 1.0f;
+        if (limiter > u)
+            limiter = u;
+        else
+            limiter += (u - limiter) * recovery;
+        left[i] = flushTiny (clampf (xL * limiter, -kOutputClamp, kOutputClamp));
+        right[i] = flushTiny (clampf (xR * limiter, -kOutputClamp, kOutputClamp));
+    }
+
+    outputGain = gain;
+    limiterGain = limiter;
+}
+} // namespace qz

@@ -1,0 +1,223 @@
+#include "engine/effects/Reverb.h"
+
+#include "common/Clamp.h"
+#include "common/DspGuards.h"
+#include "engine/effects/FractionalRead.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qz
+{
+namespace
+{
+constexpr float kTwoPi = 6.283185307179586f;
+constexpr float kDiffusion = 0.62f;
+constexpr float kStartPhases[4] = { 0.0f, 0.25f, 0.5f, 0.75f };
+constexpr double kDiffuserSeconds[4] = { 0.0137, 0.0193, 0.0271, 0.0349 };
+constexpr double kLineSeconds[4] = { 0.0613, 0.0741, 0.0897, 0.1039 };
+constexpr double kLfoHz[4] = { 0.31, 0.48, 0.65, 0.82 };
+constexpr double kModMarginSeconds = 0.04;
+constexpr double kMaxPreDelaySeconds = 0.12;
+constexpr int kMinLength = 4;
+constexpr int kGuard = 8; // spare samples beyond the longest read
+
+// Lengths are the integer part of the time at the rate, with a floor for very low rates.
+int lengthFor (double seconds, double sampleRate)
+{
+    return std::max (static_cast<int> (seconds * sampleRate), kMinLength);
+}
+
+void advance (int32_t& index, int32_t length) noexcept
+{
+    if (++index >= length)
+        index = 0;
+}
+} // namespace
+
+void Reverb::prepare (double newSampleRate)
+{
+    sampleRate = sanitiseSampleRate (newSampleRate);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        allpass[k].assign (static_cast<size_t> (lengthFor (kDiffuserSeconds[k], sampleRate)), 0.0f);
+        allpassIndex[k] = 0;
+    }
+
+    const int margin = lengthFor (kModMarginSeconds, sampleRate);
+    for (int k = 0; k < 4; ++k)
+    {
+        lineLength[k] = lengthFor (kLineSeconds[k], sampleRate);
+        lines[k].assign (static_cast<size_t> (lineLength[k] + margin + kGuard), 0.0f);
+        lineWrite[k] = 0;
+    }
+
+    preDelay.assign (static_cast<size_t> (lengthFor (kMaxPreDelaySeconds, sampleRate) + kGuard), 0.0f);
+    preDelayWrite = 0;
+
+    reset();
+
+    for (int k = 0; k < 4; ++k)
+        lfoInc[k] = static_cast<float> (kLfoHz[k] / sampleRate);
+
+    feedback = 0.807f;
+    damping = 0.3675f;
+    preDelayLength = static_cast<int32_t> (0.0099 * sampleRate);
+    modDepth = static_cast<float> (sampleRate) * 0.0016f * 0.775f;
+}
+
+void Reverb::reset() noexcept
+{
+    for (auto& b : allpass)
+        std::fill (b.begin(), b.end(), 0.0f);
+    for (auto& b : lines)
+        std::fill (b.begin(), b.end(), 0.0f);
+    std::fill (preDelay.begin(), preDelay.end(), 0.0f);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        lineLowpass[k] = 0.0f;
+        // Restarting the modulation makes a reset reverb sound exactly like a freshly prepared one.
+        lfoPhase[k] = kStartPhases[k];
+    }
+}
+
+// The chain sets the block settings from its own controls; anything else that sets them cannot
+// make the network unstable or push a read outside its buffer.
+Reverb::BlockSettings Reverb::safeSettings() const noexcept
+{
+    int margin = 0;
+    for (int k = 0; k < 4; ++k)
+    {
+        const int spare = static_cast<int> (lines[k].size()) - lineLength[k] - kGuard;
+        margin = (k == 0) ? spare : std::min (margin, spare);
+    }
+    const float depthLimit = static_cast<float> (std::max (margin, 0));
+
+    BlockSettings s;
+    s.preDelay = clampi (preDelayLength, 0, static_cast<int> (preDelay.size()) - 1);
+    s.feedback = clampf (feedback, 0.0f, 1.0f);
+    s.damping = clampf (damping, 0.0f, 1.0f);
+    s.modDepth = clampf (modDepth, -depthLimit, depthLimit);
+    return s;
+}
+
+// Pre-delay and the four series allpass diffusers. They feed the network but take nothing back
+// from it, so the whole block is diffused first.
+void Reverb::diffuseBlock (const float* in, float* out, int n, int delay) noexcept
+{
+    float* pre = preDelay.data();
+    const auto preLen = static_cast<int32_t> (preDelay.size());
+    int32_t pw = preDelayWrite;
+
+    float* ap[4];
+    int32_t apLen[4];
+    int32_t apIndex[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        ap[k] = allpass[k].data();
+        apLen[k] = static_cast<int32_t> (allpass[k].size());
+        apIndex[k] = allpassIndex[k];
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        pre[pw] = in[i];
+        int32_t r = pw - delay;
+        if (r < 0)
+            r += preLen;
+        float x = pre[r];
+        advance (pw, preLen);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            const float b = ap[k][apIndex[k]];
+            const float v = flushTiny (x + kDiffusion * b);
+            ap[k][apIndex[k]] = v;
+            x = b - kDiffusion * v;
+            advance (apIndex[k], apLen[k]);
+        }
+        out[i] = x;
+    }
+
+    preDelayWrite = pw;
+    for (int k = 0; k < 4; ++k)
+        allpassIndex[k] = apIndex[k];
+}
+
+// The feedback network: four modulated, damped lines mixed by a Hadamard matrix. ioL holds the
+// diffused input on entry and the left return on exit.
+void Reverb::runNetwork (float* ioL, float* outR, int n, const BlockSettings& s) noexcept
+{
+    float* line[4];
+    int32_t len[4];
+    int32_t write[4];
+    float nominal[4];
+    float low[4];
+    float phase[4];
+    float inc[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        line[k] = lines[k].data();
+        len[k] = static_cast<int32_t> (lines[k].size());
+        write[k] = lineWrite[k];
+        nominal[k] = static_cast<float> (lineLength[k]);
+        low[k] = lineLowpass[k];
+        phase[k] = lfoPhase[k];
+        inc[k] = lfoInc[k];
+    }
+    // The Hadamard matrix times 0.5 is orthonormal: with feedback below 1 and the damping
+    // low-passes every loop loses energy, so the tail can ring long but never grow.
+    const float g = 0.5f * s.feedback;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float y[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            phase[k] += inc[k];
+            if (phase[k] >= 1.0f)
+                phase[k] -= std::floor (phase[k]);
+            const float behind = std::sin (kTwoPi * phase[k]) * s.modDepth + nominal[k];
+            const float x = readBehind (line[k], len[k], write[k], behind);
+            low[k] = flushTiny (low[k] + (x - low[k]) * s.damping);
+            y[k] = low[k];
+        }
+
+        const float a = ioL[i];
+        line[0][write[0]] = (y[0] + y[1] + y[2] + y[3]) * g + a;
+        line[1][write[1]] = (y[0] - y[1] + y[2] - y[3]) * g + a;
+        line[2][write[2]] = (y[0] + y[1] - y[2] - y[3]) * g + a;
+        line[3][write[3]] = (y[0] - y[1] - y[2] + y[3]) * g + a;
+        for (int k = 0; k < 4; ++k)
+            advance (write[k], len[k]);
+
+        ioL[i] = y[0] + y[2];
+        outR[i] = y[3] + y[1];
+    }
+
+    for (int k = 0; k < 4; ++k)
+    {
+        lineWrite[k] = write[k];
+        lineLowpass[k] = low[k];
+        lfoPhase[k] = phase[k];
+    }
+}
+
+void Reverb::process (const float* in, float* outL, float* outR, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    if (preDelay.empty() || lines[0].empty() || allpass[0].empty())
+    {
+        std::fill (outL, outL + n, 0.0f);
+        std::fill (outR, outR + n, 0.0f);
+        return;
+    }
+
+    const BlockSettings s = safeSettings();
+    diffuseBlock (in, outL, n, s.preDelay);
+    runNetwork (outL, outR, n, s);
+}
+} // namespace qz

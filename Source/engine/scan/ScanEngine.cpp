@@ -1,0 +1,247 @@
+#include "engine/scan/ScanEngine.h"
+
+#include "common/Clamp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qz
+{
+namespace
+{
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr int kSweepSlack = 34; // columns a block may sweep beyond its own length before it counts as a skip
+} // namespace
+
+ScanEngine::ScanEngine() : nextOffPpq (kInfinity), nextPendingPpq (kInfinity)
+{
+    clearStartHistory();
+}
+
+void ScanEngine::clearStartHistory() noexcept
+{
+    for (auto& s : strokeLastStart)
+        s = kNever;
+    for (auto& row : noteLastStart)
+        for (auto& s : row)
+            s = kNever;
+    for (auto& a : strokeActive)
+        a.store (0, std::memory_order_relaxed);
+}
+
+int ScanEngine::columnOf (double ppq) const noexcept
+{
+    const double L = std::max (loopPpq, 0.25);
+    double wrapped = std::fmod (ppq, L);
+    if (wrapped < 0.0)
+        wrapped += L;
+    return clampToInt (wrapped / L * 1024.0, 0, kColumns - 1);
+}
+
+int ScanEngine::noteForBucket (int bucket, int sound) const noexcept
+{
+    int note = pitchMap.midiForBucket (bucket);
+    if (fitToInstrument)
+        note += shift[clampi (sound, 0, kSounds - 1)];
+    return clampi (note, 0, 127);
+}
+
+int ScanEngine::activeCount() const
+{
+    int n = 0;
+    for (const auto& a : activeNotes)
+        n += a.active ? 1 : 0;
+    return n;
+}
+
+bool ScanEngine::emit (const NoteEvent& event) noexcept
+{
+    if (count >= capacity)
+        return false;
+    out[count++] = event;
+    return true;
+}
+
+bool ScanEngine::roomForOnset() const noexcept
+{
+    // Small arrays (never passed by the processor or the renders) keep half for releases.
+    const int reserve = capacity >= 2 * kReleaseReserve ? kReleaseReserve : capacity / 2;
+    return count < capacity - reserve;
+}
+
+bool ScanEngine::emitOnset (const NoteEvent& event) noexcept
+{
+    return roomForOnset() && emit (event);
+}
+
+void ScanEngine::noteTimedEnd (double offPpq) noexcept
+{
+    if (offPpq >= 0.0 && offPpq < nextOffPpq)
+        nextOffPpq = offPpq;
+}
+
+bool ScanEngine::release (ActiveNote& note, int sampleOffset, double ppq) noexcept
+{
+    auto& ref = noteRefCount[channelRow (note.channel)][noteColumn (note.note)];
+    if (ref == 1)
+    {
+        NoteEvent off;
+        off.sampleOffset = sampleOffset;
+        off.isOn = false;
+        off.channel = note.channel;
+        off.note = note.note;
+        off.velocity = 0;
+        off.sound = note.sound;
+        off.ppq = ppq;
+        if (! emit (off))
+            return false; // still active: a later sample or block retries
+    }
+    note.active = false;
+    if (ref > 0)
+        --ref;
+    auto& strokeCount = strokeActive[strokeSlot (note.strokeIndex)];
+    if (strokeCount.load (std::memory_order_relaxed) > 0)
+        strokeCount.fetch_sub (1, std::memory_order_relaxed);
+    return true;
+}
+
+void ScanEngine::releaseDueNotes (int sampleOffset, double t) noexcept
+{
+    if (t < nextOffPpq)
+        return;
+    double next = kInfinity;
+    for (auto& a : activeNotes)
+    {
+        if (! a.active || a.offPpq < 0.0)
+            continue;
+        if (t >= a.offPpq && release (a, sampleOffset, t))
+            continue;
+        next = std::min (next, a.offPpq);
+    }
+    nextOffPpq = next;
+}
+
+bool ScanEngine::uidInColumn (uint32_t uid, int column) const noexcept
+{
+    const auto& col = index->columns[static_cast<std::size_t> (clampi (column, 0, kColumns - 1))];
+    const int n = clampi (col.count, 0, PlaybackIndex::kMaxEntries);
+    for (int e = 0; e < n; ++e)
+        if (col.entries[static_cast<std::size_t> (e)].uid == uid)
+            return true;
+    return false;
+}
+
+void ScanEngine::startDuePending (int sampleOffset, double t) noexcept
+{
+    if (t < nextPendingPpq)
+        return;
+    double next = kInfinity;
+    for (auto& p : pendingStarts)
+    {
+        if (! p.active)
+            continue;
+        if (p.startPpq > t)
+        {
+            next = std::min (next, p.startPpq);
+            continue;
+        }
+        p.active = false;
+        if (anyActiveWithBucket (p.uid, p.bucket))
+            continue;
+        const bool inColumn = trace ? (index->trace.valid != 0 && index->trace.uid == p.uid)
+                                    : uidInColumn (p.uid, lastColumn);
+        if (! p.stepFlag && ! matchesByBucket (p.strokeIndex) && findHeld (p.uid, p.part) != nullptr)
+            continue; // the run already sounds: it glides rather than restarts
+        startNote (p.uid, p.strokeIndex, p.channel, p.bucket, p.note, p.velocity, p.sound, p.stepFlag, t,
+                   sampleOffset, inColumn && ! p.stepFlag, p.part);
+    }
+    nextPendingPpq = next;
+}
+
+int ScanEngine::process (bool playing, double ppq, int numSamples, double ppqPerSample, NoteEvent* outEvents,
+                         int outCapacity)
+{
+    out = outEvents;
+    capacity = outEvents != nullptr ? std::max (outCapacity, 0) : 0;
+    count = 0;
+
+    if (cutNotesRequest.exchange (false))
+        allNotesOff (0, ppq);
+    if (index == nullptr)
+        return count;
+
+    if (! playing)
+    {
+        if (wasPlaying)
+            allNotesOff (0, ppq);
+        wasPlaying = false;
+        lastPpq = ppq;
+        dbgActive = activeCount();
+        return count;
+    }
+
+    if (configChanged)
+    {
+        allNotesOff (0, ppq);
+        configChanged = false;
+        reevaluateColumn = true;
+    }
+
+    const bool jumped = std::abs (ppq - lastPpq) > 0.5 * loopPpq || ppq < lastPpq - 1e-6;
+    if (! wasPlaying || jumped)
+    {
+        allNotesOff (0, ppq);
+        const int c = columnOf (ppq);
+        lastColumn = c == 0 ? kColumns - 1 : c - 1;
+        reevaluateColumn = false;
+    }
+
+    wasPlaying = true;
+    if (indexChanged)
+    {
+        indexChanged = false;
+        reevaluateColumn = true;
+    }
+
+    if (numSamples > 0)
+    {
+        const double lookahead = quantGrid > 0.0 ? quantGrid / 2.0 : 0.0;
+        const double L = std::max (loopPpq, 0.25);
+        const int sweepLimit =
+            clampToInt ((lookahead + numSamples * ppqPerSample) / L * 1024.0, 0, 1 << 24) + kSweepSlack;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double t = ppq + i * ppqPerSample;
+            releaseDueNotes (i, t);
+
+            const double evalPpq = t + lookahead;
+            const int E = columnOf (evalPpq);
+            if (reevaluateColumn)
+            {
+                reevaluateColumn = false;
+                if (E == lastColumn)
+                    evaluateColumn (E, evalPpq, t, i);
+            }
+            if (E != lastColumn)
+            {
+                int k = (E + kColumns - lastColumn) % kColumns;
+                if (k > sweepLimit)
+                    k = 1; // a skip: evaluate the next column only, then carry on from E
+                for (int j = 1; j <= k; ++j)
+                    evaluateColumn ((lastColumn + j) % kColumns, evalPpq, t, i);
+                lastColumn = E;
+            }
+
+            startDuePending (i, t);
+            releaseDueNotes (i, t);
+        }
+    }
+
+    lastPpq = ppq + numSamples * ppqPerSample;
+    dbgColumn = lastColumn;
+    dbgActive = activeCount();
+    return count;
+}
+} // namespace qz

@@ -1,0 +1,247 @@
+#pragma once
+
+#include "engine/scan/NoteEvent.h"
+#include "engine/model/PitchMap.h"
+#include "engine/index/PlaybackIndex.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace qz
+{
+// The board and other threads read and set these without a lock.
+static_assert (std::atomic<int32_t>::is_always_lock_free);
+static_assert (std::atomic<bool>::is_always_lock_free);
+
+// Turns the published playback index and the transport position into timed note events, block by
+// block. The loop is cut into the index's 1024 columns; every column the play position (plus half a
+// quantise step of lookahead) crosses is evaluated: held notes continue, glide or end, new notes pass
+// the start guards and the voicing limiter and start at once or on the quantise grid.
+//
+// Real-time safe: fixed tables only, no allocation, no lock, no system call. The block driver (or an
+// offline render's private engine) writes the settings before every process() call. Audio thread only,
+// except cutNotesRequest (set from anywhere) and strokeActive (read by the board while painting).
+class ScanEngine
+{
+public:
+    static constexpr int kColumns = PlaybackIndex::kColumns;
+    static constexpr int kMaxActive = 64;
+    static constexpr int kMaxPending = 64;
+    static constexpr int kMaxRecent = 96;
+    static constexpr int kMaxCandidates = 96;
+    static constexpr int kChannels = 16;
+    static constexpr int kNotes = 128;
+    static constexpr int kStrokeSlots = 1024;
+    static constexpr int kSounds = 36;
+    static constexpr int kEngineChannels = 9; // colours 0..8 play on channels 1..9
+    static constexpr double kNever = -1e9;
+
+    // Room kept in every block's event array for the releases: one note-off per engine note plus one
+    // channel-off per engine channel. Note-ons and glides only go in while this room is left, so a
+    // busy block can lose starts but never a note-off or a channel-off.
+    static constexpr int kReleaseReserve = kMaxActive + kEngineChannels;
+
+    struct ActiveNote
+    {
+        bool active = false;
+        uint32_t uid = 0;
+        uint16_t strokeIndex = 0;
+        int32_t bucket = 0;
+        int32_t note = 60;
+        int32_t channel = 1;
+        int32_t velocity = 96;
+        int32_t sound = 0;
+        double startPpq = 0.0;
+        double offPpq = -1.0;  // negative: held until the drawing ends it
+        bool stepFlag = false; // from a dot: lasts stepLen
+        uint8_t part = 0;      // run index of the entry that started it
+    };
+
+    struct PendingStart
+    {
+        bool active = false;
+        uint32_t uid = 0;
+        uint16_t strokeIndex = 0;
+        int32_t bucket = 0;
+        int32_t note = 60;
+        int32_t channel = 1;
+        int32_t velocity = 96;
+        int32_t sound = 0;
+        double startPpq = 0.0;
+        bool stepFlag = false;
+        uint8_t part = 0;
+    };
+
+    struct RecentTrigger
+    {
+        bool active = false;
+        uint32_t uid = 0;
+        int32_t bucket = 0;
+        double ppq = 0.0; // column time it was refused at
+    };
+
+    // One note a column asks for.
+    struct Candidate
+    {
+        uint32_t uid = 0;
+        uint16_t strokeIndex = 0;
+        int32_t colour = 0;
+        int32_t bucket = 0;
+        int32_t note = 0;
+        bool isDot = false;
+        float width = 0.0f;
+        bool selected = false;
+        uint8_t part = 0;
+        int32_t targetBucket = 0;
+        bool isGrid = false;
+        uint8_t sound = 0;
+    };
+
+    ScanEngine();
+    ScanEngine (const ScanEngine&) = delete;
+    ScanEngine& operator= (const ScanEngine&) = delete;
+
+    // --- Settings, rewritten by the driver before each process() ---------------------------------
+    const PlaybackIndex* index = nullptr;
+    PitchMap pitchMap { 0, 1, 3 };
+    double loopPpq = 8.0;
+    double quantGrid = 0.25;
+    double strokeGap = 0.125;
+    double minNoteLen = 0.125;
+    double stepLen = 0.25;
+    int32_t baseVelocity = 96;
+    bool trace = false;
+    bool glide = true;
+    bool limitVoicing = true;
+    int32_t maxPerChannel = 4;
+    int32_t maxPerColumn = 6;
+    int32_t maxEngineNotes = 12;
+    double noteGap = 0.25;
+    double gridNoteGap = 0.25;
+    bool fitToInstrument = true;
+    bool penVolume = false;
+    bool dynamics = true;
+    bool humanize = true;
+
+    // --- Control and position state ----------------------------------------------------------------
+    bool indexChanged = false;
+    bool configChanged = false;
+    bool reevaluateColumn = false;
+    bool wasPlaying = false;
+    int16_t shift[kSounds] {};
+    bool shiftsValid = false;
+    int32_t lastColumn = 0;
+    double lastPpq = 0.0;
+    std::atomic<bool> cutNotesRequest { false };
+
+    // --- Note tables -------------------------------------------------------------------------------
+    ActiveNote activeNotes[kMaxActive];
+    PendingStart pendingStarts[kMaxPending];
+    RecentTrigger recentTriggers[kMaxRecent];
+    uint8_t noteRefCount[kChannels][kNotes] {};
+    double strokeLastStart[kStrokeSlots];
+    double noteLastStart[kChannels][kNotes];
+    std::atomic<int32_t> strokeActive[kStrokeSlots];
+    int32_t dbgColumn = 0;
+    int32_t dbgActive = 0;
+    int32_t dbgNote = -1;
+    int32_t dbgBucket = -1;
+    NoteEvent* out = nullptr;
+    int32_t capacity = 0;
+    int32_t count = 0;
+
+    // --- Operations ----------------------------------------------------------------------------------
+    // Walks one block sample by sample and writes its events (non-decreasing sampleOffset) into
+    // outEvents; returns how many.
+    int process (bool playing, double ppq, int numSamples, double ppqPerSample, NoteEvent* outEvents,
+                 int outCapacity);
+
+    // Decides one column: held notes continue, glide or end; candidates that pass the start guards go
+    // through the voicing limiter and start now or on the quantise grid.
+    void evaluateColumn (int column, double evalPpq, double nowPpq, int sampleOffset);
+
+    void startNote (uint32_t uid, uint16_t strokeIndex, int channel, int bucket, int note, int velocity,
+                    int sound, bool stepFlag, double ppq, int sampleOffset, bool held, uint8_t part);
+    void allNotesOff (int sampleOffset, double ppq);
+    // Forgets when strokes and notes last started and which strokes sound (start guards start afresh).
+    void clearStartHistory() noexcept;
+    int activeCount() const;
+
+    // Per sound, the octave shift that centres its playable range on the board's pitch range.
+    void rebuildShifts();
+
+    // The column of a transport position (no lookahead).
+    int columnOf (double ppq) const noexcept;
+
+    // The MIDI note of a bucket for a sound: the pitch map's note plus the sound's octave shift when
+    // fitting is on, in 0..127.
+    int noteForBucket (int bucket, int sound) const noexcept;
+
+    static int channelRow (int channel) noexcept { return channel <= 0 ? 0 : (channel > kChannels ? kChannels - 1 : channel - 1); }
+    static int noteColumn (int note) noexcept { return note < 0 ? 0 : (note > kNotes - 1 ? kNotes - 1 : note); }
+    static int strokeSlot (int strokeIndex) noexcept { return strokeIndex < 0 ? 0 : (strokeIndex >= kStrokeSlots ? kStrokeSlots - 1 : strokeIndex); }
+
+private:
+    // What one column evaluation works on; lives on the stack of evaluateColumn.
+    struct ColumnWork
+    {
+        double columnPpq = 0.0;
+        double lookahead = 0.0;
+        double evalPpq = 0.0;
+        double nowPpq = 0.0;
+        int sampleOffset = 0;
+        int candidateCount = 0;
+        int selectedCount = 0;
+        Candidate candidates[kMaxCandidates];
+        bool matched[kMaxCandidates] {};
+        int selected[kMaxCandidates] {};
+    };
+
+    // Grid runs keep their notes by bucket also under Glide: a grid run is a vertical block of one
+    // value that may sound as a chord, and matching its notes by uid and part would glide every
+    // chord note onto the lowest one.
+    bool matchesByBucket (uint16_t strokeIndex) const noexcept
+    {
+        return ! glide || strokeIndex >= PlaybackIndex::kGridStrokeBase;
+    }
+
+    // Events of both kinds: releases may use the whole array, onsets only what the release reserve
+    // leaves.
+    bool emit (const NoteEvent& event) noexcept;
+    bool roomForOnset() const noexcept;
+    bool emitOnset (const NoteEvent& event) noexcept;
+
+    // Ends a note (the shared release step); false when its note-off found no room and the note stays.
+    bool release (ActiveNote& note, int sampleOffset, double ppq) noexcept;
+    // Moves a held note to another pitch; false (nothing changed) when the glide event has no room.
+    bool glideNote (ActiveNote& note, int newNote, int newBucket, double nowPpq, int sampleOffset) noexcept;
+    void endHeldNote (ActiveNote& note, const ColumnWork& work) noexcept;
+
+    void releaseDueNotes (int sampleOffset, double t) noexcept;
+    void startDuePending (int sampleOffset, double t) noexcept;
+    bool uidInColumn (uint32_t uid, int column) const noexcept;
+
+    // Steps of evaluateColumn.
+    void makeCandidates (int column, ColumnWork& work) const noexcept;
+    void addGlideCandidate (const PlaybackIndex::Entry& entry, float buckets, ColumnWork& work) const noexcept;
+    void addPlainCandidates (const PlaybackIndex::Entry& entry, float buckets, ColumnWork& work) const noexcept;
+    void updateHeldNotes (ColumnWork& work) noexcept;
+    void expireRecentTriggers (const ColumnWork& work) noexcept;
+    void selectCandidates (ColumnWork& work) noexcept;
+    bool passesStartGuards (const Candidate& c, double tq) const noexcept;
+    void limitAndSchedule (ColumnWork& work) noexcept;
+    int acceptVoicing (ColumnWork& work, int* accepted) noexcept;
+    void scheduleOrStart (const Candidate& c, int velocity, const ColumnWork& work) noexcept;
+    void glideFollowUp (const Candidate& c, const ColumnWork& work) noexcept;
+
+    const ActiveNote* findHeld (uint32_t uid, uint8_t part) const noexcept;
+    ActiveNote* findHeld (uint32_t uid, uint8_t part) noexcept;
+    bool anyActiveWithBucket (uint32_t uid, int bucket) const noexcept;
+    void noteTimedEnd (double offPpq) noexcept;
+
+    // Lower bounds of the next due note-off and scheduled start, so that the per-sample work can skip
+    // the slot scans while nothing is due.
+    double nextOffPpq;
+    double nextPendingPpq;
+};
+} // namespace qz

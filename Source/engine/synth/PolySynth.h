@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/synth/Instrument.h"
+#include "engine/scan/NoteEvent.h"
+#include "engine/synth/SynthControls.h"
+#include "engine/synth/Voice.h"
+
+namespace qz
+{
+
+// The instrument's sound generator: 48 voices, each playing one note with one of the 36 sounds.
+// No locks: every operation runs on the thread that renders it.
+struct PolySynth
+{
+    static constexpr int kNumVoices = 48;
+    static constexpr double kDefaultSampleRate = 44100.0;
+
+    Voice voices[kNumVoices]; // index order is the order of every search
+    double sampleRate = kDefaultSampleRate;
+    SynthControls controls;
+    int channelSound[16] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0 }; // for a negative sound
+
+    PolySynth() noexcept;
+
+    // Sets the rate (a rate that is not a positive finite number falls back to 44100), gives
+    // every voice its string buffer and silences all voices. Call before rendering, off the audio path.
+    void prepare (double newSampleRate);
+
+    // Starts a note; a negative sound selects channelSound for the channel.
+    void noteOn (int note, int channel, int velocity, int sound) noexcept;
+
+    void hardKill() noexcept;
+    void releaseAll (float decay) noexcept;
+    void releaseChannel (int channel, float decay) noexcept; // negative channel: all voices
+    void releaseNote (int note, int channel, float decay) noexcept;
+    void fadeOutAll (float ms) noexcept;
+
+    // Moves the first held voice playing fromNote on channel to toNote; false when there is none.
+    bool glide (int fromNote, int channel, int toNote) noexcept;
+
+    // The voices' side of a scan-engine event: a note-on starts a voice, a note-off or channel-off
+    // releases with the given decay, a glide moves the held voice (or starts one when none holds it).
+    void play (const NoteEvent& e, float decay) noexcept;
+
+    // Renders every voice in index order, adding into left and right.
+    void render (float* left, float* right, int numSamples) noexcept;
+
+    int activeVoiceCount() const noexcept;
+
+    // The rate the voices use: sampleRate when it is usable, else the default.
+    double effectiveSampleRate() const noexcept;
+};
+
+} // namespace qz

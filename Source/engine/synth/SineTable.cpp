@@ -1,0 +1,38 @@
+#include "engine/synth/SineTable.h"
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace qz
+{
+
+float sineTable[kSineTableSize + 1];
+
+namespace
+{
+std::atomic<bool> sineTableReady { false };
+std::once_flag sineTableOnce;
+
+void fillSineTable() noexcept
+{
+    // Computed in single precision on purpose: the last entry is sinf of the float nearest 2*pi,
+    // a tiny positive number rather than 0.
+    const float twoPi = 6.28318530717958647692f;
+    for (int i = 0; i <= kSineTableSize; ++i)
+        sineTable[i] = std::sin (static_cast<float> (i) * twoPi / static_cast<float> (kSineTableSize));
+    sineTableReady.store (true, std::memory_order_release);
+}
+
+// Fill at start-up so the audio thread never meets the once-only guard's lock.
+const bool filledAtStartUp = (ensureSineTable(), true);
+} // namespace
+
+void ensureSineTable() noexcept
+{
+    if (sineTableReady.load (std::memory_order_acquire))
+        return;
+    std::call_once (sineTableOnce, fillSineTable);
+}
+
+} // namespace qz

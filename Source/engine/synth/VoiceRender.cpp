@@ -1,0 +1,604 @@
+#include "engine/synth/Oscillator.h"
+#include "engine/effects/SoftClip.h"
+#include "engine/synth/SynthRandom.h"
+#include "engine/synth/Voice.h"
+
+#include <cmath>
+
+// The voice is rendered in spans: the pitch-dependent values change only at 16-sample control
+// steps, so between two steps each sound block can run as its own tight loop into a scratch sum.
+// The blocks add into the sum in the same order as a sample-by-sample mix would, so the result is
+// the same to the last bit; only the work is grouped differently.
+
+namespace qz
+{
+
+namespace
+{
+constexpr int kSpan = 256; // scratch length; longer runs are split
+constexpr float kTwoPi = 6.28318530717958647692f;
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kEndLevel = 5.0e-4f; // a releasing voice ends below this
+constexpr float kFmFloor = 5.0e-4f;  // the FM pair is skipped once its index is below this
+constexpr int kControlInterval = 16;
+
+inline float wrapPhase (float p) noexcept { return p >= 1.0f ? p - 1.0f : p; }
+inline double wrapPhase (double p) noexcept { return p >= 1.0 ? p - 1.0 : p; }
+
+inline float clampf (float v, float lo, float hi) noexcept { return v > lo ? (v < hi ? v : hi) : lo; }
+inline double clampd (double v, double lo, double hi) noexcept { return v > lo ? (v < hi ? v : hi) : lo; }
+
+// Scratch for one span: the voice's mono sum, its amplitude envelope and the tone saw (which
+// is computed with the first partial but mixed after the noise).
+struct Span
+{
+    float sum[kSpan];
+    float env[kSpan];
+    float saw[kSpan];
+};
+
+bool controlGateOpen (const Voice& v) noexcept
+{
+    return v.logFreq != v.logFreqTarget || v.driftDepth > 0.0f || v.vibratoDepth > 0.0f;
+}
+
+// Pitch glide, drift and vibrato, and every increment that follows the pitch.
+void controlStep (Voice& v) noexcept
+{
+    v.logFreqMid += (v.logFreqTarget - v.logFreqMid) * v.glideCoef;
+    v.logFreq += (v.logFreqMid - v.logFreq) * v.glideCoef;
+    if (std::abs (v.logFreqMid - v.logFreqTarget) < 1.0e-5 && std::abs (v.logFreq - v.logFreqTarget) < 1.0e-5)
+        v.logFreqMid = v.logFreq = v.logFreqTarget;
+
+    v.driftPhase += v.driftInc;
+    if (v.vibratoDepth > 0.0f)
+    {
+        v.vibratoPhase += v.vibratoInc;
+        if (v.vibratoOnset < 1.0f)
+            v.vibratoOnset = std::fmin (v.vibratoOnset + v.vibratoOnsetInc, 1.0f);
+    }
+
+    // A wobble of zero depth adds exactly zero, so its sine is skipped.
+    const double drift = v.driftDepth != 0.0f ? std::sin (static_cast<double> (v.driftPhase)) * v.driftDepth : 0.0;
+    const double vibrato = v.vibratoDepth != 0.0f
+                               ? std::sin (static_cast<double> (v.vibratoPhase)) * v.vibratoDepth * v.vibratoOnset
+                               : 0.0;
+    v.frequency = std::exp (v.logFreq + drift + vibrato);
+
+    const double f = v.frequency;
+    const double sr = v.sampleRate;
+    for (int k = 0; k < v.partialCount; ++k)
+    {
+        v.partialInc[k] = v.partialRatio[k] * f / sr;
+        if (v.partialInc[k] > 0.45) // above the alias limit: silent for the rest of the note
+            v.partialAmp[k] = 0.0f;
+    }
+    v.fmCarrierInc = f / sr;
+    v.fmModInc = v.fmRatio * f / sr;
+
+    const Instrument& r = *v.instrument;
+    if (v.subtractiveOn)
+    {
+        v.oscIncA = f * v.detuneRatio / sr;
+        v.oscIncB = f / v.detuneRatio / sr;
+        v.subInc = 0.5 * f / sr;
+        v.keyTrackHz = static_cast<float> (f) * r.keyTrack;
+    }
+    if (v.stringOn)
+        v.stringDelay = static_cast<float> (clampd (sr / (f > 20.0 ? f : 20.0), 4.0, 4092.0));
+    if (v.ringAmount > 0.0f)
+        v.ringInc = static_cast<float> (f * r.ringRatio / sr);
+}
+
+// Fills env[0..len) and returns how many samples the voice still sounds (fewer than len when
+// its release ends inside the span, which also ends the voice).
+int envelopeSpan (Voice& v, float* env, int len) noexcept
+{
+    float amp = v.ampEnv;
+    int i = 0;
+    if (v.envStage == 3)
+    {
+        const float coef = v.releaseCoef;
+        for (; i < len; ++i)
+        {
+            amp *= coef;
+            if (amp < kEndLevel)
+            {
+                v.ampEnv = amp;
+                v.active = false;
+                return i;
+            }
+            env[i] = amp;
+        }
+    }
+    else
+    {
+        for (; i < len && v.envStage == 1; ++i)
+        {
+            const float x = static_cast<float> (v.attackCounter) / static_cast<float> (v.attackSamples);
+            amp = 0.5f - 0.5f * std::cos ((x < 1.0f ? x : 1.0f) * kPi);
+            if (++v.attackCounter >= v.attackSamples)
+            {
+                amp = 1.0f;
+                v.envStage = 2;
+            }
+            env[i] = amp;
+        }
+        for (; i < len; ++i)
+            env[i] = amp;
+    }
+    v.ampEnv = amp;
+    return len;
+}
+
+// The sum of N partials over len samples. N is a compile-time count so the inner loop unrolls and
+// every partial's state stays in registers; the partials still add in index order.
+template <int N>
+void partialSumLoop (float* out, int len, double* phase, float* amp, const double* inc, const float* sustain,
+                     const float* decay) noexcept
+{
+    double p[N], dp[N];
+    float a[N], sus[N], dec[N];
+    for (int k = 0; k < N; ++k)
+    {
+        p[k] = phase[k];
+        dp[k] = inc[k];
+        a[k] = amp[k];
+        sus[k] = sustain[k];
+        dec[k] = decay[k];
+    }
+    for (int i = 0; i < len; ++i)
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < N; ++k)
+        {
+            sum += sineOfPositivePhase (p[k]) * a[k];
+            p[k] += dp[k];
+            a[k] = (a[k] - sus[k]) * dec[k] + sus[k];
+        }
+        out[i] = sum;
+    }
+    for (int k = 0; k < N; ++k)
+    {
+        phase[k] = p[k];
+        amp[k] = a[k];
+    }
+}
+
+// The additive partials, and alongside the first one the tone saw's samples.
+void partialsSpan (Voice& v, Span& s, int len, float tone) noexcept
+{
+    const int count = v.partialCount;
+    double phase[Voice::kMaxPartials];
+    float amp[Voice::kMaxPartials];
+    for (int k = 0; k < count; ++k)
+    {
+        phase[k] = v.partialPhase[k];
+        amp[k] = v.partialAmp[k];
+    }
+
+    const double* inc = v.partialInc;
+    const float* sus = v.partialSustain;
+    const float* dec = v.partialDecay;
+    switch (count)
+    {
+        case 1: partialSumLoop<1> (s.sum, len, phase, amp, inc, sus, dec); break;
+        case 2: partialSumLoop<2> (s.sum, len, phase, amp, inc, sus, dec); break;
+        case 3: partialSumLoop<3> (s.sum, len, phase, amp, inc, sus, dec); break;
+        case 4: partialSumLoop<4> (s.sum, len, phase, amp, inc, sus, dec); break;
+        case 5: partialSumLoop<5> (s.sum, len, phase, amp, inc, sus, dec); break;
+        case 6: partialSumLoop<6> (s.sum, len, phase, amp, inc, sus, dec); break;
+        case 7: partialSumLoop<7> (s.sum, len, phase, amp, inc, sus, dec); break;
+        case 8: partialSumLoop<8> (s.sum, len, phase, amp, inc, sus, dec); break;
+        default:
+            for (int i = 0; i < len; ++i)
+                s.sum[i] = 0.0f;
+            break;
+    }
+
+    if (tone * 0.6f > 0.0f && count > 0)
+    {
+        // Recomputed from the first partial's own recurrence, which is cheap and exact.
+        double p = v.partialPhase[0];
+        float a = v.partialAmp[0];
+        const double inc = v.partialInc[0];
+        const float sus = v.partialSustain[0];
+        const float dec = v.partialDecay[0];
+        for (int i = 0; i < len; ++i)
+        {
+            p += inc;
+            a = (a - sus) * dec + sus;
+            const double f = phaseFraction (p);
+            const float level = v.glideMode ? (sus > a ? sus : a) : a;
+            s.saw[i] = static_cast<float> ((2.0 * f - 1.0) - blep (f, inc)) * tone * 0.6f * level;
+        }
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        v.partialPhase[k] = phase[k];
+        v.partialAmp[k] = amp[k];
+    }
+}
+
+void fmSpan (Voice& v, float* sum, int len) noexcept
+{
+    double carrier = v.fmCarrierPhase, modulator = v.fmModPhase;
+    float index = v.fmIndex;
+    const double carrierInc = v.fmCarrierInc, modInc = v.fmModInc;
+    const float level = v.fmLevel, decay = v.fmDecay;
+    for (int i = 0; i < len && index > kFmFloor; ++i)
+    {
+        const float m = sineOfPositivePhase (modulator) * index * 0.12f;
+        sum[i] += sine (carrier + m) * level * index;
+        carrier += carrierInc;
+        modulator += modInc;
+        index *= decay;
+    }
+    v.fmCarrierPhase = carrier;
+    v.fmModPhase = modulator;
+    v.fmIndex = index;
+}
+
+// Two state-variable band-passes in parallel, working on a local copy of the voice's states.
+struct Formant
+{
+    float low1, band1, low2, band2;
+    float coef1, coef2, damping2, mix;
+
+    explicit Formant (const Voice& v) noexcept
+        : low1 (v.formantLow1), band1 (v.formantBand1), low2 (v.formantLow2), band2 (v.formantBand2),
+          coef1 (v.formantCoef1), coef2 (v.formantCoef2), damping2 (2.0f * v.formantDamping), mix (v.formantMix)
+    {
+    }
+
+    float process (float x) noexcept
+    {
+        band1 += coef1 * (x - low1 - damping2 * band1);
+        low1 += coef1 * band1;
+        band2 += coef2 * (x - low2 - damping2 * band2);
+        low2 += coef2 * band2;
+        return (1.0f - mix) * x + (0.9f * band1 + 0.6f * band2) * mix;
+    }
+
+    void store (Voice& v) const noexcept
+    {
+        v.formantLow1 = low1;
+        v.formantBand1 = band1;
+        v.formantLow2 = low2;
+        v.formantBand2 = band2;
+    }
+};
+
+// The waveform is a template argument so the per-sample loop carries no switch, and it calls no
+// library function (the pulse-width LFO is filled in beforehand), so its state stays in registers.
+template <int Wave>
+void oscillatorLoop (Voice& v, float* sum, int len) noexcept
+{
+    const Instrument& r = *v.instrument;
+    const bool pair = r.detuneCents > 0.0f;
+    const float subLevel = r.subLevel, oscLevel = r.oscLevel;
+    const float srf = static_cast<float> (v.sampleRate);
+    const bool useFormant = v.formantMix > 0.0f;
+    Formant formant (v);
+
+    float env = v.filterEnv;
+    int stage = v.filterStage;
+    const float attackInc = v.filterAttackInc, decay = v.filterDecay, sustain = v.filterSustain;
+    const float pwmDepth = v.pwmDepth, pwmInc = v.pwmInc;
+    double phaseA = v.oscPhaseA, phaseB = v.oscPhaseB, subPhase = v.subPhase;
+    const double incA = v.oscIncA, incB = v.oscIncB, subInc = v.subInc;
+    const float envAmount = v.envAmountHz, cutoff = v.cutoffHz, keyTrack = v.keyTrackHz;
+    float lp1 = v.lowpass1, lp2 = v.lowpass2;
+
+    float mod[kSpan];
+    const bool pwm = pwmDepth > 0.0f;
+    if (pwm)
+    {
+        float pwmPhase = v.pwmPhase;
+        for (int i = 0; i < len; ++i)
+        {
+            pwmPhase = wrapPhase (pwmPhase + pwmInc);
+            mod[i] = std::sin (kTwoPi * pwmPhase) * pwmDepth * 0.4f;
+        }
+        v.pwmPhase = pwmPhase;
+    }
+
+    const auto filterGain = [&] (float e) noexcept
+    {
+        const float fc = clampf (e * envAmount + cutoff + keyTrack, 60.0f, 16000.0f);
+        return clampf (fc / srf * kTwoPi, 0.0f, 1.1f);
+    };
+    // The envelope is always finite, so with no envelope amount its term is a zero that leaves
+    // the cutoff unchanged: the gain is the same at every sample of the span.
+    const bool fixedCutoff = envAmount == 0.0f;
+    const float fixedGain = filterGain (env);
+
+    for (int i = 0; i < len; ++i)
+    {
+        if (stage == 2)
+            env = (env - sustain) * decay + sustain;
+        else if (stage == 1)
+        {
+            env += attackInc;
+            if (env >= 1.0f)
+            {
+                env = 1.0f;
+                stage = 2;
+            }
+        }
+
+        const float p = pwm ? mod[i] : 0.0f;
+        float x = oscillatorSample (Wave, phaseA, incA, p);
+        if (pair)
+            x = 0.6f * x + 0.6f * oscillatorSample (Wave, phaseB, incB, -p);
+        if (subLevel > 0.0f)
+            x += subLevel * sineOfPositivePhase (subPhase);
+        phaseA = wrapPhase (phaseA + incA);
+        phaseB = wrapPhase (phaseB + incB);
+        subPhase = wrapPhase (subPhase + subInc);
+
+        const float g = fixedCutoff ? fixedGain : filterGain (env);
+        lp1 += (x - lp1) * g;
+        lp2 += (lp1 - lp2) * g;
+        x = lp2;
+        if (useFormant)
+            x = formant.process (x);
+        sum[i] += x * oscLevel * env;
+    }
+
+    v.filterEnv = env;
+    v.filterStage = stage;
+    v.oscPhaseA = phaseA;
+    v.oscPhaseB = phaseB;
+    v.subPhase = subPhase;
+    v.lowpass1 = lp1;
+    v.lowpass2 = lp2;
+    formant.store (v);
+}
+
+void oscillatorSpan (Voice& v, float* sum, int len) noexcept
+{
+    switch (v.instrument->wave)
+    {
+        case kWaveSine: oscillatorLoop<kWaveSine> (v, sum, len); break;
+        case kWaveTriangle: oscillatorLoop<kWaveTriangle> (v, sum, len); break;
+        case kWaveSaw: oscillatorLoop<kWaveSaw> (v, sum, len); break;
+        case kWavePulse: oscillatorLoop<kWavePulse> (v, sum, len); break;
+        case kWaveNarrowPulse: oscillatorLoop<kWaveNarrowPulse> (v, sum, len); break;
+        default: oscillatorLoop<kWaveNone> (v, sum, len); break;
+    }
+}
+
+void noiseSpan (Voice& v, float* sum, int len) noexcept
+{
+    uint32_t rng = v.rng;
+    float amp = v.clickAmp, noise = v.clickNoise;
+    const float coef = v.clickLowpassCoef, decay = v.clickDecay, floor = v.noiseFloor;
+    const float bandMix = v.noiseBandMix, bandCoef = v.noiseBandCoef, bandDamping2 = 2.0f * v.noiseBandDamping;
+    float low = v.noiseLow, band = v.noiseBand;
+    for (int i = 0; i < len && amp > 5.0e-5f; ++i)
+    {
+        const float r = synthRandomDraw (rng);
+        noise += (2.0f * r - 1.0f - noise) * coef;
+        float y = noise;
+        if (bandMix > 0.0f)
+        {
+            band += bandCoef * (y - low - bandDamping2 * band);
+            low += bandCoef * band;
+            y = (1.0f - bandMix) * y + band * bandMix * 1.6f;
+        }
+        sum[i] += y * amp;
+        amp = (amp - floor) * decay + floor;
+    }
+    v.rng = rng;
+    v.clickAmp = amp;
+    v.clickNoise = noise;
+    v.noiseLow = low;
+    v.noiseBand = band;
+}
+
+void stringSpan (Voice& v, float* sum, int len) noexcept
+{
+    float* const buf = v.stringBuffer.data();
+    const float delay = v.stringDelay, damp = v.stringDamp, feedback = v.stringFeedback;
+    const float level = v.stringLevel;
+    const bool useFormant = v.formantMix > 0.0f && ! v.subtractiveOn;
+    int write = v.stringWrite;
+    float lowpass = v.stringLowpass, peak = v.stringPeak;
+    Formant formant (v);
+    for (int i = 0; i < len; ++i)
+    {
+        float rp = static_cast<float> (write) - delay;
+        while (rp < 0.0f)
+            rp += static_cast<float> (Voice::kStringBufferSize);
+        const int whole = static_cast<int> (rp);
+        int i0 = whole >= Voice::kStringBufferSize ? whole - Voice::kStringBufferSize : whole;
+        const int i1 = i0 >= Voice::kStringBufferSize - 1 ? 0 : i0 + 1;
+        const float frac = clampf (rp - static_cast<float> (whole), 0.0f, 1.0f);
+        const float x = buf[i0] + (buf[i1] - buf[i0]) * frac;
+        lowpass += (x - lowpass) * damp;
+        buf[write] = lowpass * feedback;
+        write = write >= Voice::kStringBufferSize - 1 ? 0 : write + 1;
+        float y = level * lowpass;
+        const float decayed = peak * 0.99995f;
+        const float mag = std::abs (lowpass);
+        peak = decayed > mag ? decayed : mag;
+        if (useFormant)
+            y = formant.process (y);
+        sum[i] += y;
+    }
+    formant.store (v);
+    v.stringWrite = write;
+    v.stringLowpass = lowpass;
+    v.stringPeak = peak;
+}
+
+// h[i] = tanhRounded (h[i] * driveGain) * makeup, the same steps in three passes: the library exp
+// runs alone in a loop with almost nothing to save around the call, and the divisions and the
+// choice between the cases run afterwards without calls. The exp argument is clamped to the range
+// where tanhRounded evaluates it; outside that range its result is not used.
+void driveSpan (float* h, int len, float driveGain, float makeup) noexcept
+{
+    float x[kSpan];
+    double e[kSpan];
+    for (int i = 0; i < len; ++i)
+        x[i] = h[i] * driveGain;
+    for (int i = 0; i < len; ++i)
+    {
+        const float xi = x[i]; // a NaN passes through, as it does in tanhRounded
+        const float c = xi < -10.0f ? -10.0f : (xi > 10.0f ? 10.0f : xi);
+        e[i] = std::exp (2.0 * static_cast<double> (c));
+    }
+    for (int i = 0; i < len; ++i)
+    {
+        const float xi = x[i];
+        float t = static_cast<float> ((e[i] - 1.0) / (e[i] + 1.0));
+        if (xi < -10.0f)
+            t = -1.0f;
+        if (xi > 10.0f)
+            t = 1.0f;
+        if (std::fabs (xi) < 0x1p-12f)
+            t = xi;
+        h[i] = t * makeup;
+    }
+}
+
+// Ring modulation, amplitude, tremolo, drive and pan, added into the outputs.
+void outputSpan (Voice& v, const Span& s, float* left, float* right, int len) noexcept
+{
+    const float velocityGain = v.velocityGain, gain = v.gain;
+    const float pl = v.panLeft, pr = v.panRight;
+    const float ring = v.ringAmount, tremoloDepth = v.tremoloDepth, drive = v.drive;
+    if (! (ring > 0.0f) && ! (tremoloDepth > 0.0f) && ! (drive > 0.0f))
+    {
+        for (int i = 0; i < len; ++i)
+        {
+            const float h = s.sum[i] * s.env[i] * velocityGain * gain;
+            left[i] += pl * h;
+            right[i] += pr * h;
+        }
+        return;
+    }
+
+    float ringPhase = v.ringPhase, tremoloPhase = v.tremoloPhase;
+    const float ringInc = v.ringInc, tremoloInc = v.tremoloInc;
+    float h[kSpan];
+    for (int i = 0; i < len; ++i)
+    {
+        float sum = s.sum[i];
+        if (ring > 0.0f)
+        {
+            ringPhase = wrapPhase (ringPhase + ringInc);
+            sum = (1.0f - ring) * sum + sineOfPositivePhase (ringPhase) * ring * sum * 1.4f;
+        }
+        float y = sum * s.env[i] * velocityGain * gain;
+        if (tremoloDepth > 0.0f)
+        {
+            tremoloPhase = wrapPhase (tremoloPhase + tremoloInc);
+            y *= 1.0f - tremoloDepth * (0.5f - 0.5f * std::cos (kTwoPi * tremoloPhase));
+        }
+        h[i] = y;
+    }
+    v.ringPhase = ringPhase;
+    v.tremoloPhase = tremoloPhase;
+
+    if (drive > 0.0f)
+        driveSpan (h, len, 3.0f * drive + 1.0f, v.driveMakeup);
+    for (int i = 0; i < len; ++i)
+    {
+        left[i] += pl * h[i];
+        right[i] += pr * h[i];
+    }
+}
+
+// Renders len (<= kSpan) samples with fixed increments. Returns false when the voice ended.
+bool renderSpan (Voice& v, float* left, float* right, int len, float tone) noexcept
+{
+    Span s;
+    const int sounding = envelopeSpan (v, s.env, len);
+    if (sounding == 0)
+        return v.active;
+
+    const bool withSaw = tone * 0.6f > 0.0f && v.partialCount > 0;
+    partialsSpan (v, s, sounding, tone);
+    if (v.fmIndex > kFmFloor)
+        fmSpan (v, s.sum, sounding);
+    if (v.subtractiveOn)
+        oscillatorSpan (v, s.sum, sounding);
+    if (v.clickAmp > 5.0e-5f)
+        noiseSpan (v, s.sum, sounding);
+    if (withSaw)
+        for (int i = 0; i < sounding; ++i)
+            s.sum[i] += s.saw[i];
+    if (v.stringOn)
+        stringSpan (v, s.sum, sounding);
+    outputSpan (v, s, left, right, sounding);
+    return v.active;
+}
+
+// Follows Tone and Delay on a held Glide note: the sustained spectrum is rescaled every call,
+// never above 1.3 times a partial's present amplitude.
+void followGlideSustain (Voice& v, float tone, float decay) noexcept
+{
+    for (int k = 0; k < v.partialCount; ++k)
+    {
+        const float bright = v.partialRatio[k] > 1.01f ? 2.0f * tone + 1.0f : 1.0f;
+        const float wanted = bright * v.partialSustainBase[k] * (decay + 1.0f);
+        const float cap = v.partialAmp[k] * 1.3f + 1.0e-6f;
+        v.partialSustain[k] = wanted < cap ? wanted : cap;
+    }
+}
+
+// A decaying sound without an oscillator ends by itself once nothing in it can be heard.
+bool hasDiedAway (const Voice& v) noexcept
+{
+    float partialSum = 0.0f;
+    for (int k = 0; k < v.partialCount; ++k)
+        partialSum += v.partialAmp[k];
+    return (v.partialCount == 0 || partialSum < 1.0e-4f) && v.fmIndex < 0.001f && v.clickAmp < 1.0e-4f
+           && (! v.stringOn || v.stringPeak < 1.0e-4f);
+}
+} // namespace
+
+void Voice::render (float* left, float* right, int numSamples, const SynthControls& controls) noexcept
+{
+    if (! active)
+        return;
+    ensureSineTable();
+
+    if (glideMode && envStage != 3 && partialCount > 0)
+        followGlideSustain (*this, controls.tone, controls.decay);
+
+    int i = 0;
+    while (i < numSamples)
+    {
+        int len = numSamples - i;
+        if (controlGateOpen (*this))
+        {
+            // The counter wraps modulo 2^32 (a multiple of 16), so a note held for days keeps its
+            // control rhythm instead of overflowing.
+            const uint32_t c = static_cast<uint32_t> (controlCounter);
+            const uint32_t phase = c % kControlInterval;
+            if (phase == 0)
+                controlStep (*this);
+            if (controlGateOpen (*this))
+            {
+                const int toNextStep = kControlInterval - static_cast<int> (phase);
+                len = len < toNextStep ? len : toNextStep;
+                controlCounter = static_cast<int> (c + static_cast<uint32_t> (len));
+            }
+            else
+                controlCounter = static_cast<int> (c + 1u); // the glide settled: the counter stops here
+        }
+        len = len < kSpan ? len : kSpan;
+        if (! renderSpan (*this, left + i, right + i, len, controls.tone))
+            return;
+        i += len;
+    }
+
+    if (! subtractiveOn && envStage == 2 && ! glideMode && hasDiedAway (*this))
+        active = false;
+}
+
+} // namespace qz

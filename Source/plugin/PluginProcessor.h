@@ -1,0 +1,257 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/index/IndexPublisher.h"
+#include "engine/scan/NoteEvent.h"
+#include "engine/effects/OutputChain.h"
+#include "engine/synth/PolySynth.h"
+#include "engine/scan/ScanEngine.h"
+#include "engine/model/Spirograph.h"
+#include "engine/model/ZintarDocument.h"
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// The instrument as the host sees it: owns the parameters, the drawing, the playback-index hand-over,
+// the scan engine, the synthesizer and the effects chain, and drives them from the audio callback.
+class ZintarProcessor : public juce::AudioProcessor,
+                        private juce::Timer
+{
+public:
+    // One note message on its way from the audio thread to MIDI drawing.
+    struct MidiDrawEvent
+    {
+        uint8_t isNoteOn;
+        uint8_t note;
+        uint8_t velocity;
+    };
+
+    // A MIDI key that is drawing a stroke.
+    struct MidiPen
+    {
+        int32_t note = 0;
+        uint32_t strokeUid = 0;
+        float lastPhase = 0.0f;
+    };
+
+    // One live MIDI event of the current block.
+    struct LiveEvent
+    {
+        int32_t samplePos;
+        int32_t kind; // 1 note-on, 0 note-off, 2 all notes off (controller 123)
+        uint8_t note;
+        uint8_t velocity;
+        uint8_t channel; // voice channel 1..9
+    };
+
+    static constexpr int kMaxEvents = 512;
+    static constexpr int kNumRawParams = 19;
+    enum RawParam
+    {
+        pKey, pScale, pOctaves, pLoop, pQuant, pSync, pMidiOut, pSound, pMode, pPlay,
+        pTone, pDecay, pSpace, pOutput, pChorus, pCanvas, pArtic, pPenVolume, pMidiDraw
+    };
+
+    ZintarProcessor();
+    ~ZintarProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // Framework operations.
+    const juce::String getName() const override { return "Pelivorn Zintar"; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    double getTailLengthSeconds() const override { return 3.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    // Saved state.
+    juce::ValueTree buildState();
+    void applyState (const juce::ValueTree& state, bool applyParameters);
+    void applyParameterState (const juce::ValueTree& state);
+
+    // Playback index: rebuilt from the document and published for the audio thread.
+    void rebuildIndex();
+
+    // MIDI drawing.
+    void drainMidiDrawing();
+    float interpolatedPhase() const;
+
+    // Editor-facing operations.
+    juce::File exportFile (const juce::String& extension);
+    bool boolParam (const char* id) const;
+    void setChoice (const char* id, int index);
+    void setBool (const char* id, bool value);
+    void panic();
+    void resetToDefault();
+
+    // Loop length in quarter notes for a "loop" choice index.
+    static double loopPpqFor (int loopIndex) noexcept
+    {
+        static constexpr double bars[] = { 1.0, 2.0, 4.0, 8.0 };
+        return bars[juce::jlimit (0, 3, loopIndex)] * 4.0;
+    }
+    double loopPpq() const noexcept { return loopPpqFor (choiceIndex (pLoop)); }
+
+    // Writes the scan engine's per-block settings from the parameters (shared with the renders).
+    void writeEngineSettings (qz::ScanEngine& target) const;
+
+    // The synthesizer's and the effects chain's controls from the parameters (shared with the renders).
+    qz::SynthControls synthControls() const noexcept;
+    qz::ChainControls chainControls (double bpm) const noexcept;
+
+    // Parameter value helpers for the audio thread and the window (one atomic load each).
+    float raw (RawParam p) const noexcept { return rawParams[(size_t) p]->load (std::memory_order_relaxed); }
+    int choiceIndex (RawParam p) const noexcept { return (int) raw (p); }
+    bool isOn (RawParam p) const noexcept { return raw (p) > 0.5f; }
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+    qz::ZintarDocument document;
+    qz::CompositionModel* composition = &document.composition;
+    qz::GridModel* grid = &document.grid;
+    qz::IndexPublisher publisher;
+
+    // Window settings.
+    std::atomic<int> penColour { 0 };
+    int editTool = 0;
+    float penWidth = 0.012f;
+    bool debugOverlay = false;
+    std::atomic<int> toolset { 0 };
+    qz::SpiroParams spiro;
+
+    // Values the audio thread publishes for the window.
+    std::atomic<float> playheadPhase { 0.0f };
+    std::atomic<double> lastBlockTimeMs { 0.0 };
+    std::atomic<bool> transportPlaying { false };
+    std::atomic<double> currentBpm { 120.0 };
+    std::array<std::atomic<int32_t>, 3> debugValues { { -1, -1, 0 } };
+
+    juce::ValueTree pendingState;
+    juce::CriticalSection pendingLock;
+    juce::String presetName;
+
+    qz::ScanEngine engine;
+    qz::PolySynth synth;
+    qz::OutputChain outputChain;
+    std::array<qz::NoteEvent, kMaxEvents> noteEvents {};
+
+    // Block driver state (audio thread).
+    double freePpq = 0.0;
+    bool lastMidiOut = true;
+    bool lastSound = true;
+    bool lastPlaying = false;
+    double stoppedSeconds = 0.0;
+    int32_t lastMidiNoteCount = 0;
+    double lastAudioSeconds = 0.0;
+    juce::AudioBuffer<float> monoScratch;
+    std::atomic<bool> hardResetRequest { false };
+    // Voice releases asked for by the message thread; served by the next audio block.
+    std::atomic<bool> releaseRequest { false };
+    int32_t lastTheme = -1;
+    std::array<std::atomic<uint64_t>, 2> heldNotes { { 0, 0 } };
+    std::array<LiveEvent, kMaxEvents> liveEvents;
+    std::array<uint8_t, 128> channelOfNote {};
+    juce::AbstractFifo midiDrawFifo { kMaxEvents };
+    std::array<MidiDrawEvent, kMaxEvents> midiDrawEvents;
+    std::vector<MidiPen> midiPens;
+    double lastDrainTimeMs = 0.0;
+    float idleDrawPhase = 0.0f;
+    std::array<std::atomic<float>*, kNumRawParams> rawParams {};
+
+    // Block driver scratch: the host's MIDI input is moved here so the host buffer can carry the output.
+    juce::MidiBuffer midiIn;
+    int preparedBlockSize = 512;
+
+    // --- Saved state, MIDI drawing and editor operations: members of their own go below. ---
+
+    // The tree of a saved state's XML text (a preset file), read as outside input: invalid for text
+    // that is too large, nested too deeply, not plain XML, or whose root is not "STATE".
+    static juce::ValueTree stateFromText (const juce::String& xmlText);
+
+    // Brings the copy of the drawing and the window settings that getStateInformation hands to a
+    // host asking from another thread up to date. Message thread; called by the timer every tick.
+    void refreshSavedStateCache();
+
+    // exportFile at a given time of day (the clock exportFile reads).
+    juce::File exportFileAt (const juce::String& extension, juce::Time now);
+
+private:
+    struct LoadedDrawing;
+    bool readState (const juce::ValueTree& state, LoadedDrawing& drawing) const;
+    void commitState (const juce::ValueTree& state, bool applyParameters, LoadedDrawing& drawing);
+    juce::ValueTree makeDocumentTree();
+    juce::ValueTree makeSettingsTree() const;
+    juce::ValueTree composeState (const juce::ValueTree& documentTree, const juce::ValueTree& settingsTree);
+    void applyPendingState();
+
+    void handleMidiDrawEvent (const MidiDrawEvent& e, bool enabled, const qz::PitchMap& map, float phase);
+    void endMidiPen (size_t index);
+    uint32_t appendMutedStroke (float x, float y, float width);
+    qz::Stroke* findStroke (uint32_t uid) noexcept;
+    void announceStrokes();
+
+    // Each stroke's saved "points" text, kept so that saving again after a small change formats
+    // only the strokes that changed. Message thread.
+    struct SavedPointsText
+    {
+        std::vector<qz::StrokePoint> points;
+        juce::String text;
+        bool used = false;
+    };
+    std::unordered_map<uint32_t, SavedPointsText> savedPointsTexts;
+
+    // The drawing and window settings as last saved on the message thread, for hosts that ask for
+    // the state from another thread while the drawing may be changing. Guarded by savedStateLock;
+    // a stored tree is never changed, only replaced.
+    juce::CriticalSection savedStateLock;
+    juce::ValueTree savedDocument { makeDocumentTree() };
+    juce::ValueTree savedSettings { makeSettingsTree() };
+    int32_t savedRevision { document.revision };
+
+    // Lets a state application posted to the message thread find out whether the processor still
+    // exists. Declared last so it is the first member destroyed; its destructor waits for a running
+    // application to finish.
+    struct LifeToken
+    {
+        juce::CriticalSection lock;
+        ZintarProcessor* owner = nullptr;
+    };
+    struct LifeTokenHolder
+    {
+        explicit LifeTokenHolder (ZintarProcessor* p);
+        ~LifeTokenHolder();
+        std::shared_ptr<LifeToken> token;
+    };
+    LifeTokenHolder lifeToken { this };
+
+private:
+    void timerCallback() override;
+    void applyLiveEvent (const LiveEvent& e, int liveSound, float decay);
+    void applyScanEvent (const qz::NoteEvent& e, int pos, bool midiOut, float decay, juce::MidiBuffer& out);
+    void renderVoices (float* left, float* right, int from, int to);
+    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offset, int n);
+
+    static_assert (std::atomic<float>::is_always_lock_free && std::atomic<double>::is_always_lock_free
+                   && std::atomic<bool>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free);
+
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ZintarProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZintarProcessor)
+};

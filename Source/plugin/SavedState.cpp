@@ -1,0 +1,346 @@
+#include "PluginProcessor.h"
+
+#include "LayerValueTrees.h"
+#include "StateNumbers.h"
+#include "StateText.h"
+#include "common/Clamp.h"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+// A state that arrives is read completely into a drawing of its own before anything changes: a
+// state that fails anywhere is ignored as a whole, so the current drawing and parameters stay.
+struct ZintarProcessor::LoadedDrawing
+{
+    qz::CompositionModel composition;
+    qz::GridModel grid;
+};
+
+namespace
+{
+struct StateIds
+{
+    juce::Identifier state { "STATE" }, document { "DOCUMENT" }, composition { "COMPOSITION" };
+    juce::Identifier grid { "GRID" }, zintar { "ZINTAR" }, param { "PARAM" };
+    juce::Identifier id { "id" }, value { "value" }, version { "version" };
+    juce::Identifier colour { "colour" }, tool { "tool" }, width { "width" }, debug { "debug" };
+    juce::Identifier preset { "preset" }, toolset { "toolset" }, fxver { "fxver" };
+};
+
+const StateIds& ids()
+{
+    static const StateIds instance;
+    return instance;
+}
+
+struct StateParts
+{
+    juce::ValueTree composition, grid, zintar;
+};
+
+// The drawing sits in "DOCUMENT"; states without one keep it directly under the root.
+StateParts partsOf (const juce::ValueTree& state)
+{
+    const auto document = state.getChildWithName (ids().document);
+    const auto& holder = document.isValid() ? document : state;
+    return { holder.getChildWithName (ids().composition), holder.getChildWithName (ids().grid),
+             state.getChildWithName (ids().zintar) };
+}
+
+// Bitwise, so that any change of a point counts, even between two values that compare equal.
+bool samePoints (const std::vector<qz::StrokePoint>& a, const std::vector<qz::StrokePoint>& b) noexcept
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (qz::StrokePoint)) == 0);
+}
+
+void removeFirstChildOfType (juce::ValueTree& tree, const juce::Identifier& type)
+{
+    const auto child = tree.getChildWithName (type);
+    if (child.isValid())
+        tree.removeChild (child, nullptr);
+}
+
+// States saved before the effects controls were rescaled stored tone and delay around 0.5 and a
+// different space default.
+void migrateEffectsValues (juce::ValueTree& state)
+{
+    for (auto child : state)
+    {
+        if (! child.hasType (ids().param))
+            continue;
+        const auto id = child[ids().id].toString();
+        const float v = zintar::floatOf (child[ids().value], 0.0f).value_or (0.0f);
+        if (id == "tone" || id == "decay")
+            child.setProperty (ids().value, qz::clampf ((v - 0.5f) * 2.0f, 0.0f, 1.0f), nullptr);
+        else if (id == "space" && std::abs (v - 0.35f) < 1e-6f)
+            child.setProperty (ids().value, 0.0f, nullptr);
+    }
+}
+} // namespace
+
+ZintarProcessor::LifeTokenHolder::LifeTokenHolder (ZintarProcessor* p) : token (std::make_shared<LifeToken>())
+{
+    token->owner = p;
+}
+
+ZintarProcessor::LifeTokenHolder::~LifeTokenHolder()
+{
+    const juce::ScopedLock sl (token->lock);
+    token->owner = nullptr;
+}
+
+juce::ValueTree ZintarProcessor::stateFromText (const juce::String& xmlText)
+{
+    return zintar::statetext::parse (xmlText);
+}
+
+//==============================================================================
+juce::ValueTree ZintarProcessor::makeDocumentTree()
+{
+    for (auto& entry : savedPointsTexts)
+        entry.second.used = false;
+    const auto pointsTextOf = [this] (const qz::Stroke& s) {
+        auto& saved = savedPointsTexts[s.uid];
+        if (saved.text.isEmpty() || ! samePoints (saved.points, s.points))
+        {
+            saved.points = s.points;
+            saved.text = zintar::pointsText (s.points);
+        }
+        saved.used = true;
+        return saved.text;
+    };
+
+    juce::ValueTree tree (ids().document);
+    tree.setProperty (ids().version, 2, nullptr);
+    tree.appendChild (zintar::compositionToValueTree (*composition, pointsTextOf), nullptr);
+    tree.appendChild (zintar::gridToValueTree (*grid), nullptr);
+
+    for (auto it = savedPointsTexts.begin(); it != savedPointsTexts.end();)
+        it = it->second.used ? std::next (it) : savedPointsTexts.erase (it);
+    return tree;
+}
+
+juce::ValueTree ZintarProcessor::makeSettingsTree() const
+{
+    juce::ValueTree tree (ids().zintar);
+    tree.setProperty (ids().colour, penColour.load(), nullptr);
+    tree.setProperty (ids().tool, editTool, nullptr);
+    tree.setProperty (ids().width, zintar::fixedText (penWidth, 4), nullptr);
+    tree.setProperty (ids().debug, debugOverlay, nullptr);
+    tree.setProperty (ids().preset, presetName, nullptr);
+    tree.setProperty (ids().toolset, toolset.load(), nullptr);
+    tree.setProperty (ids().fxver, 2, nullptr);
+    return tree;
+}
+
+juce::ValueTree ZintarProcessor::composeState (const juce::ValueTree& documentTree, const juce::ValueTree& settingsTree)
+{
+    auto state = parameters.copyState();
+    for (const auto* type : { &ids().composition, &ids().zintar, &ids().grid, &ids().document })
+        removeFirstChildOfType (state, *type);
+    state.appendChild (documentTree, nullptr);
+    state.appendChild (settingsTree, nullptr);
+    return state;
+}
+
+juce::ValueTree ZintarProcessor::buildState()
+{
+    return composeState (makeDocumentTree(), makeSettingsTree());
+}
+
+void ZintarProcessor::refreshSavedStateCache()
+{
+    auto settings = makeSettingsTree();
+    const bool drawingChanged = document.revision != savedRevision;
+    if (! drawingChanged && settings.isEquivalentTo (savedSettings))
+        return;
+    auto drawing = drawingChanged ? makeDocumentTree() : savedDocument;
+    {
+        const juce::ScopedLock sl (savedStateLock);
+        std::swap (savedDocument, drawing);
+        std::swap (savedSettings, settings);
+    }
+    savedRevision = document.revision;
+}
+
+void ZintarProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    {
+        // A state the host set that is not applied yet goes back unchanged.
+        const juce::ScopedLock sl (pendingLock);
+        if (pendingState.isValid())
+        {
+            if (const auto xml = pendingState.createXml())
+                copyXmlToBinary (*xml, destData);
+            return;
+        }
+    }
+
+    juce::ValueTree state;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        state = buildState();
+    }
+    else
+    {
+        // The message thread may be changing the drawing right now: use its last saved copy.
+        juce::ValueTree drawing, settings;
+        {
+            const juce::ScopedLock sl (savedStateLock);
+            drawing = savedDocument;
+            settings = savedSettings;
+        }
+        state = composeState (drawing.createCopy(), settings.createCopy());
+    }
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+//==============================================================================
+bool ZintarProcessor::readState (const juce::ValueTree& state, LoadedDrawing& drawing) const
+{
+    if (! state.isValid())
+        return false;
+
+    // The parameter tree binds any child whose "id" names a parameter and reads its "value".
+    for (const auto& child : state)
+    {
+        if (! child.hasProperty (ids().value))
+            continue;
+        const auto id = child[ids().id].toString();
+        if (id.isNotEmpty() && parameters.getParameter (id) != nullptr && ! zintar::floatOf (child[ids().value], 0.0f))
+            return false;
+    }
+
+    const auto parts = partsOf (state);
+    if (parts.zintar.isValid() && ! zintar::floatOf (parts.zintar[ids().width], 0.012f))
+        return false;
+    return zintar::readComposition (drawing.composition, parts.composition) && zintar::readGrid (drawing.grid, parts.grid);
+}
+
+void ZintarProcessor::applyParameterState (const juce::ValueTree& state)
+{
+    if (! state.isValid())
+        return;
+
+    // A deep copy: the caller's tree (the pending state among them) must keep its drawing.
+    juce::ValueTree copy (ids().state);
+    if (state.hasType (ids().state))
+        copy = state.createCopy();
+    else
+        copy.copyPropertiesAndChildrenFrom (state, nullptr);
+
+    const auto settings = copy.getChildWithName (ids().zintar);
+    for (const auto* type : { &ids().document, &ids().composition, &ids().grid, &ids().zintar })
+        removeFirstChildOfType (copy, *type);
+
+    if (! settings.isValid() || zintar::integerOf (settings[ids().fxver], 1) <= 1)
+        migrateEffectsValues (copy);
+
+    // A state saved before a parameter existed gives that parameter its default.
+    for (auto* p : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr || copy.getChildWithProperty (ids().id, ranged->paramID).isValid())
+            continue;
+        juce::ValueTree child (ids().param);
+        child.setProperty (ids().id, ranged->paramID, nullptr);
+        child.setProperty (ids().value, ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+        copy.appendChild (child, nullptr);
+    }
+
+    parameters.replaceState (copy);
+}
+
+void ZintarProcessor::commitState (const juce::ValueTree& state, bool applyParameters, LoadedDrawing& drawing)
+{
+    if (applyParameters)
+        applyParameterState (state);
+
+    const auto parts = partsOf (state);
+    const int theme = static_cast<int> (parameters.getRawParameterValue ("theme")->load());
+    if (parts.zintar.isValid())
+    {
+        const auto& z = parts.zintar;
+        penColour = zintar::integerOf (z[ids().colour], penColour.load(), 0, 8);
+        editTool = zintar::integerOf (z[ids().tool], 0, 0, 2);
+        penWidth = qz::clampf (zintar::floatOf (z[ids().width], 0.012f).value_or (0.012f), 0.004f, 0.036f);
+        debugOverlay = zintar::switchOf (z[ids().debug], false);
+        presetName = z[ids().preset].toString();
+        toolset = zintar::integerOf (z[ids().toolset], (theme >= 1 && theme <= 3) ? theme : 0, 0, 3);
+    }
+
+    midiPens.clear();
+    for (auto& word : heldNotes)
+        word.store (0);
+    lastTheme = theme;
+
+    {
+        // One change notice for both layers; closing the batch rebuilds and publishes the index.
+        qz::ZintarDocument::Batch batch (document);
+        composition->strokes = std::move (drawing.composition.strokes);
+        if (parts.composition.hasType (ids().composition))
+            composition->nextUid = drawing.composition.nextUid;
+        if (composition->onChange)
+            composition->onChange();
+        grid->cells = std::move (drawing.grid.cells);
+        grid->bump();
+    }
+    document.undoStack.clear();
+    document.redoStack.clear();
+
+    engine.cutNotesRequest.exchange (true);
+    hardResetRequest.exchange (true);
+    refreshSavedStateCache();
+}
+
+void ZintarProcessor::applyState (const juce::ValueTree& state, bool applyParameters)
+{
+    LoadedDrawing drawing;
+    if (readState (state, drawing))
+        commitState (state, applyParameters, drawing);
+}
+
+void ZintarProcessor::applyPendingState()
+{
+    juce::ValueTree taken;
+    {
+        const juce::ScopedLock sl (pendingLock);
+        std::swap (taken, pendingState);
+    }
+    if (taken.isValid())
+        applyState (taken, false);
+}
+
+void ZintarProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto state = zintar::statetext::fromBlock (data, sizeInBytes);
+    LoadedDrawing drawing;
+    if (! readState (state, drawing))
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        {
+            const juce::ScopedLock sl (pendingLock);
+            pendingState = juce::ValueTree();
+        }
+        commitState (state, true, drawing);
+        return;
+    }
+
+    // Another thread: the parameters now, the drawing later on the message thread. A newer state
+    // replaces the pending one; the first posted call applies whatever is pending then.
+    {
+        const juce::ScopedLock sl (pendingLock);
+        pendingState = state;
+    }
+    applyParameterState (state);
+    juce::MessageManager::callAsync ([token = lifeToken.token] {
+        const juce::ScopedLock sl (token->lock);
+        if (token->owner != nullptr)
+            token->owner->applyPendingState();
+    });
+}
