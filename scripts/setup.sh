@@ -8,7 +8,7 @@ packages=(
     juce-modules-source
     libgtest-dev googletest libbenchmark-dev
     xvfb xauth fonts-dejavu-core
-    clang
+    clang libc++-14-dev libc++abi-14-dev
     python3 python3-mido
 )
 

@@ -3,7 +3,8 @@
 #  1. the release build of everything, with the engine and plug-in test suites (ctest);
 #  2. the engine and processor tests again under ThreadSanitizer (with undefined-behaviour checks),
 #     and a short run of the saved-state fuzzer over its corpus;
-#  3. the headless Standalone start-up check.
+#  3. the project's own sources compiled with clang and libc++ (syntax only), for portability;
+#  4. the headless Standalone start-up check.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${ZINTAR_JOBS:-$(nproc)}"
@@ -14,6 +15,9 @@ echo "== Release build and tests"
 "$root/scripts/build.sh"
 build="${ZINTAR_BUILD_DIR:-$root/build/release}"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+echo "== Portability: the project's sources compiled once more with clang and libc++"
+python3 "$root/scripts/check-portable.py" "$build" "$jobs"
 
 echo "== Sanitizer build: the test suites under ThreadSanitizer, and the saved-state fuzzer"
 # One clang build with thread and undefined-behaviour checks serves both. (Coverage-guided fuzzing

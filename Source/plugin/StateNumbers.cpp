@@ -1,8 +1,10 @@
 #include "StateNumbers.h"
 
-#include <charconv>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace zintar
 {
@@ -42,27 +44,24 @@ std::optional<float> parseFloat (const char* p, const char* end)
     if (startsWith ("nan") || startsWith ("inf"))
         return std::nullopt;
 
+    // The digits go into `literal` without the point, and the point's place into the exponent:
+    // the C library's reader then sees no locale-dependent character at all.
     bool anyDigit = false;
     bool point = false;
-    bool nonZeroSeen = false;
-    int64_t intDigits = 0; // digits before the point from the first non-zero one
-    int64_t fracZeros = 0; // zeros after the point before the first non-zero digit
+    int64_t fractionDigits = 0;
     for (; p < end; ++p)
     {
         if (*p >= '0' && *p <= '9')
         {
             anyDigit = true;
-            if (! point && (nonZeroSeen || *p != '0'))
-                ++intDigits;
-            else if (point && ! nonZeroSeen && *p == '0')
-                ++fracZeros;
-            nonZeroSeen = nonZeroSeen || *p != '0';
+            if (point)
+                ++fractionDigits;
+            literal += *p;
         }
         else if (*p == '.' && ! point)
             point = true;
         else
             break;
-        literal += *p;
     }
     if (! anyDigit)
         return 0.0f;
@@ -82,23 +81,14 @@ std::optional<float> parseFloat (const char* p, const char* end)
         }
     }
     literal += 'e';
-    literal += std::to_string (exponent);
+    literal += std::to_string (exponent - fractionDigits);
 
-    double d = 0.0;
-    const char* first = literal.data();
-    const auto r = std::from_chars (first, first + literal.size(), d);
-    if (r.ec == std::errc::result_out_of_range)
-    {
-        // Underflow reads as zero, as the framework's reader gives; overflow is not finite.
-        const int64_t magnitude = intDigits > 0 ? intDigits - 1 + exponent : exponent - fracZeros - 1;
-        if (magnitude >= 0)
-            return std::nullopt;
+    // strtod rounds correctly; a result too small for a double reads as (positive) zero, as the
+    // framework's reader gives, and one too large is not finite.
+    errno = 0;
+    double d = std::strtod (literal.c_str(), nullptr);
+    if (errno == ERANGE && d == 0.0)
         d = 0.0;
-    }
-    else if (r.ec != std::errc())
-    {
-        return 0.0f;
-    }
     if (! std::isfinite (d) || std::abs (d) > static_cast<double> (FLT_MAX))
         return std::nullopt;
     return static_cast<float> (d);
@@ -163,12 +153,17 @@ void appendFixed (std::string& out, double value, int decimals)
     // A value that is not finite would make the whole state unreadable; write it as 0.
     if (! std::isfinite (value))
         value = 0.0;
+    // The C library's formatting is exact; only its decimal point follows the locale, so any
+    // character that is not a digit or the sign is the point.
     char buffer[400]; // enough for any finite double in fixed notation with a few decimals
-    const auto r = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed, decimals);
-    if (r.ec == std::errc())
-        out.append (buffer, r.ptr);
-    else
+    const int length = std::snprintf (buffer, sizeof (buffer), "%.*f", decimals, value);
+    if (length <= 0 || length >= (int) sizeof (buffer))
+    {
         out += '0';
+        return;
+    }
+    for (int i = 0; i < length; ++i)
+        out += (buffer[i] >= '0' && buffer[i] <= '9') || buffer[i] == '-' ? buffer[i] : '.';
 }
 
 juce::String fixedText (double value, int decimals)

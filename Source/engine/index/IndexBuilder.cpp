@@ -1,5 +1,6 @@
 #include "engine/index/IndexBuilder.h"
 
+#include "common/Bits.h"
 #include "common/Clamp.h"
 #include "engine/model/CompositionModel.h"
 #include "engine/model/GridModel.h"
@@ -209,7 +210,7 @@ bool IndexBuilder::findOpen (int lo, int hi, int& first, int& last) const noexce
     for (; word <= hi >> 6; ++word)
         if (const auto bits = openBits (word, lo, hi))
         {
-            first = word * 64 + __builtin_ctzll (bits);
+            first = word * 64 + lowestBit (bits);
             break;
         }
     if (word > hi >> 6)
@@ -217,7 +218,7 @@ bool IndexBuilder::findOpen (int lo, int hi, int& first, int& last) const noexce
     for (word = hi >> 6;; --word)
         if (const auto bits = openBits (word, lo, hi))
         {
-            last = word * 64 + 63 - __builtin_clzll (bits);
+            last = word * 64 + highestBit (bits);
             return true;
         }
 }
@@ -243,9 +244,9 @@ inline void IndexBuilder::forEachOpenSpan (int lo, int hi, Fn&& fn) const
         std::uint64_t bits = openBits (word, lo, hi);
         while (bits != 0)
         {
-            const int start = __builtin_ctzll (bits);
+            const int start = lowestBit (bits);
             const std::uint64_t fromStart = ~(bits >> start); // zero at each open column from start on
-            const int length = fromStart == 0 ? 64 : __builtin_ctzll (fromStart);
+            const int length = fromStart == 0 ? 64 : lowestBit (fromStart);
             fn (word * 64 + start, word * 64 + start + length - 1);
             if (start + length >= 64)
                 break;

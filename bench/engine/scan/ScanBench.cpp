@@ -24,17 +24,20 @@ namespace
 std::atomic<long> allocations { 0 };
 } // namespace
 
-// Counts every allocation of the bench binary; weak, so another replacement in the binary wins
-// instead of clashing.
-__attribute__ ((weak)) void* operator new (std::size_t size)
+// Counts every allocation of the bench binary (the only replacement of the global allocator in it).
+// GCC takes the free() in a replaced operator delete for a mismatch with operator new; it is not.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new (std::size_t size)
 {
     allocations.fetch_add (1, std::memory_order_relaxed);
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
-__attribute__ ((weak)) void operator delete (void* p) noexcept { std::free (p); }
-__attribute__ ((weak)) void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
