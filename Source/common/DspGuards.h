@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Clamp.h"
+#include "common/HostValues.h"
 
 #include <cmath>
 
@@ -20,14 +21,13 @@ inline float flushTiny (float v) noexcept
 // The effects size their buffers and coefficients from the sample rate. A rate that is not a
 // positive number falls back to 44.1 kHz; absurd positive rates are held to a range in which
 // every length fits an int, every LFO step stays below one cycle and the buffers stay modest.
-constexpr double kFallbackSampleRate = 44100.0;
 constexpr double kMinSampleRate = 1.0;
 constexpr double kMaxSampleRate = 4.0e6;
 
 inline double sanitiseSampleRate (double sampleRate) noexcept
 {
-    if (! (std::isfinite (sampleRate) && sampleRate > 0.0))
-        return kFallbackSampleRate;
+    if (! usableSampleRate (sampleRate))
+        return kDefaultSampleRate;
     return clampd (sampleRate, kMinSampleRate, kMaxSampleRate);
 }
 } // namespace qz

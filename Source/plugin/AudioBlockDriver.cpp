@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "common/Clamp.h"
+#include "common/HostValues.h"
 
 #include <cmath>
 
@@ -9,10 +10,6 @@ namespace
 constexpr double kQuantGrid[] = { 0.0, 1.0, 0.5, 0.25, 0.125 };
 
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
-// A host can hand us a missing, zero, negative or non-finite tempo or rate.
-double saneRate (double sr) { return (sr > 0.0 && std::isfinite (sr)) ? sr : 44100.0; }
-double saneBpm (double bpm) { return (bpm > 0.0 && std::isfinite (bpm)) ? bpm : 120.0; }
 
 uint8_t midiChannelNibble (int channel) { return (uint8_t) (qz::clampi (channel, 1, 16) - 1); }
 } // namespace
@@ -147,29 +144,54 @@ void ZintarProcessor::applyScanEvent (const qz::NoteEvent& e, int pos, bool midi
     synth.play (e, decay);
 }
 
+// One piece of a block, in the order the jobs of the audio callback run.
 void ZintarProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiOutBuffer,
                                     int offset, int n)
 {
-    const int last = std::max (n - 1, 0);
-    const bool firstChunk = offset == 0;
-    const bool lastChunk = offset + n >= buffer.getNumSamples();
+    const BlockSpan span { offset, n, std::max (n - 1, 0), offset == 0, offset + n >= buffer.getNumSamples() };
 
+    serveHardReset();
+    const qz::PlaybackIndex* idx = takeIndex();
+    const float decay = applySettings();
+    const BlockTransport transport = readTransport (span);
+    const LiveInput live = readLiveMidi (span);
+    const int scanCount = scan (idx, transport, n);
+    handleTransportStop (transport, n);
+    const OutputSwitches switches = handleSwitchOffs (offset, midiOutBuffer);
+    const StereoOut out = outputFor (buffer, span);
+    mergeAndRender (span, out, scanCount, live, switches, decay, midiOutBuffer);
+    applyEffects (buffer, span, out, switches, transport.bpm);
+    publish (transport);
+}
+
+// A panic from the message thread: everything sounding stops at once, the effects' tails too.
+void ZintarProcessor::serveHardReset()
+{
     if (hardResetRequest.exchange (false))
     {
         synth.hardKill();
         outputChain.clearState();
         engine.cutNotesRequest.exchange (true);
     }
+}
 
-    // Index hand-over. A null take means the writer kept publishing while we tried to mark: the
-    // buffer the engine points at may be being rewritten, so this block scans nothing (voices sound on).
+// Index hand-over. A null take means the writer kept publishing while we tried to mark: the
+// buffer the engine points at may be being rewritten, so this block scans nothing (voices sound on).
+const qz::PlaybackIndex* ZintarProcessor::takeIndex()
+{
     const qz::PlaybackIndex* idx = publisher.acquire();
     if (idx != nullptr && idx != engine.index)
     {
         engine.index = idx;
         engine.indexChanged = true;
     }
+    return idx;
+}
 
+// The parameters into the engine and the synthesizer; a release asked for by the message thread is
+// served with the decay just read. Returns that decay.
+float ZintarProcessor::applySettings()
+{
     writeEngineSettings (engine);
 
     synth.controls = synthControls();
@@ -177,31 +199,34 @@ void ZintarProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (releaseRequest.exchange (false))
         synth.releaseAll (decay);
+    return decay;
+}
 
-    // Transport.
-    const double sr = saneRate (getSampleRate());
-    double bpm = 120.0, ppq = 0.0;
+// Tempo, position and play state for this piece: the host's, or the free-running clock's when the
+// instrument runs on its own (Standalone, or sync switched off).
+ZintarProcessor::BlockTransport ZintarProcessor::readTransport (const BlockSpan& span)
+{
+    const double sr = qz::saneSampleRate (getSampleRate());
+    double bpm = qz::kDefaultBpm, ppq = 0.0;
     bool playing = false;
     if (auto* head = getPlayHead())
     {
         if (const auto pos = head->getPosition())
         {
-            bpm = saneBpm (pos->getBpm().orFallback (120.0));
-            ppq = pos->getPpqPosition().orFallback (0.0);
-            if (! std::isfinite (ppq))
-                ppq = 0.0;
+            bpm = qz::saneBpm (pos->getBpm().orFallback (qz::kDefaultBpm));
+            ppq = qz::sanePosition (pos->getPpqPosition().orFallback (0.0));
             playing = pos->getIsPlaying();
         }
     }
     const double ppqPerSample = bpm / 60.0 / sr;
-    double start = ppq + offset * ppqPerSample;
+    double start = ppq + span.offset * ppqPerSample;
     const bool freeRunning = wrapperType == wrapperType_Standalone || choiceIndex (pSync) == 1;
     if (freeRunning)
     {
         if (isOn (pPlay))
         {
             start = freePpq;
-            freePpq += n * ppqPerSample;
+            freePpq += span.n * ppqPerSample;
             playing = true;
         }
         else
@@ -211,16 +236,20 @@ void ZintarProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
             playing = false;
         }
     }
+    return { sr, bpm, ppqPerSample, start, playing };
+}
 
-    // Live MIDI: played by the current pen, recorded for MIDI drawing, never passed through.
+// Live MIDI: played by the current pen, recorded for MIDI drawing, never passed through.
+ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span)
+{
     const int colour = qz::clampi (penColour.load (std::memory_order_relaxed), 0, 8);
     const int liveChannel = colour + 1;
     const int liveSound = qz::clampi (toolset.load (std::memory_order_relaxed), 0, 3) * 9 + colour;
     int liveCount = 0;
-    for (auto it = firstChunk ? midiIn.begin() : midiIn.findNextSamplePosition (offset); it != midiIn.end(); ++it)
+    for (auto it = span.first ? midiIn.begin() : midiIn.findNextSamplePosition (span.offset); it != midiIn.end(); ++it)
     {
         const auto meta = *it;
-        if (! lastChunk && meta.samplePosition >= offset + n)
+        if (! span.lastOfBlock && meta.samplePosition >= span.offset + span.n)
             break;
         if (meta.numBytes < 3)
             continue;
@@ -232,7 +261,7 @@ void ZintarProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
         if (! (noteOn || noteOff || allOff))
             continue;
 
-        const int pos = qz::clampi (meta.samplePosition - offset, 0, last);
+        const int pos = qz::clampi (meta.samplePosition - span.offset, 0, span.last);
         const uint8_t note = (uint8_t) std::min<int> (d1, 127);
         if (noteOn)
             channelOfNote[note] = (uint8_t) liveChannel;
@@ -264,25 +293,37 @@ void ZintarProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
                 midiDrawEvents[(size_t) scope.startIndex1] = { (uint8_t) (noteOn ? 1 : 0), d1, d2 };
         }
     }
+    return { liveCount, liveSound };
+}
 
-    const int scanCount = idx != nullptr
-                              ? engine.process (playing, start, n, ppqPerSample, noteEvents.data(), kMaxEvents)
-                              : 0;
+// The drawing's notes for this piece; none while the index is being rewritten.
+int ZintarProcessor::scan (const qz::PlaybackIndex* idx, const BlockTransport& transport, int n)
+{
+    return idx != nullptr ? engine.process (transport.playing, transport.start, n, transport.ppqPerSample,
+                                            noteEvents.data(), kMaxEvents)
+                          : 0;
+}
 
-    // Transport stop: fade out, and after 1.5 s of stop silence whatever still sounds.
-    if (lastPlaying && ! playing)
+// Transport stop: fade out, and after 1.5 s of stop silence whatever still sounds.
+void ZintarProcessor::handleTransportStop (const BlockTransport& transport, int n)
+{
+    if (lastPlaying && ! transport.playing)
     {
         synth.fadeOutAll (60.0f);
         stoppedSeconds = 0.0;
     }
-    if (! playing)
+    if (! transport.playing)
     {
-        stoppedSeconds += n / sr;
+        stoppedSeconds += n / transport.sampleRate;
         if (stoppedSeconds > 1.5 && synth.activeVoiceCount() > 0)
             synth.hardKill();
     }
-    lastPlaying = playing;
+    lastPlaying = transport.playing;
+}
 
+// MIDI out switched off: all notes off on the nine channels; sound switched off: silence at once.
+ZintarProcessor::OutputSwitches ZintarProcessor::handleSwitchOffs (int offset, juce::MidiBuffer& midiOutBuffer)
+{
     const bool midiOut = isOn (pMidiOut);
     const bool sound = isOn (pSound);
     if (lastMidiOut && ! midiOut)
@@ -295,58 +336,72 @@ void ZintarProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
         synth.hardKill();
     lastMidiOut = midiOut;
     lastSound = sound;
+    return { midiOut, sound };
+}
 
-    float* left = buffer.getWritePointer (0, offset);
-    float* right = nullptr;
+// The piece's two output lines; a mono bus gets a cleared scratch line for the right side.
+ZintarProcessor::StereoOut ZintarProcessor::outputFor (juce::AudioBuffer<float>& buffer, const BlockSpan& span)
+{
+    float* left = buffer.getWritePointer (0, span.offset);
     if (buffer.getNumChannels() >= 2)
-    {
-        right = buffer.getWritePointer (1, offset);
-    }
-    else
-    {
-        if (monoScratch.getNumSamples() < n)
-            monoScratch.setSize (1, n, false, false, true);
-        monoScratch.clear (0, 0, n);
-        right = monoScratch.getWritePointer (0);
-    }
+        return { left, buffer.getWritePointer (1, span.offset) };
 
-    // Sample-accurate merge; on a tie the scan event goes first.
+    if (monoScratch.getNumSamples() < span.n)
+        monoScratch.setSize (1, span.n, false, false, true);
+    monoScratch.clear (0, 0, span.n);
+    return { left, monoScratch.getWritePointer (0) };
+}
+
+// Sample-accurate merge of the scan's and the live events, rendering the voices up to each event;
+// on a tie the scan event goes first.
+void ZintarProcessor::mergeAndRender (const BlockSpan& span, const StereoOut& out, int scanCount,
+                                      const LiveInput& live, const OutputSwitches& switches, float decay,
+                                      juce::MidiBuffer& midiOutBuffer)
+{
+    const int n = span.n;
     int si = 0, li = 0, rendered = 0;
-    while (si < scanCount || li < liveCount)
+    while (si < scanCount || li < live.count)
     {
-        const int scanPos = si < scanCount ? qz::clampi (noteEvents[(size_t) si].sampleOffset, 0, last) : n;
-        const int livePos = li < liveCount ? liveEvents[(size_t) li].samplePos : n;
+        const int scanPos = si < scanCount ? qz::clampi (noteEvents[(size_t) si].sampleOffset, 0, span.last) : n;
+        const int livePos = li < live.count ? liveEvents[(size_t) li].samplePos : n;
         const int pos = std::min (scanPos, livePos);
-        if (sound && pos > rendered)
+        if (switches.sound && pos > rendered)
         {
-            renderVoices (left, right, rendered, pos);
+            renderVoices (out.left, out.right, rendered, pos);
             rendered = pos;
         }
         if (livePos < scanPos)
-            applyLiveEvent (liveEvents[(size_t) li++], liveSound, decay);
+            applyLiveEvent (liveEvents[(size_t) li++], live.sound, decay);
         else
-            applyScanEvent (noteEvents[(size_t) si++], offset + scanPos, midiOut, decay, midiOutBuffer);
+            applyScanEvent (noteEvents[(size_t) si++], span.offset + scanPos, switches.midiOut, decay, midiOutBuffer);
     }
-    if (sound && rendered < n)
-        renderVoices (left, right, rendered, n);
+    if (switches.sound && rendered < n)
+        renderVoices (out.left, out.right, rendered, n);
+}
 
-    if (sound && n > 0)
-    {
-        outputChain.process (left, right, n, chainControls (bpm));
-    }
+// The output chain over the piece, then a mono bus gets the mean of both sides.
+void ZintarProcessor::applyEffects (juce::AudioBuffer<float>& buffer, const BlockSpan& span, const StereoOut& out,
+                                    const OutputSwitches& switches, double bpm)
+{
+    if (switches.sound && span.n > 0)
+        outputChain.process (out.left, out.right, span.n, chainControls (bpm));
 
     if (buffer.getNumChannels() < 2)
-        for (int i = 0; i < n; ++i)
-            left[i] = (left[i] + right[i]) * 0.5f;
+        for (int i = 0; i < span.n; ++i)
+            out.left[i] = (out.left[i] + out.right[i]) * 0.5f;
+}
 
+// What the window reads: the playhead, the block's time, the transport and the debug values.
+void ZintarProcessor::publish (const BlockTransport& transport)
+{
     const double loop = loopPpq();
-    double phase = std::fmod (start, loop) / loop;
+    double phase = std::fmod (transport.start, loop) / loop;
     if (phase < 0.0)
         phase += 1.0;
     playheadPhase.exchange ((float) phase);
     lastBlockTimeMs.exchange (nowMs());
-    transportPlaying.exchange (playing);
-    currentBpm.exchange (bpm);
+    transportPlaying.exchange (transport.playing);
+    currentBpm.exchange (transport.bpm);
     debugValues[0].exchange (engine.dbgNote);
     debugValues[1].exchange (engine.dbgBucket);
     debugValues[2].exchange (engine.dbgActive);

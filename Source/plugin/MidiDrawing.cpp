@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "common/Clamp.h"
+#include "common/HostValues.h"
 #include "engine/model/PitchMap.h"
 
 #include <cmath>
@@ -45,8 +46,7 @@ float ZintarProcessor::interpolatedPhase() const
     const float published = playheadPhase.load();
     if (! transportPlaying.load())
         return published;
-    const double rate = getSampleRate();
-    const double sr = rate > 0.0 ? rate : 44100.0;
+    const double sr = qz::saneSampleRate (getSampleRate());
     const double blockSeconds = std::max (getBlockSize(), 1) / sr;
     const double cap = std::max (blockSeconds, 0.0001);
     const double elapsed = qz::clampd ((clockMs() - lastBlockTimeMs.load()) / 1000.0, 0.0, cap);

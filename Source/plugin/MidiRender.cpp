@@ -3,6 +3,7 @@
 #include "OfflineScan.h"
 #include "PluginProcessor.h"
 #include "common/Clamp.h"
+#include "common/HostValues.h"
 
 #include <cmath>
 
@@ -11,9 +12,10 @@ namespace
 constexpr int kTicksPerQuarter = 960;
 constexpr double kLateStartSlack = 1e-9;
 
-// Hosts are sanitised by the block driver, but the render must not hang or divide by zero on a tempo
-// that is not a number: anything but a finite tempo above 20 bpm plays at 20 bpm.
-bool usableBpm (double bpm) noexcept { return bpm > 20.0 && std::isfinite (bpm); }
+// The render must not hang or divide by zero on a tempo that is not a number: anything but a finite
+// tempo of at least 20 bpm plays at 20 bpm.
+constexpr double kMinRenderBpm = 20.0;
+constexpr double kFallbackRenderRate = 48000.0;
 
 int fileChannel (int channel) noexcept { return qz::clampi (channel, 1, 16); }
 
@@ -64,8 +66,8 @@ juce::int64 writeBytes (std::unique_ptr<juce::FileOutputStream> stream, const ju
 MidiRenderTiming midiRenderTiming (double hostSampleRate, int hostBlockSize, double bpm) noexcept
 {
     MidiRenderTiming t;
-    t.sampleRate = (hostSampleRate > 0.0 && std::isfinite (hostSampleRate)) ? hostSampleRate : 48000.0;
-    const double quartersPerSecond = usableBpm (bpm) ? bpm / 60.0 : 1.0 / 3.0;
+    t.sampleRate = qz::saneSampleRate (hostSampleRate, kFallbackRenderRate);
+    const double quartersPerSecond = qz::bpmAtLeast (bpm, kMinRenderBpm) / 60.0;
     t.ppqPerSample = quartersPerSecond / std::max (t.sampleRate, 8000.0);
     t.blockSize = hostBlockSize <= 0 ? 256 : qz::clampi (hostBlockSize, 16, 8192);
     return t;
@@ -73,10 +75,8 @@ MidiRenderTiming midiRenderTiming (double hostSampleRate, int hostBlockSize, dou
 
 int midiTempoMicroseconds (double bpm) noexcept
 {
-    if (! usableBpm (bpm))
-        return 3000000;
     // Above 60 million bpm the truncation would give 0, which no reader can time by.
-    return std::max (1, (int) (60000000.0 / bpm));
+    return std::max (1, (int) (60000000.0 / qz::bpmAtLeast (bpm, kMinRenderBpm)));
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "common/HostValues.h"
+
 namespace
 {
 constexpr const char* kRawParamIds[ZintarProcessor::kNumRawParams] = {
@@ -44,7 +46,7 @@ void ZintarProcessor::rebuildIndex()
 
 void ZintarProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    const double sr = (sampleRate > 0.0 && std::isfinite (sampleRate)) ? sampleRate : 44100.0;
+    const double sr = qz::saneSampleRate (sampleRate);
     synth.prepare (sr); // the voices' 4096-sample string buffers, and every voice silent and idle
 
     const int n = std::max (maximumBlockSize, 16);
@@ -57,7 +59,7 @@ void ZintarProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     outputChain.prepare (sr, n);
     preparedBlockSize = n;
-    outputChain.snapControls (chainControls (120.0));
+    outputChain.snapControls (chainControls (qz::kDefaultBpm));
     engine.cutNotesRequest.exchange (true);
 }
 

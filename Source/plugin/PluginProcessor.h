@@ -248,6 +248,46 @@ private:
     void renderVoices (float* left, float* right, int from, int to);
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offset, int n);
 
+    // The block driver's steps, run in this order for each piece of a block.
+    struct BlockSpan
+    {
+        int offset, n, last; // where the piece starts in the block, its length, its last sample
+        bool first, lastOfBlock;
+    };
+    struct BlockTransport
+    {
+        double sampleRate, bpm, ppqPerSample, start;
+        bool playing;
+    };
+    struct LiveInput
+    {
+        int count; // events in liveEvents
+        int sound; // the sound the current pen plays them with
+    };
+    struct OutputSwitches
+    {
+        bool midiOut, sound;
+    };
+    struct StereoOut
+    {
+        float* left;
+        float* right;
+    };
+    void serveHardReset();
+    const qz::PlaybackIndex* takeIndex();
+    float applySettings();
+    BlockTransport readTransport (const BlockSpan& span);
+    LiveInput readLiveMidi (const BlockSpan& span);
+    int scan (const qz::PlaybackIndex* idx, const BlockTransport& transport, int n);
+    void handleTransportStop (const BlockTransport& transport, int n);
+    OutputSwitches handleSwitchOffs (int offset, juce::MidiBuffer& midiOutBuffer);
+    StereoOut outputFor (juce::AudioBuffer<float>& buffer, const BlockSpan& span);
+    void mergeAndRender (const BlockSpan& span, const StereoOut& out, int scanCount, const LiveInput& live,
+                         const OutputSwitches& switches, float decay, juce::MidiBuffer& midiOutBuffer);
+    void applyEffects (juce::AudioBuffer<float>& buffer, const BlockSpan& span, const StereoOut& out,
+                       const OutputSwitches& switches, double bpm);
+    void publish (const BlockTransport& transport);
+
     static_assert (std::atomic<float>::is_always_lock_free && std::atomic<double>::is_always_lock_free
                    && std::atomic<bool>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free);
 

@@ -3,6 +3,7 @@
 #include "OfflineScan.h"
 #include "PluginProcessor.h"
 #include "common/Clamp.h"
+#include "common/HostValues.h"
 #include "engine/effects/OutputChain.h"
 #include "engine/synth/PolySynth.h"
 
@@ -17,8 +18,11 @@ namespace
 constexpr float kAudible = 0.0001f;
 constexpr float kLoopEndFadeMs = 60.0f;
 
-// Anything but a finite tempo above 20 bpm is timed as 20 bpm.
-double floorBpm (double bpm) noexcept { return (bpm > 20.0 && std::isfinite (bpm)) ? bpm : 20.0; }
+// Anything but a finite tempo of at least 20 bpm is timed as 20 bpm.
+constexpr double kMinRenderBpm = 20.0;
+constexpr double kFallbackRenderRate = 48000.0;
+
+double floorBpm (double bpm) noexcept { return qz::bpmAtLeast (bpm, kMinRenderBpm); }
 
 // The parameter values the synthesizer and the effects chain play with, read once per render.
 struct SoundSettings
@@ -34,7 +38,7 @@ SoundSettings readSoundSettings (const ZintarProcessor& p)
     s.synth = p.synthControls();
     // The chain floors the tempo itself; only a tempo that is not a number is replaced here.
     const double bpm = p.currentBpm.load();
-    s.chain = p.chainControls (std::isfinite (bpm) ? bpm : 20.0);
+    s.chain = p.chainControls (std::isfinite (bpm) ? bpm : kMinRenderBpm);
     s.penKind = qz::clampi (p.toolset.load(), 0, 3);
     return s;
 }
@@ -170,7 +174,7 @@ juce::int64 writeWav (std::unique_ptr<juce::FileOutputStream> stream, const juce
 double wavTailSeconds (float space, float decay, double bpm) noexcept
 {
     const double spaceTerm = space > 0.001f ? space * 7.0 + 1.0 : 0.0;
-    const double beatFactor = (bpm > 20.0 && std::isfinite (bpm)) ? 90.0 / bpm : 4.5;
+    const double beatFactor = 90.0 / floorBpm (bpm);
     const double delayTerm = decay > 0.001f ? (decay * 12.0 + 4.0) * beatFactor : 0.0;
     return std::min (std::max ({ spaceTerm, delayTerm, 3.0 }) + 0.5, 30.0);
 }
@@ -190,7 +194,7 @@ int wavQuietHold (double sampleRate, float decay, double bpm) noexcept
 bool wavRenderTiming (double hostSampleRate, int hostBlockSize, double bpm, double loopPpq, float space,
                       float decay, WavRenderTiming& t) noexcept
 {
-    const double rate = (hostSampleRate > 0.0 && std::isfinite (hostSampleRate)) ? hostSampleRate : 48000.0;
+    const double rate = qz::saneSampleRate (hostSampleRate, kFallbackRenderRate);
     t.sampleRate = std::max (rate, 8000.0);
     t.bpm = floorBpm (bpm);
     t.loopSeconds = 60.0 / t.bpm * loopPpq;

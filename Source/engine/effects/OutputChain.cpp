@@ -93,9 +93,7 @@ void advance (int32_t& index, int32_t length) noexcept
 // (NaN, infinite, zero, negative or slower) plays at 20 BPM.
 double delayTargetSamples (double bpm, double sampleRate) noexcept
 {
-    if (! (std::isfinite (bpm) && bpm >= kMinBpm))
-        bpm = kMinBpm;
-    return clampd (60.0 / bpm * 0.75, 0.05, 2.4) * sampleRate;
+    return clampd (60.0 / bpmAtLeast (bpm, kMinBpm) * 0.75, 0.05, 2.4) * sampleRate;
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "engine/synth/PolySynth.h"
 
+#include "common/Clamp.h"
+#include "common/HostValues.h"
 #include "engine/synth/SineTable.h"
 #include "engine/synth/SynthRandom.h"
 
@@ -15,15 +17,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr float kTwoPiF = 6.28318530717958647692f;
 constexpr float kLn0001 = -6.9077554f;
 constexpr float kRetriggerFadeMs = 12.0f;
-
-inline float clampf (float v, float lo, float hi) noexcept { return v > lo ? (v < hi ? v : hi) : lo; }
-inline double clampd (double v, double lo, double hi) noexcept { return v > lo ? (v < hi ? v : hi) : lo; }
-inline int clampi (int v, int lo, int hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
-
-bool usableRate (double rate) noexcept
-{
-    return rate > 0.0 && std::isfinite (rate);
-}
 
 // How loud a voice is, roughly: the quietest one is stolen when all are busy.
 float loudnessEstimate (const Voice& v) noexcept
@@ -255,7 +248,7 @@ PolySynth::PolySynth() noexcept
 
 void PolySynth::prepare (double newSampleRate)
 {
-    sampleRate = usableRate (newSampleRate) ? newSampleRate : kDefaultSampleRate;
+    sampleRate = saneSampleRate (newSampleRate, kDefaultSampleRate);
     for (Voice& v : voices)
         if (v.stringBuffer.size() != static_cast<size_t> (Voice::kStringBufferSize))
             v.stringBuffer.assign (Voice::kStringBufferSize, 0.0f);
@@ -264,7 +257,7 @@ void PolySynth::prepare (double newSampleRate)
 
 double PolySynth::effectiveSampleRate() const noexcept
 {
-    return usableRate (sampleRate) ? sampleRate : kDefaultSampleRate;
+    return saneSampleRate (sampleRate, kDefaultSampleRate);
 }
 
 void PolySynth::noteOn (int note, int channel, int velocity, int sound) noexcept

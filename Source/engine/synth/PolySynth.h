@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/HostValues.h"
 #include "engine/synth/Instrument.h"
 #include "engine/scan/NoteEvent.h"
 #include "engine/synth/SynthControls.h"
@@ -13,7 +14,7 @@ namespace qz
 struct PolySynth
 {
     static constexpr int kNumVoices = 48;
-    static constexpr double kDefaultSampleRate = 44100.0;
+    static constexpr double kDefaultSampleRate = qz::kDefaultSampleRate;
 
     Voice voices[kNumVoices]; // index order is the order of every search
     double sampleRate = kDefaultSampleRate;

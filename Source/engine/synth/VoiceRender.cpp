@@ -1,3 +1,4 @@
+#include "common/Clamp.h"
 #include "engine/synth/Oscillator.h"
 #include "engine/effects/SoftClip.h"
 #include "engine/synth/SynthRandom.h"
@@ -24,9 +25,6 @@ constexpr int kControlInterval = 16;
 
 inline float wrapPhase (float p) noexcept { return p >= 1.0f ? p - 1.0f : p; }
 inline double wrapPhase (double p) noexcept { return p >= 1.0 ? p - 1.0 : p; }
-
-inline float clampf (float v, float lo, float hi) noexcept { return v > lo ? (v < hi ? v : hi) : lo; }
-inline double clampd (double v, double lo, double hi) noexcept { return v > lo ? (v < hi ? v : hi) : lo; }
 
 // Scratch for one span: the voice's mono sum, its amplitude envelope and the tone saw (which
 // is computed with the first partial but mixed after the noise).

@@ -4,6 +4,7 @@
 // grouping of the work. The tests compare the synthesizer's span-wise renderer against it bit for
 // bit, so any reordering that would change a result shows up.
 
+#include "common/Clamp.h"
 #include "engine/synth/Oscillator.h"
 #include "engine/effects/SoftClip.h"
 #include "engine/synth/SynthRandom.h"
@@ -16,7 +17,6 @@ namespace qz::reference
 
 inline float wrapF (float p) { return p >= 1.0f ? p - 1.0f : p; }
 inline double wrapD (double p) { return p >= 1.0 ? p - 1.0 : p; }
-inline float clampF (float v, float lo, float hi) { return v > lo ? (v < hi ? v : hi) : lo; }
 
 inline float formant (Voice& v, float x)
 {
@@ -156,8 +156,8 @@ inline void render (Voice& v, float* left, float* right, int n, const SynthContr
             v.oscPhaseA = wrapD (v.oscPhaseA + v.oscIncA);
             v.oscPhaseB = wrapD (v.oscPhaseB + v.oscIncB);
             v.subPhase = wrapD (v.subPhase + v.subInc);
-            const float fc = clampF (v.filterEnv * v.envAmountHz + v.cutoffHz + v.keyTrackHz, 60.0f, 16000.0f);
-            const float g = clampF (fc / static_cast<float> (v.sampleRate) * 6.28318530717958647692f, 0.0f, 1.1f);
+            const float fc = qz::clampf (v.filterEnv * v.envAmountHz + v.cutoffHz + v.keyTrackHz, 60.0f, 16000.0f);
+            const float g = qz::clampf (fc / static_cast<float> (v.sampleRate) * 6.28318530717958647692f, 0.0f, 1.1f);
             v.lowpass1 += (x - v.lowpass1) * g;
             v.lowpass2 += (v.lowpass1 - v.lowpass2) * g;
             x = v.lowpass2;
@@ -199,7 +199,7 @@ inline void render (Voice& v, float* left, float* right, int n, const SynthContr
                 i0 -= 4096;
             const int i1 = i0 >= 4095 ? 0 : i0 + 1;
             const float* buf = v.stringBuffer.data();
-            const float x = buf[i0] + (buf[i1] - buf[i0]) * clampF (rp - std::floor (rp), 0.0f, 1.0f);
+            const float x = buf[i0] + (buf[i1] - buf[i0]) * qz::clampf (rp - std::floor (rp), 0.0f, 1.0f);
             v.stringLowpass += (x - v.stringLowpass) * v.stringDamp;
             v.stringBuffer[static_cast<size_t> (v.stringWrite)] = v.stringLowpass * v.stringFeedback;
             v.stringWrite = v.stringWrite >= 4095 ? 0 : v.stringWrite + 1;
