@@ -1,0 +1,82 @@
+#pragma once
+
+// Golden images for painting tests. Anti-aliased edges differ slightly between renderers, so a
+// golden comparison allows small per-channel differences on a few pixels; solid areas are checked
+// exactly by the tests themselves, and nothing with text in it is ever compared.
+//
+// Run the tests with ZINTAR_WRITE_GOLDEN=1 to (re)write the images into tests/editor/golden/
+// instead of comparing.
+
+#include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace zintar_tests
+{
+inline juce::File goldenFile (const juce::String& name)
+{
+    return juce::File (ZINTAR_SOURCE_DIR).getChildFile ("tests/editor/golden").getChildFile (name + ".png");
+}
+
+inline bool writingGoldens()
+{
+    const char* flag = std::getenv ("ZINTAR_WRITE_GOLDEN");
+    return flag != nullptr && std::strcmp (flag, "1") == 0;
+}
+
+// The raw premultiplied ARGB value of one pixel.
+inline juce::uint32 rawPixel (const juce::Image& image, int x, int y)
+{
+    const juce::Image::BitmapData data (image, x, y, 1, 1);
+    juce::uint32 v;
+    std::memcpy (&v, data.getPixelPointer (0, 0), sizeof v);
+    return v;
+}
+
+inline juce::uint32 premultiplied (juce::Colour c) { return c.getPixelARGB().getNativeARGB(); }
+
+// Compares `image` with the stored golden: every channel within `channelTolerance`, and no more
+// than `maxOffPixels` pixels beyond it. Writes the golden instead when asked to.
+inline void expectMatchesGolden (const juce::Image& image, const juce::String& name,
+                                 int channelTolerance = 6, int maxOffPixels = 0)
+{
+    const auto file = goldenFile (name);
+    if (writingGoldens())
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat png;
+        ASSERT_TRUE (out.openedOk() && png.writeImageToStream (image.convertedToFormat (juce::Image::ARGB), out))
+            << file.getFullPathName();
+        return;
+    }
+
+    const auto golden = juce::ImageFileFormat::loadFrom (file).convertedToFormat (juce::Image::ARGB);
+    ASSERT_TRUE (golden.isValid()) << "missing golden " << file.getFullPathName()
+                                   << " (run with ZINTAR_WRITE_GOLDEN=1 to make it)";
+    ASSERT_EQ (golden.getBounds(), image.getBounds()) << name;
+
+    // PNG stores straight alpha; compare both sides in straight (unpremultiplied) form.
+    int off = 0, worst = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto a = image.getPixelAt (x, y), b = golden.getPixelAt (x, y);
+            int d = std::abs ((int) a.getAlpha() - (int) b.getAlpha());
+            // Colour channels of nearly transparent pixels carry no visible information.
+            if (a.getAlpha() > 8 || b.getAlpha() > 8)
+                d = std::max ({ d, std::abs ((int) a.getRed() - (int) b.getRed()),
+                                std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                                std::abs ((int) a.getBlue() - (int) b.getBlue()) });
+            worst = std::max (worst, d);
+            if (d > channelTolerance)
+                ++off;
+        }
+    EXPECT_LE (off, maxOffPixels) << name << ": " << off << " pixels differ by more than "
+                                  << channelTolerance << " (worst " << worst << ")";
+}
+} // namespace zintar_tests
