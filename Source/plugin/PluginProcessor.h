@@ -83,7 +83,8 @@ public:
 
     // Saved state.
     juce::ValueTree buildState();
-    void applyState (const juce::ValueTree& state, bool applyParameters);
+    // False, changing nothing, when the state cannot be read as a whole.
+    bool applyState (const juce::ValueTree& state, bool applyParameters);
     void applyParameterState (const juce::ValueTree& state);
 
     // Playback index: rebuilt from the document and published for the audio thread.

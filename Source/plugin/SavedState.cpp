@@ -296,11 +296,13 @@ void ZintarProcessor::commitState (const juce::ValueTree& state, bool applyParam
     refreshSavedStateCache();
 }
 
-void ZintarProcessor::applyState (const juce::ValueTree& state, bool applyParameters)
+bool ZintarProcessor::applyState (const juce::ValueTree& state, bool applyParameters)
 {
     LoadedDrawing drawing;
-    if (readState (state, drawing))
-        commitState (state, applyParameters, drawing);
+    if (! readState (state, drawing))
+        return false;
+    commitState (state, applyParameters, drawing);
+    return true;
 }
 
 void ZintarProcessor::applyPendingState()
