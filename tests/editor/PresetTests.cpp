@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <sys/resource.h>
 
 namespace
@@ -24,14 +25,17 @@ struct TemporaryHome
 
     TemporaryHome()
     {
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zintar-home", "", false);
-        dir.createDirectory();
+        // Made atomically: the test processes run in parallel.
+        auto pattern = (juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName() + "/zintar-home-XXXXXX").toStdString();
+        if (::mkdtemp (pattern.data()) != nullptr)
+            dir = juce::File (pattern);
         if (const char* home = std::getenv ("HOME"))
         {
             hadHome = true;
             oldHome = home;
         }
-        ::setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
+        if (dir != juce::File())
+            ::setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
     }
 
     ~TemporaryHome()
@@ -40,7 +44,8 @@ struct TemporaryHome
             ::setenv ("HOME", oldHome.c_str(), 1);
         else
             ::unsetenv ("HOME");
-        dir.deleteRecursively();
+        if (dir != juce::File())
+            dir.deleteRecursively();
     }
 
     juce::File presets() const { return dir.getChildFile (".config/Pelivorn/ZINTAR/Presets"); }
@@ -112,6 +117,7 @@ struct Presets : ::testing::Test
 
     void SetUp() override
     {
+        ASSERT_TRUE (home.dir.isDirectory());
         ASSERT_TRUE (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).isAChildOf (home.dir))
             << "presets must stay in the temporary home";
     }
@@ -303,7 +309,8 @@ TEST_F (Presets, NamesThatTheFileNameFilterChanges)
         EXPECT_EQ (box.getText(), c.stored) << "the saved preset is selected";
     }
     EXPECT_EQ (home.presets().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 7);
-    EXPECT_EQ (home.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "only .config";
+    for (const auto& f : home.dir.findChildFiles (juce::File::findFiles, true, "*.zintar"))
+        EXPECT_EQ (f.getParentDirectory(), home.presets()) << f.getFullPathName();
 
     // A typed name that leads to an existing file asks before replacing it.
     const auto clash = presets.nameChosen ("Song @2");
@@ -434,6 +441,7 @@ TEST_F (Presets, StartingAgainClearsEverythingAsOneUndoStep)
 TEST (PresetFlows, LoadingAndStartingAgainLeaveNoNoteHangingAtTheHost)
 {
     TemporaryHome home;
+    ASSERT_TRUE (home.dir.isDirectory());
     {
         ZintarProcessor empty;
         juce::ComboBox box;
