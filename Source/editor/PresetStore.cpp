@@ -125,7 +125,7 @@ juce::ValueTree PresetStore::read (const juce::String& listedName, juce::String&
         return {};
 
     // Checked before anything is read, and again on the bytes read, in case the file grows meanwhile.
-    constexpr auto limit = zintar::statetext::kMaxTextBytes;
+    constexpr auto limit = statetext::kMaxTextBytes;
     if (file.getSize() > static_cast<juce::int64> (limit))
     {
         error = "The preset " + quoted (listedName) + " is too large to be a preset.";
@@ -144,7 +144,7 @@ juce::ValueTree PresetStore::read (const juce::String& listedName, juce::String&
 
     const auto* data = static_cast<const char*> (bytes.getData());
     juce::ValueTree state;
-    if (bytes.getSize() > 0 && zintar::statetext::isStrictUtf8 (data, bytes.getSize()))
+    if (bytes.getSize() > 0 && statetext::isStrictUtf8 (data, bytes.getSize()))
         state = ZintarProcessor::stateFromText (juce::String::fromUTF8 (data, static_cast<int> (bytes.getSize())));
     if (! state.isValid())
     {

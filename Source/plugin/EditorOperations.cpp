@@ -9,7 +9,7 @@ juce::File ZintarProcessor::exportFile (const juce::String& extension)
 
 juce::File ZintarProcessor::exportFileAt (const juce::String& extension, juce::Time now)
 {
-    return zintar::nameExportFile (zintar::exportFolderLocation(), extension, now);
+    return qz::nameExportFile (qz::exportFolderLocation(), extension, now);
 }
 
 bool ZintarProcessor::boolParam (const char* id) const

@@ -1,5 +1,7 @@
 #include "ExportFileWriter.h"
 
+namespace qz
+{
 namespace
 {
 RenderResult failure (const juce::File& target, const juce::String& why)
@@ -35,3 +37,5 @@ RenderResult writeExportFile (const juce::File& target, int bufferSize, const Ex
         return failure (target, "the finished file could not be moved into place");
     return { target, {} };
 }
+
+} // namespace qz

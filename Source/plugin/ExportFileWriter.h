@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+namespace qz
+{
 // What a drag-out render hands back to the chip that asked for it.
 struct RenderResult
 {
@@ -28,3 +30,5 @@ using ExportNamer = std::function<juce::File (const juce::String& extension)>;
 using ExportStreamWriter = std::function<juce::int64 (std::unique_ptr<juce::FileOutputStream> stream)>;
 
 RenderResult writeExportFile (const juce::File& target, int bufferSize, const ExportStreamWriter& write);
+
+} // namespace qz

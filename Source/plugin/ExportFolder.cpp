@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-namespace zintar
+namespace qz
 {
 namespace
 {
@@ -210,4 +210,4 @@ juce::File nameExportFile (const juce::File& folder, const juce::String& extensi
 #endif
     return folder.getChildFile (name);
 }
-} // namespace zintar
+} // namespace qz

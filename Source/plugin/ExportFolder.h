@@ -10,7 +10,7 @@
 // ($XDG_CACHE_HOME, else ~/.cache; $XDG_RUNTIME_DIR when there is no home), is owner-only (0700),
 // and is opened, listed and pruned without following a symbolic link. Only files whose names this
 // scheme makes are counted and pruned.
-namespace zintar
+namespace qz
 {
 // The export folder's path (not created); an empty File when no location can be found.
 juce::File exportFolderLocation();
@@ -24,4 +24,4 @@ juce::File nameExportFile (const juce::File& folder, const juce::String& extensi
 
 // Whether `fileName` is one that nameExportFile makes for `extension`.
 bool isExportFileName (const juce::String& fileName, const juce::String& extension);
-} // namespace zintar
+} // namespace qz

@@ -47,7 +47,7 @@ void forEachPart (const char* p, const char* end, char separator, Visit&& visit)
 bool isBlank (const char* p, const char* end) noexcept
 {
     for (; p < end; ++p)
-        if (! zintar::isAsciiSpace (*p))
+        if (! qz::isAsciiSpace (*p))
             return false;
     return true;
 }
@@ -66,9 +66,9 @@ bool readPoint (const char* p, const char* end, std::optional<qz::StrokePoint>& 
     point.reset();
     if (count < 2)
         return true;
-    const auto x = zintar::parseFloat (parts[0].first, parts[0].second);
-    const auto y = zintar::parseFloat (parts[1].first, parts[1].second);
-    const auto t = count >= 3 ? zintar::parseFloat (parts[2].first, parts[2].second) : std::optional<float> (0.0f);
+    const auto x = qz::parseFloat (parts[0].first, parts[0].second);
+    const auto y = qz::parseFloat (parts[1].first, parts[1].second);
+    const auto t = count >= 3 ? qz::parseFloat (parts[2].first, parts[2].second) : std::optional<float> (0.0f);
     if (! x || ! y || ! t)
         return false;
     point = qz::StrokePoint { qz::clamp01 (*x), qz::clamp01 (*y), *t };
@@ -128,7 +128,7 @@ private:
 
 uint32_t storedNextUid (const juce::var& v)
 {
-    const int64_t n = zintar::integerOf (v, 1);
+    const int64_t n = qz::integerOf (v, 1);
     return n < 2 ? 1u : (n > 0xffffffffLL ? 0xffffffffu : static_cast<uint32_t> (n));
 }
 
@@ -148,11 +148,11 @@ void readCellList (const juce::String& text, std::map<int64_t, int8_t>& cells)
         });
         if (count != 3)
             return;
-        const int64_t value = zintar::parseInteger (parts[2].first, parts[2].second);
+        const int64_t value = qz::parseInteger (parts[2].first, parts[2].second);
         if (value < 0 || value > 35)
             return;
-        const int64_t column = zintar::parseInteger (parts[0].first, parts[0].second);
-        const int64_t row = zintar::parseInteger (parts[1].first, parts[1].second);
+        const int64_t column = qz::parseInteger (parts[0].first, parts[0].second);
+        const int64_t row = qz::parseInteger (parts[1].first, parts[1].second);
         const auto key = qz::GridModel::keyFor (static_cast<int> (column < 0 ? 0 : (column > 15 ? 15 : column)),
                                                 static_cast<int> (row < 0 ? 0 : (row > 11 ? 11 : row)));
         cells[key] = static_cast<int8_t> (value);
@@ -162,8 +162,8 @@ void readCellList (const juce::String& text, std::map<int64_t, int8_t>& cells)
 // "cells" of an older grid: one character per cell, column by column, each from the top row down.
 void readCellMap (const juce::ValueTree& tree, const juce::String& text, std::map<int64_t, int8_t>& cells)
 {
-    const int64_t cols = std::max<int64_t> (zintar::integerOf (tree[ids().cols], 16), 1);
-    const int64_t rows = std::max<int64_t> (zintar::integerOf (tree[ids().rows], 12), 1);
+    const int64_t cols = std::max<int64_t> (qz::integerOf (tree[ids().cols], 16), 1);
+    const int64_t rows = std::max<int64_t> (qz::integerOf (tree[ids().rows], 12), 1);
     const int64_t limit = cols > INT64_MAX / rows ? INT64_MAX : cols * rows;
     auto c = text.getCharPointer();
     for (int64_t i = 0; i < limit && ! c.isEmpty(); ++i)
@@ -183,7 +183,7 @@ void readCellMap (const juce::ValueTree& tree, const juce::String& text, std::ma
 }
 } // namespace
 
-namespace zintar
+namespace qz
 {
 bool readComposition (qz::CompositionModel& layer, const juce::ValueTree& tree)
 {
@@ -203,11 +203,11 @@ bool readComposition (qz::CompositionModel& layer, const juce::ValueTree& tree)
                 return false;
             if (s.points.empty())
                 continue;
-            s.uid = uids.settle (zintar::integerOf (child[ids().uid], 0));
-            s.colour = zintar::integerOf (child[ids().colour], 0, 0, 8);
-            s.tool = zintar::integerOf (child[ids().tool], 0, 0, 3);
+            s.uid = uids.settle (qz::integerOf (child[ids().uid], 0));
+            s.colour = qz::integerOf (child[ids().colour], 0, 0, 8);
+            s.tool = qz::integerOf (child[ids().tool], 0, 0, 3);
             s.width = *width; // kept as stored: everything that uses a width clamps it itself
-            s.muted = zintar::switchOf (child[ids().muted], false);
+            s.muted = qz::switchOf (child[ids().muted], false);
             s.computeDerived();
             loaded.push_back (std::move (s));
         }
@@ -226,7 +226,7 @@ bool readGrid (qz::GridModel& layer, const juce::ValueTree& tree)
     if (tree.isValid() && tree.hasType (ids().grid))
     {
         const auto text = tree[ids().cells].toString();
-        if (zintar::integerOf (tree[ids().version], 1) >= 2)
+        if (qz::integerOf (tree[ids().version], 1) >= 2)
             readCellList (text, loaded);
         else
             readCellMap (tree, text, loaded);
@@ -285,4 +285,4 @@ juce::ValueTree gridToValueTree (const qz::GridModel& grid)
     tree.setProperty (ids().cells, cells, nullptr);
     return tree;
 }
-} // namespace zintar
+} // namespace qz

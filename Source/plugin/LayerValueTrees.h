@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-namespace zintar
+namespace qz
 {
 // The "points" text of a stroke: x and y with 7 decimals and t with 1, "x y t;" per point.
 juce::String pointsText (const std::vector<qz::StrokePoint>& points);
@@ -23,4 +23,4 @@ juce::ValueTree gridToValueTree (const qz::GridModel& grid);
 // Read a layer from its subtree. A layer that fails to read is left exactly as it was (false).
 bool readComposition (qz::CompositionModel& layer, const juce::ValueTree& tree);
 bool readGrid (qz::GridModel& layer, const juce::ValueTree& tree);
-} // namespace zintar
+} // namespace qz

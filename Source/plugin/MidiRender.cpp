@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace qz
+{
 namespace
 {
 constexpr int kTicksPerQuarter = 960;
@@ -203,3 +205,5 @@ RenderResult renderMidiExport (ZintarProcessor& processor, const ExportNamer& na
         return writeBytes (std::move (stream), bytes);
     });
 }
+
+} // namespace qz

@@ -23,7 +23,6 @@ struct CapturedEvent
     uint8_t note;     // 0..127
     uint8_t velocity; // the note-on velocity; note-offs carry their event's (unused by the file)
 };
-} // namespace qz
 
 // How the MIDI render times the loop, from what the host last announced.
 struct MidiRenderTiming
@@ -82,3 +81,5 @@ juce::MemoryBlock midiExportBytes (const juce::MidiMessageSequence& track);
 // is empty). Sets the processor's lastMidiNoteCount whatever the outcome. No file when the loop
 // starts no note; a file that cannot be written is reported in the result. Message thread.
 RenderResult renderMidiExport (ZintarProcessor& processor, const ExportNamer& nameFor = {});
+
+} // namespace qz

@@ -1,7 +1,10 @@
 #include "OfflineScan.h"
 
 #include "PluginProcessor.h"
+#include "engine/index/IndexBuilder.h"
 
+namespace qz
+{
 OfflineScan::OfflineScan (const ZintarProcessor& processor)
     : index (std::make_unique<qz::PlaybackIndex>()),
       engine (std::make_unique<qz::ScanEngine>()),
@@ -18,3 +21,5 @@ int OfflineScan::process (bool playing, double ppq, int numSamples, double ppqPe
 {
     return engine->process (playing, ppq, numSamples, ppqPerSample, events->data(), kEventCapacity);
 }
+
+} // namespace qz

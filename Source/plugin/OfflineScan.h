@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/index/IndexBuilder.h"
 #include "engine/scan/NoteEvent.h"
 #include "engine/index/PlaybackIndex.h"
 #include "engine/scan/ScanEngine.h"
@@ -10,6 +9,8 @@
 
 class ZintarProcessor;
 
+namespace qz
+{
 // The drawing played offline for a drag-out render: a playback index and a scan engine of its own,
 // built from the processor's document and set up from its parameters the way the block driver sets
 // up the live engine. Nothing here touches the live engine, index or voices, so the audio thread
@@ -45,3 +46,5 @@ private:
     std::unique_ptr<qz::ScanEngine> engine;
     std::unique_ptr<std::array<qz::NoteEvent, kEventCapacity>> events;
 };
+
+} // namespace qz

@@ -71,7 +71,7 @@ void migrateEffectsValues (juce::ValueTree& state)
         if (! child.hasType (ids().param))
             continue;
         const auto id = child[ids().id].toString();
-        const float v = zintar::floatOf (child[ids().value], 0.0f).value_or (0.0f);
+        const float v = qz::floatOf (child[ids().value], 0.0f).value_or (0.0f);
         if (id == "tone" || id == "decay")
             child.setProperty (ids().value, qz::clampf ((v - 0.5f) * 2.0f, 0.0f, 1.0f), nullptr);
         else if (id == "space" && std::abs (v - 0.35f) < 1e-6f)
@@ -93,7 +93,7 @@ ZintarProcessor::LifeTokenHolder::~LifeTokenHolder()
 
 juce::ValueTree ZintarProcessor::stateFromText (const juce::String& xmlText)
 {
-    return zintar::statetext::parse (xmlText);
+    return qz::statetext::parse (xmlText);
 }
 
 //==============================================================================
@@ -106,7 +106,7 @@ juce::ValueTree ZintarProcessor::makeDocumentTree()
         if (saved.text.isEmpty() || ! samePoints (saved.points, s.points))
         {
             saved.points = s.points;
-            saved.text = zintar::pointsText (s.points);
+            saved.text = qz::pointsText (s.points);
         }
         saved.used = true;
         return saved.text;
@@ -114,8 +114,8 @@ juce::ValueTree ZintarProcessor::makeDocumentTree()
 
     juce::ValueTree tree (ids().document);
     tree.setProperty (ids().version, 2, nullptr);
-    tree.appendChild (zintar::compositionToValueTree (*composition, pointsTextOf), nullptr);
-    tree.appendChild (zintar::gridToValueTree (*grid), nullptr);
+    tree.appendChild (qz::compositionToValueTree (*composition, pointsTextOf), nullptr);
+    tree.appendChild (qz::gridToValueTree (*grid), nullptr);
 
     for (auto it = savedPointsTexts.begin(); it != savedPointsTexts.end();)
         it = it->second.used ? std::next (it) : savedPointsTexts.erase (it);
@@ -127,7 +127,7 @@ juce::ValueTree ZintarProcessor::makeSettingsTree() const
     juce::ValueTree tree (ids().zintar);
     tree.setProperty (ids().colour, penColour.load(), nullptr);
     tree.setProperty (ids().tool, editTool, nullptr);
-    tree.setProperty (ids().width, zintar::fixedText (penWidth, 4), nullptr);
+    tree.setProperty (ids().width, qz::fixedText (penWidth, 4), nullptr);
     tree.setProperty (ids().debug, debugOverlay, nullptr);
     tree.setProperty (ids().preset, presetName, nullptr);
     tree.setProperty (ids().toolset, toolset.load(), nullptr);
@@ -210,14 +210,14 @@ bool ZintarProcessor::readState (const juce::ValueTree& state, LoadedDrawing& dr
         if (! child.hasProperty (ids().value))
             continue;
         const auto id = child[ids().id].toString();
-        if (id.isNotEmpty() && parameters.getParameter (id) != nullptr && ! zintar::floatOf (child[ids().value], 0.0f))
+        if (id.isNotEmpty() && parameters.getParameter (id) != nullptr && ! qz::floatOf (child[ids().value], 0.0f))
             return false;
     }
 
     const auto parts = partsOf (state);
-    if (parts.zintar.isValid() && ! zintar::floatOf (parts.zintar[ids().width], 0.012f))
+    if (parts.zintar.isValid() && ! qz::floatOf (parts.zintar[ids().width], 0.012f))
         return false;
-    return zintar::readComposition (drawing.composition, parts.composition) && zintar::readGrid (drawing.grid, parts.grid);
+    return qz::readComposition (drawing.composition, parts.composition) && qz::readGrid (drawing.grid, parts.grid);
 }
 
 void ZintarProcessor::applyParameterState (const juce::ValueTree& state)
@@ -236,7 +236,7 @@ void ZintarProcessor::applyParameterState (const juce::ValueTree& state)
     for (const auto* type : { &ids().document, &ids().composition, &ids().grid, &ids().zintar })
         removeFirstChildOfType (copy, *type);
 
-    if (! settings.isValid() || zintar::integerOf (settings[ids().fxver], 1) <= 1)
+    if (! settings.isValid() || qz::integerOf (settings[ids().fxver], 1) <= 1)
         migrateEffectsValues (copy);
 
     // A state saved before a parameter existed gives that parameter its default.
@@ -264,12 +264,12 @@ void ZintarProcessor::commitState (const juce::ValueTree& state, bool applyParam
     if (parts.zintar.isValid())
     {
         const auto& z = parts.zintar;
-        penColour = zintar::integerOf (z[ids().colour], penColour.load(), 0, 8);
-        editTool = zintar::integerOf (z[ids().tool], 0, 0, 2);
-        penWidth = qz::clampf (zintar::floatOf (z[ids().width], 0.012f).value_or (0.012f), 0.004f, 0.036f);
-        debugOverlay = zintar::switchOf (z[ids().debug], false);
+        penColour = qz::integerOf (z[ids().colour], penColour.load(), 0, 8);
+        editTool = qz::integerOf (z[ids().tool], 0, 0, 2);
+        penWidth = qz::clampf (qz::floatOf (z[ids().width], 0.012f).value_or (0.012f), 0.004f, 0.036f);
+        debugOverlay = qz::switchOf (z[ids().debug], false);
         presetName = z[ids().preset].toString();
-        toolset = zintar::integerOf (z[ids().toolset], (theme >= 1 && theme <= 3) ? theme : 0, 0, 3);
+        toolset = qz::integerOf (z[ids().toolset], (theme >= 1 && theme <= 3) ? theme : 0, 0, 3);
     }
 
     midiPens.clear();
@@ -318,7 +318,7 @@ void ZintarProcessor::applyPendingState()
 
 void ZintarProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto state = zintar::statetext::fromBlock (data, sizeInBytes);
+    const auto state = qz::statetext::fromBlock (data, sizeInBytes);
     LoadedDrawing drawing;
     if (! readState (state, drawing))
         return;

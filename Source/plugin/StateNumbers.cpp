@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace zintar
+namespace qz
 {
 int64_t parseInteger (const char* p, const char* end) noexcept
 {
@@ -172,4 +172,4 @@ juce::String fixedText (double value, int decimals)
     appendFixed (s, value, decimals);
     return juce::String (s);
 }
-} // namespace zintar
+} // namespace qz

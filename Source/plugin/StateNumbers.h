@@ -10,7 +10,7 @@
 // framework's own conversions where they misbehave on extreme text: its integer reader overflows a
 // signed integer on "-2147483648" and wraps larger values, and its float conversion of a double
 // beyond the float range is undefined behaviour.
-namespace zintar
+namespace qz
 {
 // True for the ASCII white-space characters the framework's number readers skip.
 constexpr bool isAsciiSpace (char c) noexcept
@@ -42,4 +42,4 @@ inline int integerOf (const juce::var& value, int fallback, int lo, int hi)
 // Appends `value` with exactly `decimals` decimals, locale-independent and correctly rounded.
 void appendFixed (std::string& out, double value, int decimals);
 juce::String fixedText (double value, int decimals);
-} // namespace zintar
+} // namespace qz

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zintar::statetext
+namespace qz::statetext
 {
 namespace
 {
@@ -307,4 +307,4 @@ juce::ValueTree fromBlock (const void* data, int sizeInBytes)
         return {};
     return parse (juce::String::fromUTF8 (text, static_cast<int> (length)));
 }
-} // namespace zintar::statetext
+} // namespace qz::statetext

@@ -12,7 +12,7 @@
 // framework writes (elements, quoted attributes, the five named character references and numeric
 // ones, comments, white space between elements, a declaration at the top) and against size,
 // nesting and count limits, and only then parsed.
-namespace zintar::statetext
+namespace qz::statetext
 {
 constexpr size_t kMaxTextBytes = size_t { 64 } << 20;
 constexpr int kMaxDepth = 16;
@@ -33,4 +33,4 @@ juce::ValueTree parse (const juce::String& text);
 // length (32-bit little-endian, above 0) and the text, read up to that length, the block's end or
 // a zero byte, whichever comes first. Invalid for anything else.
 juce::ValueTree fromBlock (const void* data, int sizeInBytes);
-} // namespace zintar::statetext
+} // namespace qz::statetext

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <new>
 
+namespace qz
+{
 namespace
 {
 constexpr float kAudible = 0.0001f;
@@ -275,3 +277,5 @@ RenderResult renderWavExport (ZintarProcessor& processor, const ExportNamer& nam
         return writeWav (std::move (stream), audio, length, t.sampleRate);
     });
 }
+
+} // namespace qz

@@ -8,6 +8,8 @@
 
 class ZintarProcessor;
 
+namespace qz
+{
 // How the WAV render times the loop and its tail, from what the host last announced, the tempo, the
 // loop length and the space and delay amounts.
 struct WavRenderTiming
@@ -46,3 +48,5 @@ int wavTrimmedLength (const juce::AudioBuffer<float>& audio, int rendered, int l
 // no note; a file that cannot be written (or a render too long to hold) is reported in the result.
 // Message thread.
 RenderResult renderWavExport (ZintarProcessor& processor, const ExportNamer& nameFor = {});
+
+} // namespace qz

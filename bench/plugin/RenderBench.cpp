@@ -56,7 +56,7 @@ struct RenderFixture
     }
     ~RenderFixture() { folder.deleteRecursively(); }
 
-    ExportNamer namer()
+    qz::ExportNamer namer()
     {
         return [this] (const juce::String& ext) { return folder.getChildFile ("bench" + ext); };
     }
@@ -67,7 +67,7 @@ void MidiRenderBusyLoop (benchmark::State& state)
     RenderFixture f ((int) state.range (0), 48000.0, 512);
     for (auto _ : state)
     {
-        const auto result = renderMidiExport (f.proc, f.namer());
+        const auto result = qz::renderMidiExport (f.proc, f.namer());
         benchmark::DoNotOptimize (result.file);
     }
     state.counters["notes"] = f.proc.lastMidiNoteCount;
@@ -83,7 +83,7 @@ void WavRenderBusyLoop (benchmark::State& state)
     double audioSeconds = 0.0;
     for (auto _ : state)
     {
-        const auto result = renderWavExport (f.proc, f.namer());
+        const auto result = qz::renderWavExport (f.proc, f.namer());
         benchmark::DoNotOptimize (result.file);
         audioSeconds += f.proc.lastAudioSeconds;
     }

@@ -170,8 +170,8 @@ TEST_F (ExportNaming, OnlyNamesTheSchemeMakesAreCountedOrPruned)
     EXPECT_FALSE (folder().getChildFile (numbered (5)).exists());
     EXPECT_TRUE (folder().getChildFile (numbered (6)).existsAsFile());
 
-    EXPECT_TRUE (zintar::isExportFileName ("Zintar 23-59-59 17.wav", ".wav"));
-    EXPECT_FALSE (zintar::isExportFileName ("Zintar 23-59-59 17.wav", ".mid"));
+    EXPECT_TRUE (qz::isExportFileName ("Zintar 23-59-59 17.wav", ".wav"));
+    EXPECT_FALSE (qz::isExportFileName ("Zintar 23-59-59 17.wav", ".mid"));
 }
 
 TEST_F (ExportNaming, RefusesAFolderThatIsALinkOrNotPrivate)
@@ -199,10 +199,10 @@ TEST_F (ExportNaming, CacheLocationFollowsTheEnvironment)
     const auto cache = home.getChildFile ("xdg-cache");
     {
         ScopedEnv xdg ("XDG_CACHE_HOME", cache.getFullPathName().toRawUTF8());
-        EXPECT_EQ (zintar::exportFolderLocation(), cache.getChildFile ("PelivornZintar"));
+        EXPECT_EQ (qz::exportFolderLocation(), cache.getChildFile ("PelivornZintar"));
     }
     {
         ScopedEnv relative ("XDG_CACHE_HOME", "relative/cache");
-        EXPECT_EQ (zintar::exportFolderLocation(), folder());
+        EXPECT_EQ (qz::exportFolderLocation(), folder());
     }
 }

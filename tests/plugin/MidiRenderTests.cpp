@@ -117,7 +117,7 @@ TEST (MidiRenderTiming, FollowsHostRateBlockSizeAndTempo)
     };
     for (const auto& c : cases)
     {
-        const auto t = midiRenderTiming (c.rate, c.block, c.bpm);
+        const auto t = qz::midiRenderTiming (c.rate, c.block, c.bpm);
         EXPECT_DOUBLE_EQ (t.sampleRate, c.expectRate) << c.rate;
         EXPECT_DOUBLE_EQ (t.ppqPerSample, c.expectQ) << c.rate << " " << c.bpm;
         EXPECT_EQ (t.blockSize, c.expectBlock) << c.block;
@@ -132,13 +132,13 @@ TEST (MidiRenderTiming, TempoEventTruncatesAndFloorsAt20Bpm)
         { std::numeric_limits<double>::infinity(), 3000000 },
     };
     for (const auto& [bpm, us] : cases)
-        EXPECT_EQ (midiTempoMicroseconds (bpm), us) << bpm;
+        EXPECT_EQ (qz::midiTempoMicroseconds (bpm), us) << bpm;
 }
 
 //==============================================================================
 TEST (MidiCaptureRules, LateStartsAreDroppedWithTheirNoteOffsAndNotCounted)
 {
-    MidiCapture c (8.0);
+    qz::MidiCapture c (8.0);
     c.capture (noteOn (0.0, 1, 60, 90));
     c.capture (noteOn (8.0 - 2e-9, 1, 62, 90)); // a start inside the loop: counted
     c.capture (noteOn (8.0 - 5e-10, 2, 64, 90)); // at the loop end (within 1e-9): next pass
@@ -170,7 +170,7 @@ TEST (MidiCaptureRules, GlidesSendTheNewNoteBeforeLettingGoOfTheOld)
     };
     for (const auto& k : cases)
     {
-        MidiCapture c (8.0);
+        qz::MidiCapture c (8.0);
         c.capture (glide (2.5, 3, 64, 67, k.sendOn, k.sendOff));
         EXPECT_EQ (c.noteCount(), k.notes);
         ASSERT_EQ (c.events().size(), k.expected.size());
@@ -190,7 +190,7 @@ TEST (MidiCaptureRules, GlidesSendTheNewNoteBeforeLettingGoOfTheOld)
 
 TEST (MidiCaptureRules, ChannelOffsAreIgnoredAndNoteOffsNeverPassTheLoopEnd)
 {
-    MidiCapture c (4.0);
+    qz::MidiCapture c (4.0);
     c.capture (channelOff (0.0, 1));
     c.capture (noteOn (3.9, 1, 60));
     c.capture (noteOff (4.15, 1, 60)); // a note-off in the block that reaches past the loop end
@@ -210,7 +210,7 @@ TEST (MidiExportFile, OneNoteInOneBarIsByteExact)
                                           { 0x83, 0x60, 0x80, 60, 0 },     // +480
                                           { 0x96, 0x41, 0xff, 0x2f, 0x00 } // +2881 = 3841
                                         }));
-    EXPECT_EQ (bytesOf (midiExportBytes (midiExportSequence (ev, 4.0, 120.0))), expected);
+    EXPECT_EQ (bytesOf (qz::midiExportBytes (qz::midiExportSequence (ev, 4.0, 120.0))), expected);
 }
 
 TEST (MidiExportFile, RepeatedNoteOnsAreClosedAndOpenNotesEndAtTheLoopEnd)
@@ -230,7 +230,7 @@ TEST (MidiExportFile, RepeatedNoteOnsAreClosedAndOpenNotesEndAtTheLoopEnd)
                                           { 0x87, 0x40, 0x81, 64, 0 },     // 3840: still open at the end
                                           { 0x00, 0x8f, 51, 0 },
                                           { 0x01, 0xff, 0x2f, 0x00 } }));
-    EXPECT_EQ (bytesOf (midiExportBytes (midiExportSequence (ev, 4.0, 120.0))), expected);
+    EXPECT_EQ (bytesOf (qz::midiExportBytes (qz::midiExportSequence (ev, 4.0, 120.0))), expected);
 }
 
 TEST (MidiExportFile, RunningStatusAndTheEightBarEnd)
@@ -241,7 +241,7 @@ TEST (MidiExportFile, RunningStatusAndTheEightBarEnd)
                                           { 0x00, 0x90, 60, 100, 0x00, 64, 100 },
                                           { 0x87, 0x40, 0x80, 60, 0, 0x00, 64, 0 },
                                           { 0x81, 0xe8, 0x41, 0xff, 0x2f, 0x00 } })); // +29761 = 30721
-    EXPECT_EQ (bytesOf (midiExportBytes (midiExportSequence (ev, 32.0, 80.0))), expected)
+    EXPECT_EQ (bytesOf (qz::midiExportBytes (qz::midiExportSequence (ev, 32.0, 80.0))), expected)
         << "80 bpm gives 750000 us";
 }
 
@@ -249,7 +249,7 @@ TEST (MidiExportFile, RunningStatusAndTheEightBarEnd)
 class MidiRenderTest : public RenderTest
 {
 protected:
-    RenderResult render (const juce::String& name = "export") { return renderMidiExport (proc, namer (name)); }
+    qz::RenderResult render (const juce::String& name = "export") { return qz::renderMidiExport (proc, namer (name)); }
 };
 
 TEST_F (MidiRenderTest, OneGridCellIsByteExact)
@@ -340,7 +340,7 @@ TEST_F (MidiRenderTest, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
     for (const auto& target : targets)
     {
         proc.lastMidiNoteCount = -1;
-        const auto r = renderMidiExport (proc, [&] (const juce::String&) { return target; });
+        const auto r = qz::renderMidiExport (proc, [&] (const juce::String&) { return target; });
         EXPECT_TRUE (r.failed()) << target.getFullPathName();
         EXPECT_EQ (r.file, juce::File());
         EXPECT_EQ (proc.lastMidiNoteCount, 1) << "the count is kept whatever happens to the file";
@@ -387,8 +387,8 @@ TEST_F (MidiRenderTest, ResultDoesNotDependOnTheLivePlayhead)
 TEST_F (MidiRenderTest, TwoPressesGiveTwoFilesInTheExportFolder)
 {
     addCell (0, 0);
-    const auto first = renderMidiExport (proc);
-    const auto second = renderMidiExport (proc);
+    const auto first = qz::renderMidiExport (proc);
+    const auto second = qz::renderMidiExport (proc);
     ASSERT_FALSE (first.failed()) << first.error;
     ASSERT_FALSE (second.failed()) << second.error;
     EXPECT_TRUE (first.file.existsAsFile());

@@ -33,7 +33,7 @@ protected:
         p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
     }
 
-    ExportNamer namer (const juce::String& name = "export")
+    qz::ExportNamer namer (const juce::String& name = "export")
     {
         return [this, name] (const juce::String& ext) { return folder.getChildFile (name + ext); };
     }

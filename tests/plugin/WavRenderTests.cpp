@@ -57,7 +57,7 @@ TEST (WavRenderTiming, TailBudgetFollowsSpaceAndDelay)
         { 1.0f, 0.25f, 120.0, 8.5 },
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (wavTailSeconds (c.space, c.decay, c.bpm), c.tail, 1e-6) << c.space << " " << c.decay << " " << c.bpm;
+        EXPECT_NEAR (qz::wavTailSeconds (c.space, c.decay, c.bpm), c.tail, 1e-6) << c.space << " " << c.decay << " " << c.bpm;
 }
 
 TEST (WavRenderTiming, RateBlockLoopAndQuietHold)
@@ -79,17 +79,17 @@ TEST (WavRenderTiming, RateBlockLoopAndQuietHold)
     };
     for (const auto& c : cases)
     {
-        WavRenderTiming t {};
-        ASSERT_TRUE (wavRenderTiming (c.rate, c.block, c.bpm, c.loopPpq, 0.0f, c.decay, t));
+        qz::WavRenderTiming t {};
+        ASSERT_TRUE (qz::wavRenderTiming (c.rate, c.block, c.bpm, c.loopPpq, 0.0f, c.decay, t));
         EXPECT_EQ (t.sampleRate, c.R) << c.rate;
         EXPECT_EQ (t.blockSize, c.B) << c.block;
         EXPECT_EQ (t.loopSamples, c.N) << c.bpm << " " << c.loopPpq;
         EXPECT_EQ (t.quietHold, c.hold) << c.decay << " " << c.bpm;
-        EXPECT_EQ (t.tailSamples, (int) std::lround (wavTailSeconds (0.0f, c.decay, c.bpm) * t.sampleRate));
+        EXPECT_EQ (t.tailSamples, (int) std::lround (qz::wavTailSeconds (0.0f, c.decay, c.bpm) * t.sampleRate));
         EXPECT_EQ (t.maxSamples, t.loopSamples + t.tailSamples + t.blockSize);
     }
-    WavRenderTiming huge {};
-    EXPECT_FALSE (wavRenderTiming (5.0e7, 512, 20.0, 32.0, 0.0f, 1.0f, huge)) << "past what one buffer holds";
+    qz::WavRenderTiming huge {};
+    EXPECT_FALSE (qz::wavRenderTiming (5.0e7, 512, 20.0, 32.0, 0.0f, 1.0f, huge)) << "past what one buffer holds";
 }
 
 TEST (WavRenderTrim, KeepsTenMillisecondsAfterTheLastAudibleSampleAfterTheLoop)
@@ -113,7 +113,7 @@ TEST (WavRenderTrim, KeepsTenMillisecondsAfterTheLastAudibleSampleAfterTheLoop)
         audio.clear();
         if (c.loud >= 0)
             audio.setSample (1, c.loud, -c.level);
-        EXPECT_EQ (wavTrimmedLength (audio, c.rendered, N, R), c.length) << c.loud << " " << c.rendered;
+        EXPECT_EQ (qz::wavTrimmedLength (audio, c.rendered, N, R), c.length) << c.loud << " " << c.rendered;
     }
 }
 
@@ -121,7 +121,7 @@ TEST (WavRenderTrim, KeepsTenMillisecondsAfterTheLastAudibleSampleAfterTheLoop)
 class WavRenderTest : public RenderTest
 {
 protected:
-    RenderResult render (const juce::String& name = "export") { return renderWavExport (proc, namer (name)); }
+    qz::RenderResult render (const juce::String& name = "export") { return qz::renderWavExport (proc, namer (name)); }
 };
 
 TEST_F (WavRenderTest, SilentDrawingMakesNoFileButReportsTheLength)
@@ -172,7 +172,7 @@ TEST_F (WavRenderTest, NoteOnsetsFallWhereTheMidiRenderPutsItsNoteOns)
     addCell (8, 2, 5, 2);
     addCell (12, 9, 7, 3);
 
-    const auto midi = renderMidiExport (proc, namer ("onsets"));
+    const auto midi = qz::renderMidiExport (proc, namer ("onsets"));
     ASSERT_FALSE (midi.failed()) << midi.error;
     const auto expected = noteOnSeconds (midi.file, 60.0);
     ASSERT_EQ (expected.size(), 4u);
@@ -232,7 +232,7 @@ TEST_F (WavRenderTest, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
     const juce::File notAFolder = folder.getChildFile ("plain");
     ASSERT_TRUE (notAFolder.replaceWithText ("x"));
     proc.lastAudioSeconds = -1.0;
-    const auto r = renderWavExport (proc, [&] (const juce::String&) { return notAFolder.getChildFile ("x.wav"); });
+    const auto r = qz::renderWavExport (proc, [&] (const juce::String&) { return notAFolder.getChildFile ("x.wav"); });
     EXPECT_TRUE (r.failed());
     EXPECT_EQ (r.file, juce::File());
     EXPECT_GT (proc.lastAudioSeconds, 2.0) << "the length is kept whatever happens to the file";
@@ -243,8 +243,8 @@ TEST_F (WavRenderTest, PressingTwiceRendersAnewIntoTheExportFolder)
 {
     setParam ("loop", 0.0f);
     addCell (1, 1);
-    const auto first = renderWavExport (proc);
-    const auto second = renderWavExport (proc);
+    const auto first = qz::renderWavExport (proc);
+    const auto second = qz::renderWavExport (proc);
     ASSERT_FALSE (first.failed()) << first.error;
     ASSERT_FALSE (second.failed()) << second.error;
     EXPECT_NE (first.file, second.file);

@@ -59,7 +59,7 @@ public:
     // after the block so that the buffer the engine still points at stays protected.
     const PlaybackIndex* acquire() noexcept { return takeNewestIndex (latestIndex, indexInUse, kMaxMarks); }
 
-    // Buffer 0, 1 or 2 (tests and diagnostics).
+    // Buffer 0, 1 or 2 (read by the tests and the benchmarks).
     const PlaybackIndex* buffer (int i) const noexcept { return buffers[(size_t) i].get(); }
 
     // The buffer the next rebuild would write: the first that is neither latest nor in use.

@@ -1,6 +1,5 @@
 #include "engine/scan/ScanEngine.h"
 
-#include "common/Clamp.h"
 #include "engine/synth/Instrument.h"
 
 #include <cmath>

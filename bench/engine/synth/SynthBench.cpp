@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <bitset>
 #include <vector>
 
 #if defined(__SSE__) || defined(_M_X64)
@@ -26,17 +28,29 @@ struct FlushDenormals
 #endif
 };
 
-void startAllVoices (qz::PolySynth& synth, int sound)
+// Starts one voice per slot, each on its own note and channel: a second start of a sounding note on
+// the same channel only fades the first one out, so it would not add a voice. Returns how many voices
+// sound (fewer than 48 only when a sound's range is too narrow for 48 distinct pairs).
+int startAllVoices (qz::PolySynth& synth, int sound)
 {
     synth.hardKill();
+    std::array<std::bitset<128>, 16> taken {};
+    int sounding = 0;
     for (int i = 0; i < qz::PolySynth::kNumVoices; ++i)
     {
         const int s = sound == kMix ? i % qz::kNumInstruments : sound;
         const qz::Instrument& r = qz::kInstruments[s];
         const int span = r.highNote - r.lowNote + 1;
-        const int note = r.lowNote + (i * 7) % span;
-        synth.noteOn (note, 1 + i % 16, 100, s);
+        const int channel = 1 + i % 16;
+        int step = (i * 7) % span;
+        for (int tries = 1; tries < span && taken[(size_t) channel - 1][(size_t) (r.lowNote + step)]; ++tries)
+            step = (step + 1) % span;
+        const int note = r.lowNote + step;
+        sounding += taken[(size_t) channel - 1][(size_t) note] ? 0 : 1;
+        taken[(size_t) channel - 1][(size_t) note] = true;
+        synth.noteOn (note, channel, 100, s);
     }
+    return sounding;
 }
 
 // Arguments: sound (or -1 for the mix), block size, Glide articulation (0/1).
@@ -51,11 +65,11 @@ void BM_SynthVoices (benchmark::State& state)
     synth.controls.decay = 0.3f;
     synth.controls.glide = state.range (2) != 0;
     std::vector<float> left (static_cast<size_t> (block)), right (static_cast<size_t> (block));
-    startAllVoices (synth, sound);
+    const int sounding = startAllVoices (synth, sound);
 
     for (auto _ : state)
     {
-        if (synth.activeVoiceCount() < qz::PolySynth::kNumVoices)
+        if (synth.activeVoiceCount() < sounding)
         {
             state.PauseTiming();
             startAllVoices (synth, sound);
@@ -67,10 +81,11 @@ void BM_SynthVoices (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    const double voiceSamples = static_cast<double> (state.iterations()) * qz::PolySynth::kNumVoices * block;
+    const double voiceSamples = static_cast<double> (state.iterations()) * sounding * block;
     state.counters["per_voice_sample"] = benchmark::Counter (voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["core_share"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / kRate,
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["voices"] = sounding;
     state.SetLabel (sound == kMix ? "mix of all 36" : qz::kInstruments[sound].name);
 }
 
