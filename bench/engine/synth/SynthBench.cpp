@@ -100,7 +100,10 @@ void synthArguments (benchmark::internal::Benchmark* b)
                 b->Args ({ sound, block, glide });
 }
 
-// A noteOn of every sound, including the string excitation.
+// A noteOn of every sound, including the string excitation. Nothing renders, so after the first 48
+// starts every voice is busy: each start then also fades the voice that the same note and channel
+// started 48 calls before and steals one. "voices" counts the voices that really sound at the end
+// (busy and not fading out).
 void BM_SynthNoteOn (benchmark::State& state)
 {
     qz::PolySynth synth;
@@ -111,6 +114,10 @@ void BM_SynthNoteOn (benchmark::State& state)
         synth.noteOn (48 + i % 24, 1 + i % 16, 100, i % qz::kNumInstruments);
         ++i;
     }
+    int sounding = 0;
+    for (const qz::Voice& v : synth.voices)
+        sounding += v.active && ! v.isReleasing() ? 1 : 0;
+    state.counters["voices"] = sounding;
 }
 } // namespace
 
