@@ -51,16 +51,22 @@ TEST (ProcessorLifecycle, ThemeFollowsIntoPenKindOnlyWhenItChanges)
     ZintarProcessor p;
     auto* theme = p.parameters.getParameter ("theme");
     auto tick = [&] { juce::MessageManager::getInstance()->runDispatchLoopUntil (40); };
+    // On a busy machine the timer may need more than one tick to see a change.
+    auto tickUntil = [&] (int expected)
+    {
+        for (int i = 0; i < 50 && p.toolset.load() != expected; ++i)
+            tick();
+    };
     tick();
     EXPECT_EQ (p.toolset.load(), 0);
     theme->setValueNotifyingHost (theme->convertTo0to1 (1.0f)); // Chalkboard
-    tick();
+    tickUntil (1);
     EXPECT_EQ (p.toolset.load(), 1);
     p.toolset = 2; // picked in the tray
     tick();
     EXPECT_EQ (p.toolset.load(), 2);
     theme->setValueNotifyingHost (0.0f);
-    tick();
+    tickUntil (0);
     EXPECT_EQ (p.toolset.load(), 0);
 }
 
