@@ -30,6 +30,7 @@ cmake -S "$root" -B "$san" -G Ninja -DZINTAR_BENCH=OFF -DCMAKE_BUILD_TYPE= \
       -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread,undefined" \
       -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread,undefined" \
       -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread,undefined" \
+      -DZINTAR_TEST_SWITCHES=ON \
       -DZINTAR_FUZZ=ON -DZINTAR_FUZZ_SANITIZERS="thread,undefined" -DZINTAR_FUZZ_COVERAGE=OFF
 cmake --build "$san" -j "$jobs" --target engine_tests plugin_tests state_fuzzer
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"

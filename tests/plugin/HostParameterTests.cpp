@@ -1,3 +1,4 @@
+#include "../common/MessageLoop.h"
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
@@ -50,7 +51,7 @@ TEST (ProcessorLifecycle, ThemeFollowsIntoPenKindOnlyWhenItChanges)
 {
     ZintarProcessor p;
     auto* theme = p.parameters.getParameter ("theme");
-    auto tick = [&] { juce::MessageManager::getInstance()->runDispatchLoopUntil (40); };
+    auto tick = [&] { zintar_tests::runMessageLoop (40); };
     // On a busy machine the timer may need more than one tick to see a change.
     auto tickUntil = [&] (int expected)
     {

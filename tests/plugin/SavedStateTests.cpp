@@ -1,3 +1,4 @@
+#include "../common/MessageLoop.h"
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
@@ -126,7 +127,7 @@ template <typename Done>
 bool dispatchUntil (Done&& done)
 {
     for (int i = 0; i < 200 && ! done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        zintar_tests::runMessageLoop (10);
     return done();
 }
 
@@ -242,7 +243,7 @@ TEST_F (SavedState, NewestOfTwoBackgroundStatesWinsAndItsDrawingIsAppliedOnce)
     EXPECT_EQ (plain (target, "tone"), plain (second, "tone"));
 
     ASSERT_TRUE (dispatchUntil ([&] { return ! target.composition->strokes.empty(); }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30); // the second posted call finds nothing
+    zintar_tests::runMessageLoop (30); // the second posted call finds nothing
     expectSameInstrument (second, target);
     EXPECT_EQ (target.document.revision, revision + 1);
 }
@@ -256,7 +257,7 @@ TEST_F (SavedState, StateOnTheMessageThreadCancelsAPendingOne)
     host.join();
     const auto block = stateOf (source);
     target.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    zintar_tests::runMessageLoop (50);
     expectSameInstrument (source, target);
 }
 
@@ -268,7 +269,7 @@ TEST_F (SavedState, PostedStateFindsADestroyedProcessorGone)
         std::thread host ([&] { doomed->setStateInformation (block.getData(), static_cast<int> (block.getSize())); });
         host.join();
     }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // must not touch the destroyed instance
+    zintar_tests::runMessageLoop (50); // must not touch the destroyed instance
     SUCCEED();
 }
 
@@ -381,7 +382,7 @@ TEST_F (SavedState, UnusableStatesLeaveTheInstrumentAsItWas)
         source.setStateInformation (bad.block.getData(), static_cast<int> (bad.block.getSize()));
         std::thread host ([&] { source.setStateInformation (bad.block.getData(), static_cast<int> (bad.block.getSize())); });
         host.join();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        zintar_tests::runMessageLoop (1);
         EXPECT_TRUE (sameBytes (stateOf (source), before));
         EXPECT_EQ (source.document.undoStack.size(), undoDepth);
     }
