@@ -1,6 +1,6 @@
 #include "common/Clamp.h"
+#include "engine/synth/DriveTanh.h"
 #include "engine/synth/Oscillator.h"
-#include "engine/effects/SoftClip.h"
 #include "engine/synth/SynthRandom.h"
 #include "engine/synth/Voice.h"
 
@@ -432,34 +432,17 @@ void stringSpan (Voice& v, float* sum, int len) noexcept
     v.stringPeak = peak;
 }
 
-// h[i] = tanhRounded (h[i] * driveGain) * makeup, the same steps in three passes: the library exp
-// runs alone in a loop with almost nothing to save around the call, and the divisions and the
-// choice between the cases run afterwards without calls. The exp argument is clamped to the range
-// where tanhRounded evaluates it; outside that range its result is not used.
+// h[i] = tanhRounded (h[i] * driveGain) * makeup, with the drive's own tanh, which gives the same
+// float without a library call.
 void driveSpan (float* h, int len, float driveGain, float makeup) noexcept
 {
+    static_assert (kSpan <= kDriveTanhBlock, "a span is driven in one block");
     float x[kSpan];
-    double e[kSpan];
     for (int i = 0; i < len; ++i)
         x[i] = h[i] * driveGain;
+    driveTanhBlock (x, h, len);
     for (int i = 0; i < len; ++i)
-    {
-        const float xi = x[i]; // a NaN passes through, as it does in tanhRounded
-        const float c = xi < -10.0f ? -10.0f : (xi > 10.0f ? 10.0f : xi);
-        e[i] = std::exp (2.0 * static_cast<double> (c));
-    }
-    for (int i = 0; i < len; ++i)
-    {
-        const float xi = x[i];
-        float t = static_cast<float> ((e[i] - 1.0) / (e[i] + 1.0));
-        if (xi < -10.0f)
-            t = -1.0f;
-        if (xi > 10.0f)
-            t = 1.0f;
-        if (std::fabs (xi) < 0x1p-12f)
-            t = xi;
-        h[i] = t * makeup;
-    }
+        h[i] *= makeup;
 }
 
 // Ring modulation, amplitude, tremolo, drive and pan, added into the outputs.
