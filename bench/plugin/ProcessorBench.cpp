@@ -13,13 +13,15 @@ struct Rig
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
 
-    explicit Rig (int blockSize)
+    explicit Rig (int blockSize, bool drawing = true)
     {
         proc.setRateAndBufferSizeDetails (48000.0, blockSize);
         proc.prepareToPlay (48000.0, blockSize);
         buffer.setSize (2, blockSize);
         for (auto id : { "tone", "decay", "space", "chorus" })
             proc.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+        if (! drawing)
+            return; // no drawing and the host's transport, which is stopped here: a silent instance
         proc.parameters.getParameter ("sync")->setValueNotifyingHost (1.0f); // free-running transport
         // A busy drawing: 512 long strokes over the whole board in every sound.
         std::vector<qz::Stroke> strokes;
@@ -62,4 +64,24 @@ void BM_ProcessBlockBusy (benchmark::State& state)
                                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_ProcessBlockBusy)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
+
+// A stopped instance with nothing sounding: every effect is turned up, but its tail has died away.
+void BM_ProcessBlockIdle (benchmark::State& state)
+{
+    const int bs = (int) state.range (0);
+    Rig rig (bs, false);
+    for (int i = 0; i < 200; ++i)
+        rig.proc.processBlock (rig.buffer, rig.midi);
+    for (auto _ : state)
+    {
+        rig.midi.clear();
+        rig.proc.processBlock (rig.buffer, rig.midi);
+        benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
+    }
+    const double blockSeconds = bs / 48000.0;
+    state.counters["voices"] = rig.proc.synth.activeVoiceCount();
+    state.counters["realtime_fraction"] = benchmark::Counter (blockSeconds * (double) state.iterations(),
+                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_ProcessBlockIdle)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
 } // namespace

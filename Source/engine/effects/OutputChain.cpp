@@ -95,6 +95,13 @@ double delayTargetSamples (double bpm, double sampleRate) noexcept
 {
     return clampd (60.0 / bpmAtLeast (bpm, kMinBpm) * 0.75, 0.05, 2.4) * sampleRate;
 }
+
+// After a stage wrote n samples into a pair of lines, up to the write position w.
+void trackWrites (SilentRun& run, const std::vector<float>& a, const std::vector<float>& b, int32_t w, int32_t n) noexcept
+{
+    const int32_t zeros = zerosWrittenLast (a.data(), static_cast<int32_t> (a.size()), w, n);
+    run.update (zeros > 0 ? std::min (zeros, zerosWrittenLast (b.data(), static_cast<int32_t> (b.size()), w, n)) : 0, n);
+}
 } // namespace
 
 void OutputChain::prepare (double newSampleRate, int32_t maxBlock)
@@ -157,6 +164,9 @@ void OutputChain::clearState() noexcept
     std::fill (chorusL.begin(), chorusL.end(), 0.0f);
     std::fill (chorusR.begin(), chorusR.end(), 0.0f);
     chorusPhase = 0.0f;
+
+    chorusRun.markSilent();
+    delayRun.markSilent();
 }
 
 void OutputChain::snapControls (const ChainControls& controls) noexcept
@@ -181,11 +191,129 @@ void OutputChain::process (float* left, float* right, int32_t numSamples, const 
         return;
 
     setTargets (controls);
-    dynamics (left, right, numSamples);
-    chorusStage (left, right, numSamples);
-    delayStage (left, right, numSamples, controls.bpm);
-    reverbStage (left, right, numSamples);
-    outputStage (left, right, numSamples);
+    SmoothedLevel space = spaceLevel;
+    if (quietWithSpace (space.skip (numSamples)) && isSilentBlock (left, numSamples) && isSilentBlock (right, numSamples))
+        skipSilence (numSamples, controls.bpm);
+    else
+        runStages (left, right, numSamples, controls.bpm);
+}
+
+void OutputChain::processEveryStage (float* left, float* right, int32_t numSamples, const ChainControls& controls) noexcept
+{
+    if (numSamples <= 0 || left == nullptr || right == nullptr)
+        return;
+
+    setTargets (controls);
+    runStages (left, right, numSamples, controls.bpm);
+}
+
+void OutputChain::runStages (float* left, float* right, int32_t n, double bpm) noexcept
+{
+    dynamics (left, right, n);
+    chorusStage (left, right, n);
+    delayStage (left, right, n, bpm);
+    reverbStage (left, right, n);
+    outputStage (left, right, n);
+}
+
+bool OutputChain::isQuiet() const noexcept
+{
+    return quietWithSpace (spaceLevel.current) && quietWithSpace (spaceLevel.target);
+}
+
+bool OutputChain::quietWithSpace (float space) const noexcept
+{
+    for (float state : { dcInL, dcInR, dcOutL, dcOutR, compEnv, delayLowpassL, delayLowpassR })
+        if (! isPositiveZero (state))
+            return false;
+    return chorusRun.covers (std::max (chorusL.size(), chorusR.size()))
+           && delayRun.covers (std::max (delayL.size(), delayR.size())) && reverbQuiet (space);
+}
+
+// A reverb that does not run keeps its tail frozen and adds nothing, whatever the tail holds.
+bool OutputChain::reverbQuiet (float space) const noexcept
+{
+    const float wet = 0.9f * space * space;
+    return ! (wet > kReverbThreshold) || (isPositiveZero (sendIn) && isPositiveZero (sendOut) && reverb.isSilent());
+}
+
+// What the stages do with a block of silence when nothing is left in them: the compressor and the
+// filters stay at rest and every sample stays a zero, so only the positions, phases and levels move
+// on, step for step as the stages move them.
+void OutputChain::skipSilence (int32_t n, double bpm) noexcept
+{
+    const auto skip = [n] (int32_t& index, size_t length)
+    {
+        if (length > 0)
+            index = static_cast<int32_t> ((static_cast<int64_t> (index) + n) % static_cast<int64_t> (length));
+    };
+
+    const float c = chorusLevel.skip (n);
+    if (! chorusL.empty())
+    {
+        if (c > kChorusThreshold)
+        {
+            const float inc = static_cast<float> (0.42 / chorusSampleRate);
+            float phase = chorusPhase;
+            for (int32_t i = 0; i < n; ++i)
+            {
+                phase += inc;
+                if (phase >= 1.0f)
+                    phase -= std::floor (phase);
+            }
+            chorusPhase = phase;
+        }
+        skip (chorusWrite, chorusL.size());
+        chorusRun.update (n, n);
+    }
+
+    const float d = clamp01 (delayLevel.skip (n));
+    if (! delayL.empty())
+    {
+        if (d > kDelayThreshold)
+        {
+            const double target = delayTargetSamples (bpm, sampleRate);
+            double time = delaySamples > 0.0 ? delaySamples : target;
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const double next = time + (target - time) * kDelayGlide;
+                if (next == time)
+                    break; // settled: every further step gives the same value
+                time = next;
+            }
+            delaySamples = time;
+        }
+        skip (delayWrite, delayL.size());
+        delayRun.update (n, n);
+    }
+
+    const float s = spaceLevel.skip (n);
+    const float wet = 0.9f * s * s;
+    if (wet > kReverbThreshold && ! reverbIn.empty())
+    {
+        setReverbSettings (s);
+        reverb.skipSilence (n);
+    }
+
+    // The output gain ramps on and the limiter recovers toward unity, as over any silent block.
+    SmoothedLevel gain = outputGain;
+    for (int32_t i = 0; i < n && (i == 0 || gain.stepsLeft > 0); ++i)
+        gain.next();
+    outputGain = gain;
+    float limiter = limiterGain;
+    const float recovery = 1.0f - limiterRelease;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        float next = limiter;
+        if (limiter > 1.0f)
+            next = 1.0f;
+        else
+            next += (1.0f - limiter) * recovery;
+        if (next == limiter)
+            break;
+        limiter = next;
+    }
+    limiterGain = limiter;
 }
 
 // DC blocker, soft clipper and a stereo-linked compressor on the mean power of both sides.
@@ -244,6 +372,7 @@ void OutputChain::chorusStage (float* left, float* right, int32_t n) noexcept
             advance (w, len);
         }
         chorusWrite = w;
+        trackWrites (chorusRun, chorusL, chorusR, w, n);
         return;
     }
 
@@ -279,6 +408,7 @@ void OutputChain::chorusStage (float* left, float* right, int32_t n) noexcept
 
     chorusPhase = phase;
     chorusWrite = w;
+    trackWrites (chorusRun, chorusL, chorusR, w, n);
 }
 
 // Ping-pong delay: each line is fed from the other line's low-passed, gently saturated output,
@@ -304,6 +434,7 @@ void OutputChain::delayStage (float* left, float* right, int32_t n, double bpm) 
             advance (w, len);
         }
         delayWrite = w;
+        trackWrites (delayRun, delayL, delayR, w, n);
         return;
     }
 
@@ -334,6 +465,7 @@ void OutputChain::delayStage (float* left, float* right, int32_t n, double bpm) 
     delayLowpassL = lowL;
     delayLowpassR = lowR;
     delayWrite = w;
+    trackWrites (delayRun, delayL, delayR, w, n);
 }
 
 // The reverb is fed the mid signal through a 220 Hz high-pass. While its level is inaudible it
@@ -346,12 +478,7 @@ void OutputChain::reverbStage (float* left, float* right, int32_t n) noexcept
     if (! (wet > kReverbThreshold) || capacity == 0)
         return;
 
-    const float size = 0.85f * s + 0.12f;
-    const float damp = 0.55f * (0.62f - 0.3f * s) + 0.12f;
-    reverb.feedback = clamp01 (size) * 0.34f + 0.62f;
-    reverb.damping = clampf (damp, 0.0f, 0.9f);
-    reverb.preDelayLength = static_cast<int32_t> (clamp01 (size) * 0.018 * reverb.sampleRate);
-    reverb.modDepth = (size * 0.5f + 0.5f) * (static_cast<float> (reverb.sampleRate) * 0.0016f);
+    setReverbSettings (s);
 
     float in = sendIn, out = sendOut;
     const float coef = sendCoef;
@@ -376,6 +503,17 @@ void OutputChain::reverbStage (float* left, float* right, int32_t n) noexcept
     }
     sendIn = in;
     sendOut = out;
+}
+
+// The reverb's block settings follow the space level.
+void OutputChain::setReverbSettings (float s) noexcept
+{
+    const float size = 0.85f * s + 0.12f;
+    const float damp = 0.55f * (0.62f - 0.3f * s) + 0.12f;
+    reverb.feedback = clamp01 (size) * 0.34f + 0.62f;
+    reverb.damping = clampf (damp, 0.0f, 0.9f);
+    reverb.preDelayLength = static_cast<int32_t> (clamp01 (size) * 0.018 * reverb.sampleRate);
+    reverb.modDepth = (size * 0.5f + 0.5f) * (static_cast<float> (reverb.sampleRate) * 0.0016f);
 }
 
 // Output gain, ramped per sample, then a peak limiter with instant attack and a final clamp.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/effects/Reverb.h"
+#include "engine/effects/SilentRun.h"
 #include "engine/effects/SmoothedLevel.h"
 
 #include <cstdint>
@@ -34,8 +35,17 @@ public:
     // on the audio thread.
     void prepare (double sampleRate, int32_t maxBlock);
 
-    // Processes one stereo block in place.
+    // Processes one stereo block in place. A block of silence into a chain whose every tail has
+    // died away comes out as silence at almost no cost: only the positions, phases and levels
+    // move on, exactly as processEveryStage() would move them.
     void process (float* left, float* right, int32_t numSamples, const ChainControls& controls) noexcept;
+
+    // Processes one stereo block in place through every stage, even when the result is silence.
+    void processEveryStage (float* left, float* right, int32_t numSamples, const ChainControls& controls) noexcept;
+
+    // True when the chain holds nothing but silence: no filter, envelope or line has anything
+    // left in it (a reverb that is switched off may keep a frozen tail).
+    bool isQuiet() const noexcept;
 
     // Silences the chain without re-preparing it: every filter, envelope, line and modulation
     // returns to where prepare() leaves it, so the chain sounds exactly as a freshly prepared
@@ -79,6 +89,9 @@ public:
     int32_t chorusWrite = 0;
     float chorusPhase = 0.0f; // LFO phase 0..1
 
+    // zeros written last into the chorus lines and into the delay lines
+    SilentRun chorusRun, delayRun;
+
     // smoothed levels
     SmoothedLevel spaceLevel, outputGain, delayLevel, chorusLevel;
 
@@ -89,5 +102,10 @@ private:
     void delayStage (float* left, float* right, int32_t n, double bpm) noexcept;
     void reverbStage (float* left, float* right, int32_t n) noexcept;
     void outputStage (float* left, float* right, int32_t n) noexcept;
+    void runStages (float* left, float* right, int32_t n, double bpm) noexcept;
+    bool quietWithSpace (float space) const noexcept;
+    bool reverbQuiet (float space) const noexcept;
+    void setReverbSettings (float s) noexcept;
+    void skipSilence (int32_t n, double bpm) noexcept;
 };
 } // namespace qz

@@ -75,6 +75,8 @@ void Reverb::reset() noexcept
         std::fill (b.begin(), b.end(), 0.0f);
     std::fill (preDelay.begin(), preDelay.end(), 0.0f);
 
+    silentRun.markSilent();
+
     for (int k = 0; k < 4; ++k)
     {
         lineLowpass[k] = 0.0f;
@@ -219,5 +221,56 @@ void Reverb::process (const float* in, float* outL, float* outR, int n) noexcept
     const BlockSettings s = safeSettings();
     diffuseBlock (in, outL, n, s.preDelay);
     runNetwork (outL, outR, n, s);
+    trackSilence (n);
+}
+
+void Reverb::trackSilence (int n) noexcept
+{
+    int32_t zeros = zerosWrittenLast (preDelay.data(), static_cast<int32_t> (preDelay.size()), preDelayWrite, n);
+    for (int k = 0; k < 4 && zeros > 0; ++k)
+    {
+        zeros = std::min (zeros, zerosWrittenLast (allpass[k].data(), static_cast<int32_t> (allpass[k].size()), allpassIndex[k], n));
+        zeros = std::min (zeros, zerosWrittenLast (lines[k].data(), static_cast<int32_t> (lines[k].size()), lineWrite[k], n));
+    }
+    silentRun.update (zeros, n);
+}
+
+bool Reverb::isSilent() const noexcept
+{
+    size_t longest = preDelay.size();
+    for (int k = 0; k < 4; ++k)
+    {
+        if (! isPositiveZero (lineLowpass[k]))
+            return false;
+        longest = std::max ({ longest, allpass[k].size(), lines[k].size() });
+    }
+    return silentRun.covers (longest);
+}
+
+void Reverb::skipSilence (int n) noexcept
+{
+    if (n <= 0 || preDelay.empty() || lines[0].empty() || allpass[0].empty())
+        return;
+
+    const auto skip = [n] (int32_t& index, size_t length)
+    { index = static_cast<int32_t> ((static_cast<int64_t> (index) + n) % static_cast<int64_t> (length)); };
+    skip (preDelayWrite, preDelay.size());
+    for (int k = 0; k < 4; ++k)
+    {
+        skip (allpassIndex[k], allpass[k].size());
+        skip (lineWrite[k], lines[k].size());
+
+        // The same steps as the network's, one per sample, so the phase rounds the same way.
+        float phase = lfoPhase[k];
+        const float inc = lfoInc[k];
+        for (int i = 0; i < n; ++i)
+        {
+            phase += inc;
+            if (phase >= 1.0f)
+                phase -= std::floor (phase);
+        }
+        lfoPhase[k] = phase;
+    }
+    silentRun.update (n, n);
 }
 } // namespace qz

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/effects/SilentRun.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -29,6 +31,14 @@ public:
     // nothing for n <= 0; an unprepared reverb returns silence.
     void process (const float* in, float* outL, float* outR, int n) noexcept;
 
+    // True when every buffer and filter holds silence, so a silent input gives a silent return.
+    bool isSilent() const noexcept;
+
+    // What process() does for n samples of silent input while isSilent() holds, without the work
+    // whose result is silence: the indices and the modulation move on exactly as they would, and
+    // nothing is written.
+    void skipSilence (int n) noexcept;
+
     double sampleRate = 44100.0;
     std::array<std::vector<float>, 4> allpass; // diffuser buffers; each length is its delay
     std::array<std::vector<float>, 4> lines;   // delay-network buffers
@@ -44,6 +54,7 @@ public:
     float feedback = 0.82f; // block setting
     float damping = 0.35f;  // block setting: coefficient of each line's one-pole low-pass
     float modDepth = 40.0f; // block setting, samples
+    SilentRun silentRun;    // zeros written last into all nine buffers
 
 private:
     struct BlockSettings
@@ -57,5 +68,6 @@ private:
     BlockSettings safeSettings() const noexcept;
     void diffuseBlock (const float* in, float* out, int n, int delay) noexcept;
     void runNetwork (float* ioL, float* outR, int n, const BlockSettings& s) noexcept;
+    void trackSilence (int n) noexcept;
 };
 } // namespace qz

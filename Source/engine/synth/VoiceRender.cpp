@@ -1,6 +1,6 @@
 #include "common/Clamp.h"
+#include "engine/synth/DriveTanh.h"
 #include "engine/synth/Oscillator.h"
-#include "engine/effects/SoftClip.h"
 #include "engine/synth/SynthRandom.h"
 #include "engine/synth/Voice.h"
 
@@ -129,11 +129,20 @@ int envelopeSpan (Voice& v, float* env, int len) noexcept
     return len;
 }
 
-// The sum of N partials over len samples. N is a compile-time count so the inner loop unrolls and
-// every partial's state stays in registers; the partials still add in index order.
-template <int N>
+// The tone saw rides on the first partial: its phase just advanced and its amplitude just decayed.
+struct ToneSaw
+{
+    float* out;
+    float tone;
+    bool glide; // under Glide the saw keeps at least the sustain level
+};
+
+// The sum of N partials over len samples, and with Saw the tone saw from the first partial in
+// the same pass. N is a compile-time count so the inner loop unrolls and every partial's state
+// stays in registers; the partials still add in index order.
+template <int N, bool Saw>
 void partialSumLoop (float* out, int len, double* phase, float* amp, const double* inc, const float* sustain,
-                     const float* decay) noexcept
+                     const float* decay, const ToneSaw& saw) noexcept
 {
     double p[N], dp[N];
     float a[N], sus[N], dec[N];
@@ -155,12 +164,28 @@ void partialSumLoop (float* out, int len, double* phase, float* amp, const doubl
             a[k] = (a[k] - sus[k]) * dec[k] + sus[k];
         }
         out[i] = sum;
+        if (Saw)
+        {
+            const double f = phaseFraction (p[0]);
+            const float level = saw.glide ? (sus[0] > a[0] ? sus[0] : a[0]) : a[0];
+            saw.out[i] = static_cast<float> ((2.0 * f - 1.0) - blep (f, dp[0])) * saw.tone * 0.6f * level;
+        }
     }
     for (int k = 0; k < N; ++k)
     {
         phase[k] = p[k];
         amp[k] = a[k];
     }
+}
+
+template <int N>
+void partialSum (bool withSaw, float* out, int len, double* phase, float* amp, const double* inc,
+                 const float* sustain, const float* decay, const ToneSaw& saw) noexcept
+{
+    if (withSaw)
+        partialSumLoop<N, true> (out, len, phase, amp, inc, sustain, decay, saw);
+    else
+        partialSumLoop<N, false> (out, len, phase, amp, inc, sustain, decay, saw);
 }
 
 // The additive partials, and alongside the first one the tone saw's samples.
@@ -178,38 +203,22 @@ void partialsSpan (Voice& v, Span& s, int len, float tone) noexcept
     const double* inc = v.partialInc;
     const float* sus = v.partialSustain;
     const float* dec = v.partialDecay;
+    const bool withSaw = tone * 0.6f > 0.0f;
+    const ToneSaw saw { s.saw, tone, v.glideMode };
     switch (count)
     {
-        case 1: partialSumLoop<1> (s.sum, len, phase, amp, inc, sus, dec); break;
-        case 2: partialSumLoop<2> (s.sum, len, phase, amp, inc, sus, dec); break;
-        case 3: partialSumLoop<3> (s.sum, len, phase, amp, inc, sus, dec); break;
-        case 4: partialSumLoop<4> (s.sum, len, phase, amp, inc, sus, dec); break;
-        case 5: partialSumLoop<5> (s.sum, len, phase, amp, inc, sus, dec); break;
-        case 6: partialSumLoop<6> (s.sum, len, phase, amp, inc, sus, dec); break;
-        case 7: partialSumLoop<7> (s.sum, len, phase, amp, inc, sus, dec); break;
-        case 8: partialSumLoop<8> (s.sum, len, phase, amp, inc, sus, dec); break;
+        case 1: partialSum<1> (withSaw, s.sum, len, phase, amp, inc, sus, dec, saw); break;
+        case 2: partialSum<2> (withSaw, s.sum, len, phase, amp, inc, sus, dec, saw); break;
+        case 3: partialSum<3> (withSaw, s.sum, len, phase, amp, inc, sus, dec, saw); break;
+        case 4: partialSum<4> (withSaw, s.sum, len, phase, amp, inc, sus, dec, saw); break;
+        case 5: partialSum<5> (withSaw, s.sum, len, phase, amp, inc, sus, dec, saw); break;
+        case 6: partialSum<6> (withSaw, s.sum, len, phase, amp, inc, sus, dec, saw); break;
+        case 7: partialSum<7> (withSaw, s.sum, len, phase, amp, inc, sus, dec, saw); break;
+        case 8: partialSum<8> (withSaw, s.sum, len, phase, amp, inc, sus, dec, saw); break;
         default:
             for (int i = 0; i < len; ++i)
                 s.sum[i] = 0.0f;
             break;
-    }
-
-    if (tone * 0.6f > 0.0f && count > 0)
-    {
-        // Recomputed from the first partial's own recurrence, which is cheap and exact.
-        double p = v.partialPhase[0];
-        float a = v.partialAmp[0];
-        const double inc = v.partialInc[0];
-        const float sus = v.partialSustain[0];
-        const float dec = v.partialDecay[0];
-        for (int i = 0; i < len; ++i)
-        {
-            p += inc;
-            a = (a - sus) * dec + sus;
-            const double f = phaseFraction (p);
-            const float level = v.glideMode ? (sus > a ? sus : a) : a;
-            s.saw[i] = static_cast<float> ((2.0 * f - 1.0) - blep (f, inc)) * tone * 0.6f * level;
-        }
     }
 
     for (int k = 0; k < count; ++k)
@@ -432,34 +441,17 @@ void stringSpan (Voice& v, float* sum, int len) noexcept
     v.stringPeak = peak;
 }
 
-// h[i] = tanhRounded (h[i] * driveGain) * makeup, the same steps in three passes: the library exp
-// runs alone in a loop with almost nothing to save around the call, and the divisions and the
-// choice between the cases run afterwards without calls. The exp argument is clamped to the range
-// where tanhRounded evaluates it; outside that range its result is not used.
+// h[i] = tanhRounded (h[i] * driveGain) * makeup, with the drive's own tanh, which gives the same
+// float without a library call.
 void driveSpan (float* h, int len, float driveGain, float makeup) noexcept
 {
+    static_assert (kSpan <= kDriveTanhBlock, "a span is driven in one block");
     float x[kSpan];
-    double e[kSpan];
     for (int i = 0; i < len; ++i)
         x[i] = h[i] * driveGain;
+    driveTanhBlock (x, h, len);
     for (int i = 0; i < len; ++i)
-    {
-        const float xi = x[i]; // a NaN passes through, as it does in tanhRounded
-        const float c = xi < -10.0f ? -10.0f : (xi > 10.0f ? 10.0f : xi);
-        e[i] = std::exp (2.0 * static_cast<double> (c));
-    }
-    for (int i = 0; i < len; ++i)
-    {
-        const float xi = x[i];
-        float t = static_cast<float> ((e[i] - 1.0) / (e[i] + 1.0));
-        if (xi < -10.0f)
-            t = -1.0f;
-        if (xi > 10.0f)
-            t = 1.0f;
-        if (std::fabs (xi) < 0x1p-12f)
-            t = xi;
-        h[i] = t * makeup;
-    }
+        h[i] *= makeup;
 }
 
 // Ring modulation, amplitude, tremolo, drive and pan, added into the outputs.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -648,3 +649,141 @@ TEST_P (ChainTail, SilenceInGivesSilenceOutAfterTheTail)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, ChainTail, ::testing::Values (44100.0, 48000.0, 96000.0));
+
+// ----------------------------------------------------------------------------------------------
+// Silent blocks once every tail has died away
+
+namespace
+{
+template <typename T>
+bool sameBits (const T& a, const T& b)
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+bool sameLevel (const SmoothedLevel& a, const SmoothedLevel& b)
+{
+    return sameBits (a.current, b.current) && sameBits (a.target, b.target) && a.stepsLeft == b.stepsLeft
+           && sameBits (a.step, b.step);
+}
+
+// Every state of the chain that shapes what it plays next, bit for bit.
+void expectSameState (const OutputChain& a, const OutputChain& b)
+{
+    EXPECT_TRUE (sameBits (a.dcOutL, b.dcOutL) && sameBits (a.dcOutR, b.dcOutR) && sameBits (a.dcInL, b.dcInL)
+                 && sameBits (a.dcInR, b.dcInR) && sameBits (a.sendOut, b.sendOut) && sameBits (a.sendIn, b.sendIn)
+                 && sameBits (a.compEnv, b.compEnv) && sameBits (a.limiterGain, b.limiterGain));
+    EXPECT_TRUE (sameBits (a.delayL, b.delayL) && sameBits (a.delayR, b.delayR));
+    EXPECT_EQ (a.delayWrite, b.delayWrite);
+    EXPECT_TRUE (sameBits (a.delaySamples, b.delaySamples));
+    EXPECT_TRUE (sameBits (a.delayLowpassL, b.delayLowpassL) && sameBits (a.delayLowpassR, b.delayLowpassR));
+    EXPECT_TRUE (sameBits (a.chorusL, b.chorusL) && sameBits (a.chorusR, b.chorusR));
+    EXPECT_EQ (a.chorusWrite, b.chorusWrite);
+    EXPECT_TRUE (sameBits (a.chorusPhase, b.chorusPhase));
+    EXPECT_TRUE (sameLevel (a.spaceLevel, b.spaceLevel) && sameLevel (a.outputGain, b.outputGain)
+                 && sameLevel (a.delayLevel, b.delayLevel) && sameLevel (a.chorusLevel, b.chorusLevel));
+
+    const Reverb& ra = a.reverb;
+    const Reverb& rb = b.reverb;
+    EXPECT_TRUE (sameBits (ra.preDelay, rb.preDelay));
+    EXPECT_EQ (ra.preDelayWrite, rb.preDelayWrite);
+    EXPECT_EQ (ra.preDelayLength, rb.preDelayLength);
+    EXPECT_TRUE (sameBits (ra.feedback, rb.feedback) && sameBits (ra.damping, rb.damping) && sameBits (ra.modDepth, rb.modDepth));
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_TRUE (sameBits (ra.allpass[k], rb.allpass[k]) && sameBits (ra.lines[k], rb.lines[k])) << k;
+        EXPECT_EQ (ra.allpassIndex[k], rb.allpassIndex[k]);
+        EXPECT_EQ (ra.lineWrite[k], rb.lineWrite[k]);
+        EXPECT_TRUE (sameBits (ra.lineLowpass[k], rb.lineLowpass[k]) && sameBits (ra.lfoPhase[k], rb.lfoPhase[k])) << k;
+    }
+}
+} // namespace
+
+// A chain that skips silent blocks against one that runs every stage of every block: through
+// bursts, tails that die away, long silences with the controls moving (ramps, a reverb switched
+// on over a silent network, a frozen reverb tail switched back on), and restarts, in block sizes
+// from 1 to longer than the chorus lines. Every sample and every state stays the same to the bit,
+// and the silent path really is taken.
+TEST (OutputChain, SilentBlocksAreSkippedWithTheSameOutputAndState)
+{
+    const double rate = 22050.0;
+    OutputChain skipping = preparedChain (rate, 4096, kAllMax);
+    OutputChain full = preparedChain (rate, 4096, kAllMax);
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> dist (-0.8f, 0.8f);
+    const int blocks[] = { 64, 1, 13, 4096, 700, 512 };
+    int blockIndex = 0;
+    int64_t skippedSamples = 0;
+
+    // Runs `seconds` of noise or silence; with untilQuiet, silence runs on until the skipping chain
+    // is quiet and then `seconds` more.
+    const auto play = [&] (double seconds, bool loud, const ChainControls& c, bool untilQuiet = false)
+    {
+        auto remaining = static_cast<int64_t> (seconds * rate);
+        const auto limit = static_cast<int64_t> (400.0 * rate);
+        for (int64_t done = 0; remaining > 0 || (untilQuiet && ! skipping.isQuiet()); done += 0)
+        {
+            const int n = blocks[blockIndex++ % 6];
+            Stereo a (static_cast<size_t> (n));
+            if (loud)
+                for (int i = 0; i < n; ++i)
+                    a.left[static_cast<size_t> (i)] = a.right[static_cast<size_t> (i)] = dist (rng);
+            Stereo b = a;
+            if (skipping.isQuiet() && ! loud)
+                skippedSamples += n;
+            skipping.process (a.left.data(), a.right.data(), n, c);
+            full.processEveryStage (b.left.data(), b.right.data(), n, c);
+            ASSERT_TRUE (sameBits (a.left, b.left) && sameBits (a.right, b.right)) << "after " << done << " samples";
+            done += n;
+            if (! untilQuiet || skipping.isQuiet())
+                remaining -= n;
+            ASSERT_LT (done, limit) << "the tail never died away";
+        }
+    };
+
+    play (0.5, true, kAllMax);
+    play (1.0, false, kAllMax, true);
+    EXPECT_GT (skippedSamples, 0);
+    expectSameState (skipping, full);
+
+    // Controls moving while everything is silent; the reverb turned off keeps running the chorus
+    // and the delay glide.
+    play (2.0, false, controls (0.3f, -10.0f, 0.6f, 0.0f, 90.0));
+    play (2.0, false, controls (0.0f, 3.0f, 0.2f, 1.0f, 200.0));
+    expectSameState (skipping, full);
+
+    // A burst with the reverb off, a tail that dies everywhere but in the frozen reverb, then the
+    // reverb back on over that tail.
+    play (0.3, true, kAllMax);
+    play (0.3, true, controls (0.0f, 0.0f, 0.5f, 0.5f));
+    play (0.5, false, controls (0.0f, 0.0f, 0.5f, 0.5f), true);
+    play (1.0, false, kAllMax);
+    play (0.5, false, kAllMax, true);
+    expectSameState (skipping, full);
+
+    // A restart after the long silence.
+    play (0.2, true, controls (0.5f, 0.0f, 0.5f, 0.5f));
+    play (0.5, false, kAllMax, true);
+    expectSameState (skipping, full);
+    EXPECT_GT (skippedSamples, static_cast<int64_t> (5.0 * rate));
+}
+
+// Negative zeros are not the silence the stages leave behind, so such a block takes the full path.
+TEST (OutputChain, NegativeZerosAreNotSkipped)
+{
+    OutputChain skipping = preparedChain (48000.0, 64, kAllMax);
+    OutputChain full = preparedChain (48000.0, 64, kAllMax);
+    ASSERT_TRUE (skipping.isQuiet());
+    Stereo a (64);
+    std::fill (a.left.begin(), a.left.end(), -0.0f);
+    Stereo b = a;
+    skipping.process (a.left.data(), a.right.data(), 64, kAllMax);
+    full.processEveryStage (b.left.data(), b.right.data(), 64, kAllMax);
+    EXPECT_TRUE (sameBits (a.left, b.left) && sameBits (a.right, b.right));
+    expectSameState (skipping, full);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace qz
+{
+// The drive stage's tanh without a call into the maths library: the same float as
+// tanhRounded() for every float input (NaN for NaN), as the tool in
+// bench/engine/synth/DriveTanhCheck.cpp checks over all 2^32 of them.
+//
+// tanhRounded() rounds (e - 1) / (e + 1) with e = exp(2x) to float. The float depends on e's
+// last bits only when that quotient lies right next to a float rounding boundary, so an exp
+// that is correctly rounded almost everywhere, like the library's, gives the same float.
+// expOfTwice() is such an exp: 2x = (128m + j)·ln2/128 + r with |r| <= ln2/256, 2^(j/128) from
+// a table held to twice double precision, e^r - 1 from its series, and one rounding at the end
+// that dominates the error. Only additions and multiplications, never fused, so every x86-64
+// gives the same result, and no call, so a block of them runs two at a time.
+
+struct DriveExpEntry
+{
+    double hi, lo; // 2^(j/128) = hi + lo
+};
+extern const DriveExpEntry kDriveExpTable[128];
+
+namespace driveexp
+{
+constexpr double kInvLn2N = 0x1.71547652b82fep+7; // 128 / ln 2
+constexpr double kLn2HiN = 0x1.62e42fefa3000p-8;  // ln 2 / 128 to 41 bits: times any k below 2^12 is exact
+constexpr double kLn2LoN = 0x1.3de6af278ece6p-49; // the rest of ln 2 / 128
+constexpr double kRound = 0x1.8p52;               // adding and taking away rounds to a whole number
+constexpr double kC3 = 0x1.5555555555555p-3, kC4 = 0x1.5555555555555p-5, kC5 = 0x1.1111111111111p-7,
+                 kC6 = 0x1.6c16c16c16c17p-10; // 1/3!, 1/4!, 1/5!, 1/6!
+constexpr uint64_t kOffset = UINT64_C (1) << 51;  // kRound's bits hold k + 2^51 in the low 52 bits
+constexpr uint64_t kOne = UINT64_C (1023) << 52; // the bits of 1.0
+} // namespace driveexp
+
+// e^(2x) for a float x with |x| <= 10. The argument must be a number.
+inline double expOfTwice (float x) noexcept
+{
+    using namespace driveexp;
+    const double y = 2.0 * static_cast<double> (x);
+    const double kr = y * kInvLn2N + kRound;
+    const double k = kr - kRound;
+    uint64_t kb;
+    std::memcpy (&kb, &kr, sizeof kb);
+    const double r = (y - k * kLn2HiN) - k * kLn2LoN;
+    const double q = r + r * r * (0.5 + r * (kC3 + r * (kC4 + r * (kC5 + r * kC6))));
+    const DriveExpEntry& t = kDriveExpTable[kb & 127];
+    const double mantissa = t.hi + (t.lo + t.hi * q);
+    // 2^floor(k / 128): kb - kOffset is k plus a multiple of 128 far above |k|, so the shift divides
+    // k by 128 rounding down, and the exponent bits of kr fall off the top.
+    const uint64_t scaleBits = ((kb - kOffset) >> 7 << 52) + kOne;
+    double scale;
+    std::memcpy (&scale, &scaleBits, sizeof scale);
+    return mantissa * scale;
+}
+
+// e[i] = expOfTwice (x[i]) for n arguments, |x[i]| <= 10, each a number: the same steps, two
+// lanes at a time where the compiler has vector types.
+inline void expOfTwiceBlock (const float* x, double* e, int n) noexcept
+{
+    int i = 0;
+#if defined(__GNUC__)
+    using namespace driveexp;
+    typedef double Pair __attribute__ ((vector_size (16)));
+    typedef uint64_t IntPair __attribute__ ((vector_size (16)));
+    const Pair invLn2N = { kInvLn2N, kInvLn2N }, ln2Hi = { kLn2HiN, kLn2HiN }, ln2Lo = { kLn2LoN, kLn2LoN };
+    const Pair round = { kRound, kRound }, half = { 0.5, 0.5 };
+    const Pair c3 = { kC3, kC3 }, c4 = { kC4, kC4 }, c5 = { kC5, kC5 }, c6 = { kC6, kC6 };
+    for (; i + 2 <= n; i += 2)
+    {
+        const Pair y = { 2.0 * static_cast<double> (x[i]), 2.0 * static_cast<double> (x[i + 1]) };
+        const Pair kr = y * invLn2N + round;
+        const Pair k = kr - round;
+        IntPair kb;
+        std::memcpy (&kb, &kr, sizeof kb);
+        const Pair r = (y - k * ln2Hi) - k * ln2Lo;
+        const Pair q = r + r * r * (half + r * (c3 + r * (c4 + r * (c5 + r * c6))));
+        const DriveExpEntry& t0 = kDriveExpTable[kb[0] & 127];
+        const DriveExpEntry& t1 = kDriveExpTable[kb[1] & 127];
+        const Pair hi = { t0.hi, t1.hi }, lo = { t0.lo, t1.lo };
+        const Pair mantissa = hi + (lo + hi * q);
+        const IntPair scaleBits = ((kb - kOffset) >> 7 << 52) + kOne;
+        Pair scale;
+        std::memcpy (&scale, &scaleBits, sizeof scale);
+        const Pair result = mantissa * scale;
+        e[i] = result[0];
+        e[i + 1] = result[1];
+    }
+#endif
+    for (; i < n; ++i)
+        e[i] = expOfTwice (x[i]);
+}
+
+// t[i] = tanhRounded (x[i]) for n values, n at most kDriveTanhBlock: the exp runs alone over the
+// block, the divisions and the choice between the cases afterwards. The exp argument is clamped
+// to the range where tanhRounded evaluates it; outside that range its result is not used.
+constexpr int kDriveTanhBlock = 256;
+
+inline void driveTanhBlock (const float* x, float* t, int n) noexcept
+{
+    float clamped[kDriveTanhBlock];
+    double e[kDriveTanhBlock];
+    for (int i = 0; i < n; ++i)
+    {
+        const float xi = x[i];
+        clamped[i] = xi < -10.0f ? -10.0f : (xi > 10.0f ? 10.0f : (xi == xi ? xi : 0.0f)); // NaN: see below
+    }
+    expOfTwiceBlock (clamped, e, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float xi = x[i];
+        float ti = static_cast<float> ((e[i] - 1.0) / (e[i] + 1.0));
+        if (xi < -10.0f)
+            ti = -1.0f;
+        if (xi > 10.0f)
+            ti = 1.0f;
+        if (std::fabs (xi) < 0x1p-12f || xi != xi) // tanh(x) rounds to x itself here; a NaN passes through
+            ti = xi;
+        t[i] = ti;
+    }
+}
+} // namespace qz
