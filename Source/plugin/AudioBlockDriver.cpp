@@ -69,6 +69,9 @@ void ZintarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     midiIn.swapWith (midi);
     midi.clear();
 
+    // The host's transport is read once for the whole block; its pieces follow on from its start.
+    hostBlock = hostTransport.follow (readHostPosition(), total, getSampleRate());
+
     // A block longer than announced is played in pieces, never by writing past a buffer.
     // An empty block (some hosts send them to flush parameters) has nothing to play into.
     const int chunk = std::max (preparedBlockSize, 16);
@@ -77,6 +80,45 @@ void ZintarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             processChunk (buffer, midi, offset, std::min (chunk, total - offset));
 
     midiIn.clear();
+}
+
+// What the host's play head says about this block, each part only where the host gave it.
+qz::HostPosition ZintarProcessor::readHostPosition() const
+{
+    qz::HostPosition host;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto pos = head->getPosition())
+        {
+            host.present = true;
+            host.playing = pos->getIsPlaying();
+            if (const auto bpm = pos->getBpm())
+            {
+                host.hasBpm = true;
+                host.bpm = *bpm;
+            }
+            if (const auto ppq = pos->getPpqPosition())
+            {
+                host.hasPpq = true;
+                host.ppq = *ppq;
+            }
+            if (const auto sample = pos->getTimeInSamples())
+            {
+                host.hasSample = true;
+                host.sample = *sample;
+            }
+        }
+    }
+    return host;
+}
+
+void ZintarProcessor::resetTransportBookkeeping() noexcept
+{
+    hostTransport.reset();
+    hostBlock = {};
+    freePpq = 0.0;
+    lastPlaying = false;
+    stoppedSeconds = 0.0;
 }
 
 qz::SynthControls ZintarProcessor::synthControls() const noexcept
@@ -110,7 +152,7 @@ void ZintarProcessor::applyLiveEvent (const LiveEvent& e, int liveSound, float d
 {
     switch (e.kind)
     {
-        case 1: synth.noteOn (e.note, e.channel, e.velocity, liveSound); break;
+        case 1: synth.noteOn (e.note, e.channel, e.velocity, liveSound, true); break;
         case 0: synth.releaseNote (e.note, e.channel, decay); break;
         default: synth.releaseAll (decay); break;
     }
@@ -154,14 +196,14 @@ void ZintarProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
     const qz::PlaybackIndex* idx = takeIndex();
     const float decay = applySettings();
     const BlockTransport transport = readTransport (span);
-    const LiveInput live = readLiveMidi (span);
+    const LiveInput live = readLiveMidi (span, transport);
     const int scanCount = scan (idx, transport, n);
     handleTransportStop (transport, n);
     const OutputSwitches switches = handleSwitchOffs (offset, midiOutBuffer);
     const StereoOut out = outputFor (buffer, span);
     mergeAndRender (span, out, scanCount, live, switches, decay, midiOutBuffer);
     applyEffects (buffer, span, out, switches, transport.bpm);
-    publish (transport);
+    publish (transport, span);
 }
 
 // A panic from the message thread: everything sounding stops at once, the effects' tails too.
@@ -202,24 +244,16 @@ float ZintarProcessor::applySettings()
     return decay;
 }
 
-// Tempo, position and play state for this piece: the host's, or the free-running clock's when the
-// instrument runs on its own (Standalone, or sync switched off).
+// Tempo, position and play state for this piece: the host's as followed over the whole block (gaps
+// filled from the blocks before), or the free-running clock's when the instrument runs on its own
+// (Standalone, or sync switched off).
 ZintarProcessor::BlockTransport ZintarProcessor::readTransport (const BlockSpan& span)
 {
     const double sr = qz::saneSampleRate (getSampleRate());
-    double bpm = qz::kDefaultBpm, ppq = 0.0;
-    bool playing = false;
-    if (auto* head = getPlayHead())
-    {
-        if (const auto pos = head->getPosition())
-        {
-            bpm = qz::saneBpm (pos->getBpm().orFallback (qz::kDefaultBpm));
-            ppq = qz::sanePosition (pos->getPpqPosition().orFallback (0.0));
-            playing = pos->getIsPlaying();
-        }
-    }
+    const double bpm = qz::saneBpm (hostBlock.bpm);
+    bool playing = hostBlock.playing;
     const double ppqPerSample = bpm / 60.0 / sr;
-    double start = ppq + span.offset * ppqPerSample;
+    double start = qz::sanePosition (hostBlock.ppq) + (playing ? span.offset * ppqPerSample : 0.0);
     const bool freeRunning = wrapperType == wrapperType_Standalone || choiceIndex (pSync) == 1;
     if (freeRunning)
     {
@@ -240,7 +274,7 @@ ZintarProcessor::BlockTransport ZintarProcessor::readTransport (const BlockSpan&
 }
 
 // Live MIDI: played by the current pen, recorded for MIDI drawing, never passed through.
-ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span)
+ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span, const BlockTransport& transport)
 {
     const int colour = qz::clampi (penColour.load (std::memory_order_relaxed), 0, 8);
     const int liveChannel = colour + 1;
@@ -280,18 +314,24 @@ ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span)
         if (noteOff)
             channelOfNote[note] = 0;
 
+        // A key's held bit is set before its note-on goes into the MIDI-draw ring and cleared after
+        // its note-off does: MIDI drawing, which reads the bits before the ring, then never ends a
+        // pen by its bit before it has seen the note-off with its song time.
         const uint64_t bit = uint64_t { 1 } << (note % 64);
         if (noteOn)
             heldNotes[note / 64].fetch_or (bit);
-        else
-            heldNotes[note / 64].fetch_and (~bit);
 
         if (midiDrawFifo.getFreeSpace() >= 1) // the fifo keeps one slot back: two free slots in all
         {
             const auto scope = midiDrawFifo.write (1);
             if (scope.blockSize1 > 0)
-                midiDrawEvents[(size_t) scope.startIndex1] = { (uint8_t) (noteOn ? 1 : 0), d1, d2 };
+                midiDrawEvents[(size_t) scope.startIndex1] = { (uint8_t) (noteOn ? 1 : 0), d1, d2,
+                                                               (uint8_t) (transport.playing ? 1 : 0),
+                                                               transport.start + pos * transport.ppqPerSample };
         }
+
+        if (! noteOn)
+            heldNotes[note / 64].fetch_and (~bit);
     }
     return { liveCount, liveSound };
 }
@@ -304,7 +344,8 @@ int ZintarProcessor::scan (const qz::PlaybackIndex* idx, const BlockTransport& t
                           : 0;
 }
 
-// Transport stop: fade out, and after 1.5 s of stop silence whatever still sounds.
+// Transport stop: fade out, and after 1.5 s of stop silence whatever still sounds, except keys
+// held on a MIDI keyboard: the instrument stays playable while the host stands.
 void ZintarProcessor::handleTransportStop (const BlockTransport& transport, int n)
 {
     if (lastPlaying && ! transport.playing)
@@ -316,7 +357,7 @@ void ZintarProcessor::handleTransportStop (const BlockTransport& transport, int 
     {
         stoppedSeconds += n / transport.sampleRate;
         if (stoppedSeconds > 1.5 && synth.activeVoiceCount() > 0)
-            synth.hardKill();
+            synth.hardKillAllButHeldKeys();
     }
     lastPlaying = transport.playing;
 }
@@ -392,7 +433,7 @@ void ZintarProcessor::applyEffects (juce::AudioBuffer<float>& buffer, const Bloc
 }
 
 // What the window reads: the playhead, the block's time, the transport and the debug values.
-void ZintarProcessor::publish (const BlockTransport& transport)
+void ZintarProcessor::publish (const BlockTransport& transport, const BlockSpan& span)
 {
     const double loop = loopPpq();
     double phase = std::fmod (transport.start, loop) / loop;
@@ -401,6 +442,7 @@ void ZintarProcessor::publish (const BlockTransport& transport)
     playheadPhase.exchange ((float) phase);
     lastBlockTimeMs.exchange (nowMs());
     transportPlaying.exchange (transport.playing);
+    songPpq.exchange (transport.start + (transport.playing ? transport.ppqPerSample * span.n : 0.0));
     currentBpm.exchange (transport.bpm);
     debugValues[0].exchange (engine.dbgNote);
     debugValues[1].exchange (engine.dbgBucket);

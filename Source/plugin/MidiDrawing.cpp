@@ -95,12 +95,76 @@ void ZintarProcessor::endMidiPen (size_t index)
     midiPens.erase (midiPens.begin() + static_cast<std::ptrdiff_t> (index));
 }
 
-void ZintarProcessor::handleMidiDrawEvent (const MidiDrawEvent& e, bool enabled, const qz::PitchMap& map, float phase)
+namespace
+{
+double loopLengthOf (double loopPpq) noexcept
+{
+    return std::max (loopPpq, 0.25);
+}
+
+float phaseOf (double ppq, double loop) noexcept
+{
+    const float phase = frac (ppq / loop);
+    return std::isfinite (phase) ? phase : 0.0f;
+}
+} // namespace
+
+// Closes the pen's stroke at the loop end, where it starts to play, and goes on with a new muted
+// stroke from the left edge in the same row. A key held over more than a whole loop also leaves
+// one stroke across the whole row.
+void ZintarProcessor::wrapMidiPen (MidiPen& pen, int loops)
+{
+    for (int i = 0; i < std::min (loops, 2); ++i)
+    {
+        const auto* stroke = findStroke (pen.strokeUid);
+        const float lastY = (stroke != nullptr && ! stroke->points.empty()) ? stroke->points.back().y : 0.5f;
+        const float width = stroke != nullptr ? stroke->width : penWidth;
+        composition->extendStroke (pen.strokeUid, 1.0f, lastY, 0.0f);
+        if (auto* closed = findStroke (pen.strokeUid))
+        {
+            closed->muted = false;
+            closed->computeDerived();
+        }
+        announceStrokes();
+        pen.strokeUid = appendMutedStroke (0.0f, lastY, width);
+        pen.lastPhase = 0.0f;
+    }
+}
+
+// Draws the pen's stroke on to the given song time.
+void ZintarProcessor::growMidiPen (MidiPen& pen, double targetPpq)
+{
+    const double loop = loopLengthOf (loopPpq());
+    const float phase = phaseOf (targetPpq, loop);
+    const bool known = std::isfinite (pen.lastPpq);
+    int loops = 0;
+    if (known && targetPpq >= pen.lastPpq)
+        loops = static_cast<int> (std::min (2.0, std::floor (targetPpq / loop) - std::floor (pen.lastPpq / loop)));
+    else if (pen.lastPhase - 0.5f > phase)
+        loops = 1; // the host looped or located back past the loop end
+    const bool backwards = known && targetPpq < pen.lastPpq && loops == 0;
+
+    if (loops > 0)
+        wrapMidiPen (pen, loops);
+    if (! backwards)
+        if (const auto* stroke = findStroke (pen.strokeUid))
+        {
+            const float lastY = stroke->points.empty() ? 0.5f : stroke->points.back().y;
+            composition->extendStroke (pen.strokeUid, phase, lastY, 0.0f);
+        }
+    pen.lastPhase = phase;
+    pen.lastPpq = targetPpq;
+}
+
+void ZintarProcessor::handleMidiDrawEvent (const MidiDrawEvent& e, bool enabled, const qz::PitchMap& map, float idlePhase)
 {
     for (size_t i = 0; i < midiPens.size(); ++i)
     {
         if (midiPens[i].note == e.note)
         {
+            // The stroke ends where the song was when the key came up.
+            if (e.playing != 0)
+                growMidiPen (midiPens[i], e.ppq);
             endMidiPen (i);
             break;
         }
@@ -109,7 +173,7 @@ void ZintarProcessor::handleMidiDrawEvent (const MidiDrawEvent& e, bool enabled,
         return;
 
     const float y = rowCentreFor (e.note, map);
-    const float x = qz::clamp01 (phase);
+    const float x = qz::clamp01 (e.playing != 0 ? phaseOf (e.ppq, loopLengthOf (loopPpq())) : idlePhase);
     const float width = isOn (pPenVolume)
                             ? qz::clampf (static_cast<float> (std::pow (e.velocity / 127.0, 1.2) * 0.032 + 0.004), 0.004f, 0.036f)
                             : penWidth;
@@ -119,7 +183,13 @@ void ZintarProcessor::handleMidiDrawEvent (const MidiDrawEvent& e, bool enabled,
         document.beginEdit();
     const uint32_t uid = appendMutedStroke (x, y, width);
     announceStrokes();
-    midiPens.push_back ({ e.note, uid, x });
+    MidiPen pen;
+    pen.note = e.note;
+    pen.strokeUid = uid;
+    pen.lastPhase = x;
+    pen.lastPpq = e.playing != 0 ? e.ppq : std::numeric_limits<double>::quiet_NaN();
+    pen.fresh = true;
+    midiPens.push_back (pen);
 }
 
 void ZintarProcessor::drainMidiDrawing()
@@ -138,45 +208,43 @@ void ZintarProcessor::drainMidiDrawing()
         idleDrawPhase = std::isfinite (advanced) ? advanced : 0.0f;
     }
     lastDrainTimeMs = now;
-    const float phase = playing ? interpolatedPhase() : idleDrawPhase;
 
+    // The held keys are read before the ring: a key whose bit is already clear has its note-off in
+    // the ring by now (or lost it to a full ring, or was cleared by a reset or controller 123).
+    const uint64_t held[2] = { heldNotes[0].load(), heldNotes[1].load() };
     {
         const auto read = midiDrawFifo.read (std::min (midiDrawFifo.getNumReady(), kMaxEvents));
-        read.forEach ([&] (int slot) { handleMidiDrawEvent (midiDrawEvents[(size_t) slot], enabled, map, phase); });
+        read.forEach ([&] (int slot) { handleMidiDrawEvent (midiDrawEvents[(size_t) slot], enabled, map, idleDrawPhase); });
     }
 
-    const uint64_t held[2] = { heldNotes[0].load(), heldNotes[1].load() };
     for (size_t i = midiPens.size(); i-- > 0;)
     {
         const int note = midiPens[i].note;
         const bool isHeld = note >= 0 && note <= 127 && ((held[note / 64] >> (note % 64)) & 1u) != 0;
-        if (! isHeld)
+        // A pen started by this drain's events may be younger than the bits read above.
+        const bool young = midiPens[i].fresh && note >= 0 && note <= 127;
+        if (! isHeld && ! young)
             endMidiPen (i);
     }
 
+    // Held pens follow the song time the audio has reached, or the idle clock while stopped.
+    const double song = songPpq.load();
     for (auto& pen : midiPens)
     {
+        pen.fresh = false;
+        if (playing)
+        {
+            growMidiPen (pen, song);
+            continue;
+        }
         const auto* stroke = findStroke (pen.strokeUid);
         const float lastY = (stroke != nullptr && ! stroke->points.empty()) ? stroke->points.back().y : 0.5f;
-        if (pen.lastPhase - 0.5f > phase)
-        {
-            // Wrapped past the loop end: close the stroke at the right edge, where it starts to
-            // play, and go on with a new one from the left edge in the same row.
-            const float width = stroke != nullptr ? stroke->width : penWidth;
-            composition->extendStroke (pen.strokeUid, 1.0f, lastY, 0.0f);
-            if (auto* closed = findStroke (pen.strokeUid))
-            {
-                closed->muted = false;
-                closed->computeDerived();
-            }
-            announceStrokes();
-            pen.strokeUid = appendMutedStroke (0.0f, lastY, width);
-        }
+        if (pen.lastPhase - 0.5f > idleDrawPhase)
+            wrapMidiPen (pen, 1);
         else if (stroke != nullptr)
-        {
-            composition->extendStroke (pen.strokeUid, phase, lastY, 0.0f);
-        }
-        pen.lastPhase = phase;
+            composition->extendStroke (pen.strokeUid, idleDrawPhase, lastY, 0.0f);
+        pen.lastPhase = idleDrawPhase;
+        pen.lastPpq = std::numeric_limits<double>::quiet_NaN();
     }
 
     if (! midiPens.empty())

@@ -61,6 +61,7 @@ void ZintarProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     preparedBlockSize = n;
     outputChain.snapControls (chainControls (qz::kDefaultBpm));
     engine.cutNotesRequest.exchange (true);
+    resetTransportBookkeeping();
 }
 
 void ZintarProcessor::reset()
@@ -70,6 +71,7 @@ void ZintarProcessor::reset()
     outputChain.clearState();
     for (auto& w : heldNotes)
         w.store (0);
+    resetTransportBookkeeping();
 }
 
 juce::AudioProcessorEditor* ZintarProcessor::createEditor()

@@ -7,11 +7,13 @@
 #include "engine/effects/OutputChain.h"
 #include "engine/synth/PolySynth.h"
 #include "engine/scan/ScanEngine.h"
+#include "engine/scan/TransportFollower.h"
 #include "engine/model/Spirograph.h"
 #include "engine/model/ZintarDocument.h"
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <vector>
 
 // The instrument as the host sees it: owns the parameters, the drawing, the playback-index hand-over,
@@ -20,12 +22,15 @@ class ZintarProcessor : public juce::AudioProcessor,
                         private juce::Timer
 {
 public:
-    // One note message on its way from the audio thread to MIDI drawing.
+    // One note message on its way from the audio thread to MIDI drawing, with the song time it
+    // came at, so that drawing follows the music also when the host renders faster than real time.
     struct MidiDrawEvent
     {
         uint8_t isNoteOn;
         uint8_t note;
         uint8_t velocity;
+        uint8_t playing; // the transport rolled: ppq is the event's song time
+        double ppq;
     };
 
     // A MIDI key that is drawing a stroke.
@@ -34,6 +39,9 @@ public:
         int32_t note = 0;
         uint32_t strokeUid = 0;
         float lastPhase = 0.0f;
+        // Song time the stroke has been drawn up to; not a number while it follows the idle clock.
+        double lastPpq = std::numeric_limits<double>::quiet_NaN();
+        bool fresh = false; // started in the current drain
     };
 
     // One live MIDI event of the current block.
@@ -142,6 +150,7 @@ public:
     std::atomic<double> lastBlockTimeMs { 0.0 };
     std::atomic<bool> transportPlaying { false };
     std::atomic<double> currentBpm { 120.0 };
+    std::atomic<double> songPpq { 0.0 }; // transport position at the end of the last block
     std::array<std::atomic<int32_t>, 3> debugValues { { -1, -1, 0 } };
 
     juce::ValueTree pendingState;
@@ -154,6 +163,8 @@ public:
     std::array<qz::NoteEvent, kMaxEvents> noteEvents {};
 
     // Block driver state (audio thread).
+    qz::TransportFollower hostTransport;
+    qz::TransportState hostBlock; // the host's transport for the block being processed
     double freePpq = 0.0;
     bool lastMidiOut = true;
     bool lastSound = true;
@@ -202,7 +213,9 @@ private:
     juce::ValueTree composeState (const juce::ValueTree& documentTree, const juce::ValueTree& settingsTree);
     void applyPendingState();
 
-    void handleMidiDrawEvent (const MidiDrawEvent& e, bool enabled, const qz::PitchMap& map, float phase);
+    void handleMidiDrawEvent (const MidiDrawEvent& e, bool enabled, const qz::PitchMap& map, float idlePhase);
+    void growMidiPen (MidiPen& pen, double targetPpq);
+    void wrapMidiPen (MidiPen& pen, int loops);
     void endMidiPen (size_t index);
     uint32_t appendMutedStroke (float x, float y, float width);
     qz::Stroke* findStroke (uint32_t uid) noexcept;
@@ -248,6 +261,10 @@ private:
     void applyScanEvent (const qz::NoteEvent& e, int pos, bool midiOut, float decay, juce::MidiBuffer& out);
     void renderVoices (float* left, float* right, int from, int to);
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offset, int n);
+    qz::HostPosition readHostPosition() const;
+    // Stop timer, last playing flag, free-running clock and the host's last known transport back
+    // to a fresh instance's, so one instance renders the same audio every time.
+    void resetTransportBookkeeping() noexcept;
 
     // The block driver's steps, run in this order for each piece of a block.
     struct BlockSpan
@@ -278,7 +295,7 @@ private:
     const qz::PlaybackIndex* takeIndex();
     float applySettings();
     BlockTransport readTransport (const BlockSpan& span);
-    LiveInput readLiveMidi (const BlockSpan& span);
+    LiveInput readLiveMidi (const BlockSpan& span, const BlockTransport& transport);
     int scan (const qz::PlaybackIndex* idx, const BlockTransport& transport, int n);
     void handleTransportStop (const BlockTransport& transport, int n);
     OutputSwitches handleSwitchOffs (int offset, juce::MidiBuffer& midiOutBuffer);
@@ -287,7 +304,7 @@ private:
                          const OutputSwitches& switches, float decay, juce::MidiBuffer& midiOutBuffer);
     void applyEffects (juce::AudioBuffer<float>& buffer, const BlockSpan& span, const StereoOut& out,
                        const OutputSwitches& switches, double bpm);
-    void publish (const BlockTransport& transport);
+    void publish (const BlockTransport& transport, const BlockSpan& span);
 
     static_assert (std::atomic<float>::is_always_lock_free && std::atomic<double>::is_always_lock_free
                    && std::atomic<bool>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free);

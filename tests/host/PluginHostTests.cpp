@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -261,6 +262,182 @@ TEST_P (PluginHost, PlaysANoteAndSendsMidiBack)
     plugin->releaseResources();
     plugin.reset();
 }
+
+// A host's transport rolling from 0 at 120 BPM, reported the way one kind of host does it.
+struct ScriptedPlayHead : juce::AudioPlayHead
+{
+    enum class Kind
+    {
+        exact,
+        ticks,      // the quarter-note position rounded to whole ticks of 1/1920
+        noPpq,      // sample time and tempo only (an LV2 host sending bar and beat of the bar)
+        someBlocks, // a position only in every eighth block
+    };
+
+    Kind kind = Kind::exact;
+    int64_t sample = 0;
+    int block = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (kind == Kind::someBlocks && block % 8 != 0)
+            return {};
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (120.0);
+        info.setTimeInSamples (sample);
+        info.setTimeInSeconds ((double) sample / kRate);
+        const double exact = (double) sample * 2.0 / kRate;
+        if (kind == Kind::ticks)
+            info.setPpqPosition (std::round (exact * 1920.0) / 1920.0);
+        else if (kind != Kind::noPpq)
+            info.setPpqPosition (exact);
+        return info;
+    }
+};
+
+// Two lines (one rising, so Glide moves its note) and two grid cells, on the quantise grid of an
+// eighth note.
+juce::MemoryBlock drawingState()
+{
+    const juce::String xml =
+        "<STATE><PARAM id=\"quant\" value=\"3.0\"/><PARAM id=\"sync\" value=\"0.0\"/>"
+        "<DOCUMENT version=\"2\"><COMPOSITION nextUid=\"3\">"
+        "<STROKE uid=\"1\" colour=\"2\" tool=\"0\" width=\"0.0120\" muted=\"0\" "
+        "points=\"0.0500000 0.3000000 0.0;0.2500000 0.3000000 1.0;0.4500000 0.3000000 2.0;\"/>"
+        "<STROKE uid=\"2\" colour=\"5\" tool=\"1\" width=\"0.0120\" muted=\"0\" "
+        "points=\"0.3000000 0.7000000 0.0;0.6000000 0.5000000 1.0;0.9000000 0.4000000 2.0;\"/>"
+        "</COMPOSITION><GRID version=\"2\" cells=\"2,5,3 9,7,12\"/></DOCUMENT></STATE>";
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+    return block;
+}
+
+// The instrument's saved state, wrapped as the host format carries it: the host's own state of the
+// instance with the instrument's part replaced (VST3: the component's chunk; LV2: the state string).
+juce::MemoryBlock hostStateWithDrawing (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    const auto ours = drawingState().toBase64Encoding();
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+    {
+        if (auto* component = xml->getChildByName ("IComponent"))
+        {
+            component->deleteAllTextElements();
+            component->addTextElement (ours);
+        }
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary (*xml, wrapped);
+        return wrapped;
+    }
+    auto text = hostState.toString();
+    const auto start = text.indexOf ("StateString> \"") + 14;
+    const auto end = text.indexOf (start, "\"");
+    if (start < 14 || end < start)
+        return {};
+    text = text.substring (0, start) + ours + text.substring (end);
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+struct TimedMidi
+{
+    int64_t sample;
+    std::vector<uint8_t> bytes;
+};
+
+std::string describe (const TimedMidi& m)
+{
+    std::string s = std::to_string (m.sample) + ":";
+    for (auto b : m.bytes)
+        s += " " + std::to_string (b);
+    return s;
+}
+
+class HostTransport : public PluginHost
+{
+protected:
+    // Renders `blocks` blocks of the drawing under the play head; checks every block's MIDI out for
+    // time order and collects it at absolute positions.
+    std::vector<TimedMidi> render (ScriptedPlayHead::Kind kind, int blocks)
+    {
+        std::vector<TimedMidi> out;
+        auto plugin = instantiate();
+        if (plugin == nullptr)
+            return out;
+        ScriptedPlayHead head;
+        head.kind = kind;
+        plugin->setPlayHead (&head);
+        plugin->prepareToPlay (kRate, kBlock);
+        const auto state = hostStateWithDrawing (*plugin);
+        EXPECT_GT (state.getSize(), 0u);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        // The plug-in may apply the drawing on its own message thread.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+
+        const int channels = std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> audio (channels, kBlock);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            head.block = b;
+            audio.clear();
+            midi.clear();
+            plugin->processBlock (audio, midi);
+            int previous = 0;
+            for (const auto m : midi)
+            {
+                EXPECT_GE (m.samplePosition, previous) << "out of order in block " << b;
+                EXPECT_LT (m.samplePosition, kBlock) << "beyond block " << b;
+                previous = m.samplePosition;
+                out.push_back ({ head.sample + m.samplePosition, { m.data, m.data + m.numBytes } });
+            }
+            head.sample += kBlock;
+        }
+        plugin->releaseResources();
+        plugin->setPlayHead (nullptr);
+        return out;
+    }
+};
+
+TEST_P (HostTransport, RoundedMissingAndSparsePositionsPlayLikeExactOnes)
+{
+    const int blocks = (int) (6.0 * kRate / kBlock); // one and a half loops of two bars
+    const auto reference = render (ScriptedPlayHead::Kind::exact, blocks);
+    int noteOns = 0, cuts = 0;
+    for (const auto& m : reference)
+    {
+        noteOns += (m.bytes[0] & 0xf0) == 0x90 ? 1 : 0;
+        cuts += (m.bytes[0] & 0xf0) == 0xb0 ? 1 : 0;
+    }
+    EXPECT_GT (noteOns, 5);
+    EXPECT_LE (cuts, 27) << "channel cuts only when the play starts";
+
+    const std::pair<ScriptedPlayHead::Kind, int64_t> kinds[] = {
+        { ScriptedPlayHead::Kind::ticks, 26 }, // a tick is 12.5 samples
+        { ScriptedPlayHead::Kind::noPpq, 2 },
+        { ScriptedPlayHead::Kind::someBlocks, 2 },
+    };
+    for (const auto& [kind, tolerance] : kinds)
+    {
+        SCOPED_TRACE ((int) kind);
+        const auto events = render (kind, blocks);
+        ASSERT_EQ (events.size(), reference.size());
+        std::vector<bool> used (events.size(), false);
+        for (size_t i = 0; i < reference.size(); ++i)
+        {
+            bool found = false;
+            for (size_t j = i > 32 ? i - 32 : 0; j < std::min (events.size(), i + 32) && ! found; ++j)
+                if (! used[j] && events[j].bytes == reference[i].bytes
+                    && std::llabs (events[j].sample - reference[i].sample) <= tolerance)
+                    used[j] = found = true;
+            ASSERT_TRUE (found) << describe (reference[i]) << " vs " << describe (events[i]);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostTransport, ::testing::ValuesIn (kFormats),
+                          [] (const auto& info) { return std::string (info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::ValuesIn (kFormats),
                           [] (const auto& info) { return std::string (info.param.label); });

@@ -2,6 +2,7 @@
 
 #include "plugin/PluginProcessor.h"
 
+#include <cmath>
 #include <thread>
 
 namespace
@@ -13,12 +14,18 @@ struct MidiDrawing : ::testing::Test
 
     void SetUp() override { setPhase (0.25f); }
 
-    // The estimate then stays exactly at the published phase (the block "ends in the future").
+    // The estimate then stays exactly at the published phase (the block "ends in the future"); the
+    // song time moves on to the next time the loop is at that phase.
     void setPhase (float phase, bool playing = true)
     {
         proc.playheadPhase = phase;
         proc.transportPlaying = playing;
         proc.lastBlockTimeMs = juce::Time::getMillisecondCounterHiRes() + 1.0e9;
+        const double loop = proc.loopPpq();
+        double song = std::floor (proc.songPpq.load() / loop) * loop + phase * loop;
+        if (song < proc.songPpq.load())
+            song += loop;
+        proc.songPpq = song;
     }
 
     bool push (int isNoteOn, int note, int velocity)
@@ -27,7 +34,9 @@ struct MidiDrawing : ::testing::Test
             return false;
         const auto write = proc.midiDrawFifo.write (1);
         write.forEach ([&] (int slot) {
-            proc.midiDrawEvents[(size_t) slot] = { (uint8_t) isNoteOn, (uint8_t) note, (uint8_t) velocity };
+            proc.midiDrawEvents[(size_t) slot] = { (uint8_t) isNoteOn, (uint8_t) note, (uint8_t) velocity,
+                                                   (uint8_t) (proc.transportPlaying.load() ? 1 : 0),
+                                                   proc.songPpq.load() };
         });
         return true;
     }
@@ -250,6 +259,10 @@ TEST_F (MidiDrawing, RingAndKeyLimits)
     EXPECT_EQ (written, 511);
     proc.drainMidiDrawing();
     EXPECT_EQ (proc.midiDrawFifo.getNumReady(), 0);
+    // The last note-on has no release; a pen the drain has just started is checked against the
+    // held keys at the next drain (its key's bit may be newer than the drain's reading of them).
+    EXPECT_EQ (proc.midiPens.size(), 1u);
+    proc.drainMidiDrawing();
     EXPECT_TRUE (proc.midiPens.empty()); // no key is held
 
     // Every key at once: one pen each, all ended by their releases.

@@ -96,10 +96,20 @@ TEST (ProcessorDriver, TransportStopFadesOutAndLaterKills)
     h.head.playing = false;
     h.runSeconds (0.3);
     EXPECT_LT (h.peak (h.left.size() - 512), 1e-4f) << "60 ms fade";
-    h.block (512, { { 0, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) } });
-    EXPECT_GT (h.proc.synth.activeVoiceCount(), 0);
+    h.block (512, { { 0, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) },
+                    { 0, juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100) } });
+    EXPECT_EQ (h.proc.synth.activeVoiceCount(), 2);
+    h.block (512, { { 0, juce::MidiMessage::noteOff (1, 67) } });
     h.runSeconds (1.5);
-    EXPECT_EQ (h.proc.synth.activeVoiceCount(), 0) << "stop silence ends every voice";
+    // The stop silence ends everything but a key still held: the released key's tail is gone, the
+    // held key plays on while the host stands.
+    ASSERT_EQ (h.proc.synth.activeVoiceCount(), 1) << "stop silence spares only the held key";
+    EXPECT_GT (h.peak (h.left.size() - 512), 0.001f);
+    h.runSeconds (1.0);
+    EXPECT_EQ (h.proc.synth.activeVoiceCount(), 1);
+    h.block (512, { { 0, juce::MidiMessage::noteOff (1, 64) } });
+    h.block();
+    EXPECT_EQ (h.proc.synth.activeVoiceCount(), 0) << "once released, the key is silenced too";
 }
 
 TEST (ProcessorDriver, MonoBusFoldsBothSides)

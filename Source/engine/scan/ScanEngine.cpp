@@ -14,6 +14,12 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr int kSweepSlack = 34; // columns a block may sweep beyond its own length before it counts as a skip
 } // namespace
 
+double ScanEngine::continuityTolerance (int numSamples, double ppqPerSample) noexcept
+{
+    const double block = std::max (numSamples, 0) * std::max (ppqPerSample, 0.0);
+    return std::max (kHostRoundingPpq, std::min (0.25 * block, 0.25));
+}
+
 ScanEngine::ScanEngine() : nextOffPpq (kInfinity), nextPendingPpq (kInfinity)
 {
     clearStartHistory();
@@ -188,7 +194,11 @@ int ScanEngine::process (bool playing, double ppq, int numSamples, double ppqPer
         reevaluateColumn = true;
     }
 
-    const bool jumped = std::abs (ppq - lastPpq) > 0.5 * loopPpq || ppq < lastPpq - 1e-6;
+    // Hosts round the positions they report (one to whole ticks of 1/1920 quarter note), so a block
+    // may start a little before where the last one ended: that is still the same play. Stepping back
+    // further, or far in either direction, is a loop or a locate.
+    const double tolerance = continuityTolerance (numSamples, ppqPerSample);
+    const bool jumped = std::abs (ppq - lastPpq) > 0.5 * loopPpq || ppq < lastPpq - tolerance;
     if (! wasPlaying || jumped)
     {
         allNotesOff (0, ppq);
@@ -210,6 +220,9 @@ int ScanEngine::process (bool playing, double ppq, int numSamples, double ppqPer
         const double L = std::max (loopPpq, 0.25);
         const int sweepLimit =
             clampToInt ((lookahead + numSamples * ppqPerSample) / L * 1024.0, 0, 1 << 24) + kSweepSlack;
+        // Columns a rounded position may fall back behind the last one evaluated: those wait for
+        // the play to reach them again instead of counting as a skip around the whole loop.
+        const int backSlack = clampToInt (tolerance / L * 1024.0, 0, kColumns / 4) + 1;
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -218,18 +231,21 @@ int ScanEngine::process (bool playing, double ppq, int numSamples, double ppqPer
 
             const double evalPpq = t + lookahead;
             const int E = columnOf (evalPpq);
-            if (reevaluateColumn)
+            const int k = (E + kColumns - lastColumn) % kColumns;
+            // Slightly behind the last column evaluated (a rounded position): those columns have
+            // been played already and wait for the play to reach them again.
+            const bool behind = k > sweepLimit && kColumns - k <= backSlack;
+            if (reevaluateColumn && ! behind)
             {
                 reevaluateColumn = false;
                 if (E == lastColumn)
                     evaluateColumn (E, evalPpq, t, i);
             }
-            if (E != lastColumn)
+            if (k != 0 && ! behind)
             {
-                int k = (E + kColumns - lastColumn) % kColumns;
-                if (k > sweepLimit)
-                    k = 1; // a skip: evaluate the next column only, then carry on from E
-                for (int j = 1; j <= k; ++j)
+                // Beyond the sweep limit it is a skip: evaluate the next column only, then carry on from E.
+                const int sweep = k > sweepLimit ? 1 : k;
+                for (int j = 1; j <= sweep; ++j)
                     evaluateColumn ((lastColumn + j) % kColumns, evalPpq, t, i);
                 lastColumn = E;
             }

@@ -35,6 +35,9 @@ public:
     static constexpr int kSounds = 36;
     static constexpr int kEngineChannels = 9; // colours 0..8 play on channels 1..9
     static constexpr double kNever = -1e9;
+    // The coarsest rounding of positions met in hosts: whole ticks of 1/1920 quarter note, so that
+    // consecutive blocks may disagree by up to a tick either way; twice that is still continuous.
+    static constexpr double kHostRoundingPpq = 2.0 / 1920.0;
 
     // Room kept in every block's event array for the releases: one note-off per engine note plus one
     // channel-off per engine channel. Note-ons and glides only go in while this room is left, so a
@@ -169,6 +172,10 @@ public:
 
     // Per sound, the octave shift that centres its playable range on the board's pitch range.
     void rebuildShifts();
+
+    // How far a block may start behind where the previous one ended and still continue it: the
+    // hosts' rounding, or a quarter of the block (at most a quarter note) when that is more.
+    static double continuityTolerance (int numSamples, double ppqPerSample) noexcept;
 
     // The column of a transport position (no lookahead).
     int columnOf (double ppq) const noexcept;

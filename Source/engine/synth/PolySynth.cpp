@@ -260,7 +260,7 @@ double PolySynth::effectiveSampleRate() const noexcept
     return saneSampleRate (sampleRate, kDefaultSampleRate);
 }
 
-void PolySynth::noteOn (int note, int channel, int velocity, int sound) noexcept
+void PolySynth::noteOn (int note, int channel, int velocity, int sound, bool live) noexcept
 {
     // A second start of a sounding note and channel fades the first one quickly.
     for (Voice& v : voices)
@@ -297,6 +297,7 @@ void PolySynth::noteOn (int note, int channel, int velocity, int sound) noexcept
 
     v.note = note;
     v.channel = channel;
+    v.live = live;
     v.sampleRate = effectiveSampleRate();
     v.instrument = &r;
     const float srf = static_cast<float> (v.sampleRate);
@@ -345,6 +346,16 @@ void PolySynth::hardKill() noexcept
         v.active = false;
         v.envStage = 0;
     }
+}
+
+void PolySynth::hardKillAllButHeldKeys() noexcept
+{
+    for (Voice& v : voices)
+        if (! (v.active && v.live && ! v.isReleasing()))
+        {
+            v.active = false;
+            v.envStage = 0;
+        }
 }
 
 void PolySynth::releaseAll (float decay) noexcept

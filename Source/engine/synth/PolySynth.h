@@ -27,10 +27,13 @@ struct PolySynth
     // every voice its string buffer and silences all voices. Call before rendering, off the audio path.
     void prepare (double newSampleRate);
 
-    // Starts a note; a negative sound selects channelSound for the channel.
-    void noteOn (int note, int channel, int velocity, int sound) noexcept;
+    // Starts a note; a negative sound selects channelSound for the channel. A live note is one
+    // played on a MIDI keyboard.
+    void noteOn (int note, int channel, int velocity, int sound, bool live = false) noexcept;
 
     void hardKill() noexcept;
+    // Silences every voice but those of keys still held on a MIDI keyboard (live and not released).
+    void hardKillAllButHeldKeys() noexcept;
     void releaseAll (float decay) noexcept;
     void releaseChannel (int channel, float decay) noexcept; // negative channel: all voices
     void releaseNote (int note, int channel, float decay) noexcept;

@@ -19,7 +19,8 @@ struct Voice
     // --- life
     bool active = false;
     int note = -1;
-    int channel = 1; // 1..16
+    int channel = 1;   // 1..16
+    bool live = false; // started by a key of a MIDI keyboard, not by the drawing
 
     // --- plucked string
     std::vector<float> stringBuffer; // exactly kStringBufferSize once sized

@@ -128,8 +128,14 @@ TEST (ScanEngineTransport, JumpBackEndsNotesAndRestartsFromTheNewPosition)
     EXPECT_EQ (jump[10].sample, at);
     EXPECT_DOUBLE_EQ (jump[10].e.ppq, 0.5);
 
-    // A step back of 0.001 quarter note is a jump as well.
-    r.jumpTo (r.ppqAt (r.position) - 0.001);
+    // A step back within the hosts' rounding (a tick of 1/1920 quarter note, or a fraction of the
+    // block) continues the play; a step back of 0.01 quarter note (half a block) is a jump.
+    r.jumpTo (r.ppqAt (r.position) - 1.0 / 1920.0);
+    EXPECT_TRUE (only (r.run (2048, 512), isChannelOff).empty());
+    EXPECT_EQ (engine->activeCount(), 1);
+    r.jumpTo (r.ppqAt (r.position) - 0.004);
+    EXPECT_TRUE (only (r.block (512), isChannelOff).empty());
+    r.jumpTo (r.ppqAt (r.position) - 0.01);
     EXPECT_EQ (only (r.block (512), isChannelOff).size(), 9u);
 }
 
