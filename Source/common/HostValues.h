@@ -22,10 +22,14 @@ inline double saneSampleRate (double rate, double fallback = kDefaultSampleRate)
     return usableSampleRate (rate) ? rate : fallback;
 }
 
-// A positive finite tempo as given; anything else is `fallback`.
+// No real host goes faster. Beyond it the scan's work per block would grow with the tempo without
+// bound (a fuzzed 1e9 bpm would never finish a block).
+constexpr double kMaxBpm = 999.0;
+
+// A positive finite tempo as given, clamped to kMaxBpm; anything else is `fallback`.
 inline double saneBpm (double bpm, double fallback = kDefaultBpm) noexcept
 {
-    return (bpm > 0.0 && std::isfinite (bpm)) ? bpm : fallback;
+    return (bpm > 0.0 && std::isfinite (bpm)) ? (bpm < kMaxBpm ? bpm : kMaxBpm) : fallback;
 }
 
 // A finite tempo of at least `minBpm` as given; anything else (slower, NaN, infinite) is `minBpm`.

@@ -65,9 +65,7 @@ void ZintarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, total);
 
-    // The host's input moves aside (no copy, no allocation) so the host's buffer can carry our output.
-    midiIn.swapWith (midi);
-    midi.clear();
+    takeHostMidi (midi);
 
     // The host's transport is read once for the whole block; its pieces follow on from its start.
     hostBlock = hostTransport.follow (readHostPosition(), total, getSampleRate());
@@ -77,8 +75,40 @@ void ZintarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const int chunk = std::max (preparedBlockSize, 16);
     if (buffer.getNumChannels() > 0)
         for (int offset = 0; offset < total; offset += chunk)
-            processChunk (buffer, midi, offset, std::min (chunk, total - offset));
+            processChunk (buffer, midiOutgoing, offset, std::min (chunk, total - offset));
 
+    giveHostMidi (midi);
+}
+
+// The host's buffer may have storage the host never reserved, which writing our output into would
+// grow on this thread. So its input is copied into storage of our own, and the output goes back by
+// lending the host our storage in exchange for its own, which is taken back from a host that keeps
+// its buffer. Only short (channel) messages are read, as many as the storage sized in prepareToPlay
+// holds.
+void ZintarProcessor::takeHostMidi (juce::MidiBuffer& hostMidi) noexcept
+{
+    midiIn.clear();
+    int bytes = 0;
+    for (const auto meta : hostMidi)
+    {
+        constexpr int overhead = (int) (sizeof (int32_t) + sizeof (uint16_t));
+        if (meta.numBytes > 3 || bytes + overhead + meta.numBytes > kMidiInBytes)
+            continue;
+        bytes += overhead + meta.numBytes;
+        midiIn.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+    }
+    hostMidi.clear();
+    if (midiLentToHost != nullptr && hostMidi.data.begin() == midiLentToHost)
+        hostMidi.swapWith (midiOutgoing);
+    midiLentToHost = nullptr;
+    midiOutgoing.clear();
+}
+
+void ZintarProcessor::giveHostMidi (juce::MidiBuffer& hostMidi) noexcept
+{
+    hostMidi.swapWith (midiOutgoing);
+    midiLentToHost = hostMidi.data.begin();
+    midiOutgoing.clear();
     midiIn.clear();
 }
 

@@ -41,6 +41,10 @@ ZintarProcessor::~ZintarProcessor()
 
 void ZintarProcessor::rebuildIndex()
 {
+    // While a restored state waits to become the document, its index is what plays.
+    const juce::ScopedLock sl (pendingLock);
+    if (adoptingRestore || pendingState.isValid())
+        return;
     publisher.rebuild (document);
 }
 
@@ -52,7 +56,9 @@ void ZintarProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     const int n = std::max (maximumBlockSize, 16);
     if (monoScratch.getNumChannels() != 1 || monoScratch.getNumSamples() < n)
         monoScratch.setSize (1, n, false, false, true);
-    midiIn.ensureSize (4096);
+    midiIn.ensureSize ((size_t) kMidiInBytes);
+    midiOutgoing.ensureSize ((size_t) kMidiOutBytes);
+    midiLentToHost = nullptr;
 
     for (auto& w : heldNotes)
         w.store (0);
@@ -88,8 +94,9 @@ bool ZintarProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void ZintarProcessor::timerCallback()
 {
+    // A restored state brings its own toolset with its theme: leave both to it.
     const int t = (int) parameters.getRawParameterValue ("theme")->load();
-    if (t != lastTheme)
+    if (t != lastTheme && ! restorePending())
     {
         lastTheme = t;
         toolset.store ((t >= 1 && t <= 3) ? t : 0);

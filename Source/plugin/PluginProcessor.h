@@ -153,6 +153,10 @@ public:
     std::atomic<double> songPpq { 0.0 }; // transport position at the end of the last block
     std::array<std::atomic<int32_t>, 3> debugValues { { -1, -1, 0 } };
 
+    // A state a host set from another thread, applied to the parameters and to playback at once and
+    // waiting for the message thread to become the document. pendingLock guards it and every
+    // publication of the playback index, so that a restored drawing's index, once out, is never
+    // replaced by one built from the document it is about to replace.
     juce::ValueTree pendingState;
     juce::CriticalSection pendingLock;
     juce::String presetName;
@@ -187,8 +191,14 @@ public:
     float idleDrawPhase = 0.0f;
     std::array<std::atomic<float>*, kNumRawParams> rawParams {};
 
-    // Block driver scratch: the host's MIDI input is moved here so the host buffer can carry the output.
-    juce::MidiBuffer midiIn;
+    // Block driver scratch, sized in prepareToPlay: the host's MIDI input is copied into midiIn, and
+    // the output is written into midiOutgoing, whose storage is then lent to the host's buffer in exchange
+    // for the host's own (which may never have been reserved). midiLentToHost remembers the storage
+    // lent, so that the next block can take it back from a host that keeps its buffer.
+    juce::MidiBuffer midiIn, midiOutgoing;
+    const juce::uint8* midiLentToHost = nullptr;
+    static constexpr int kMidiInBytes = kMaxEvents * 16;
+    static constexpr int kMidiOutBytes = kMaxEvents * 32;
     int preparedBlockSize = 512;
 
     // --- Saved state, MIDI drawing and editor operations: members of their own go below. ---
@@ -207,11 +217,17 @@ public:
 private:
     struct LoadedDrawing;
     bool readState (const juce::ValueTree& state, LoadedDrawing& drawing) const;
-    void commitState (const juce::ValueTree& state, bool applyParameters, LoadedDrawing& drawing);
+    void commitState (const juce::ValueTree& state, bool applyParameters, LoadedDrawing& drawing, bool restartPlayback);
+    void applyLiveSettings (const juce::ValueTree& settings);
+    bool restorePending();
+    juce::ValueTree composePendingState (const juce::ValueTree& pending);
     juce::ValueTree makeDocumentTree();
     juce::ValueTree makeSettingsTree() const;
     juce::ValueTree composeState (const juce::ValueTree& documentTree, const juce::ValueTree& settingsTree);
     void applyPendingState();
+    // Set while the message thread takes a restored state over as the document: that drawing's index
+    // is already playing and must not be published again. Message thread.
+    bool adoptingRestore = false;
 
     void handleMidiDrawEvent (const MidiDrawEvent& e, bool enabled, const qz::PitchMap& map, float idlePhase);
     void growMidiPen (MidiPen& pen, double targetPpq);
@@ -265,6 +281,8 @@ private:
     // Stop timer, last playing flag, free-running clock and the host's last known transport back
     // to a fresh instance's, so one instance renders the same audio every time.
     void resetTransportBookkeeping() noexcept;
+    void takeHostMidi (juce::MidiBuffer& hostMidi) noexcept;
+    void giveHostMidi (juce::MidiBuffer& hostMidi) noexcept;
 
     // The block driver's steps, run in this order for each piece of a block.
     struct BlockSpan

@@ -167,15 +167,18 @@ void ZintarProcessor::refreshSavedStateCache()
 
 void ZintarProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    juce::ValueTree pending;
     {
-        // A state the host set that is not applied yet goes back unchanged.
         const juce::ScopedLock sl (pendingLock);
-        if (pendingState.isValid())
-        {
-            if (const auto xml = pendingState.createXml())
-                copyXmlToBinary (*xml, destData);
-            return;
-        }
+        pending = pendingState;
+    }
+    if (pending.isValid())
+    {
+        // A state the host set that is not the document yet: its drawing and window settings with
+        // the parameters as they are now (the host may have changed some since).
+        if (const auto xml = composePendingState (pending).createXml())
+            copyXmlToBinary (*xml, destData);
+        return;
     }
 
     juce::ValueTree state;
@@ -196,6 +199,33 @@ void ZintarProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
+}
+
+juce::ValueTree ZintarProcessor::composePendingState (const juce::ValueTree& pending)
+{
+    auto state = parameters.copyState();
+    for (const auto* type : { &ids().composition, &ids().zintar, &ids().grid, &ids().document })
+        removeFirstChildOfType (state, *type);
+
+    const auto drawing = pending.getChildWithName (ids().document);
+    if (drawing.isValid())
+    {
+        state.appendChild (drawing.createCopy(), nullptr);
+    }
+    else
+    {
+        for (const auto* type : { &ids().composition, &ids().grid })
+            if (const auto layer = pending.getChildWithName (*type); layer.isValid())
+                state.appendChild (layer.createCopy(), nullptr);
+    }
+
+    // The parameters are in today's effects scale whatever scale the pending state used: say so, or
+    // loading this save would convert them a second time.
+    const auto settings = pending.getChildWithName (ids().zintar);
+    auto savedSettingsTree = settings.isValid() ? settings.createCopy() : juce::ValueTree (ids().zintar);
+    savedSettingsTree.setProperty (ids().fxver, 2, nullptr);
+    state.appendChild (savedSettingsTree, nullptr);
+    return state;
 }
 
 //==============================================================================
@@ -254,7 +284,24 @@ void ZintarProcessor::applyParameterState (const juce::ValueTree& state)
     parameters.replaceState (copy);
 }
 
-void ZintarProcessor::commitState (const juce::ValueTree& state, bool applyParameters, LoadedDrawing& drawing)
+// The window settings that live MIDI plays by (the pen colour and kind a key sounds with).
+void ZintarProcessor::applyLiveSettings (const juce::ValueTree& z)
+{
+    if (! z.isValid())
+        return;
+    const int theme = static_cast<int> (parameters.getRawParameterValue ("theme")->load());
+    penColour = qz::integerOf (z[ids().colour], penColour.load(), 0, 8);
+    toolset = qz::integerOf (z[ids().toolset], (theme >= 1 && theme <= 3) ? theme : 0, 0, 3);
+}
+
+bool ZintarProcessor::restorePending()
+{
+    const juce::ScopedLock sl (pendingLock);
+    return pendingState.isValid();
+}
+
+void ZintarProcessor::commitState (const juce::ValueTree& state, bool applyParameters, LoadedDrawing& drawing,
+                                   bool restartPlayback)
 {
     if (applyParameters)
         applyParameterState (state);
@@ -264,12 +311,11 @@ void ZintarProcessor::commitState (const juce::ValueTree& state, bool applyParam
     if (parts.zintar.isValid())
     {
         const auto& z = parts.zintar;
-        penColour = qz::integerOf (z[ids().colour], penColour.load(), 0, 8);
+        applyLiveSettings (z);
         editTool = qz::integerOf (z[ids().tool], 0, 0, 2);
         penWidth = qz::clampf (qz::floatOf (z[ids().width], 0.012f).value_or (0.012f), 0.004f, 0.036f);
         debugOverlay = qz::switchOf (z[ids().debug], false);
         presetName = z[ids().preset].toString();
-        toolset = qz::integerOf (z[ids().toolset], (theme >= 1 && theme <= 3) ? theme : 0, 0, 3);
     }
 
     midiPens.clear();
@@ -291,8 +337,11 @@ void ZintarProcessor::commitState (const juce::ValueTree& state, bool applyParam
     document.undoStack.clear();
     document.redoStack.clear();
 
-    engine.cutNotesRequest.exchange (true);
-    hardResetRequest.exchange (true);
+    if (restartPlayback)
+    {
+        engine.cutNotesRequest.exchange (true);
+        hardResetRequest.exchange (true);
+    }
     refreshSavedStateCache();
 }
 
@@ -301,7 +350,12 @@ bool ZintarProcessor::applyState (const juce::ValueTree& state, bool applyParame
     LoadedDrawing drawing;
     if (! readState (state, drawing))
         return false;
-    commitState (state, applyParameters, drawing);
+    // The newest state wins: one the host set earlier from another thread is not adopted after this.
+    {
+        const juce::ScopedLock sl (pendingLock);
+        pendingState = juce::ValueTree();
+    }
+    commitState (state, applyParameters, drawing, true);
     return true;
 }
 
@@ -312,8 +366,15 @@ void ZintarProcessor::applyPendingState()
         const juce::ScopedLock sl (pendingLock);
         std::swap (taken, pendingState);
     }
-    if (taken.isValid())
-        applyState (taken, false);
+    LoadedDrawing drawing;
+    if (! readState (taken, drawing))
+        return;
+
+    // The parameters, the playback index and the voice reset took effect when the state arrived;
+    // only the document and the window settings change now.
+    adoptingRestore = true;
+    commitState (taken, false, drawing, false);
+    adoptingRestore = false;
 }
 
 void ZintarProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -329,17 +390,25 @@ void ZintarProcessor::setStateInformation (const void* data, int sizeInBytes)
             const juce::ScopedLock sl (pendingLock);
             pendingState = juce::ValueTree();
         }
-        commitState (state, true, drawing);
+        commitState (state, true, drawing, true);
         return;
     }
 
-    // Another thread: the parameters now, the drawing later on the message thread. A newer state
-    // replaces the pending one; the first posted call applies whatever is pending then.
+    // Another thread: a host restoring from its own or its render thread expects the blocks after
+    // this call to play the state, so everything playback reads changes now. The document belongs to
+    // the message thread, which may be busy or blocked on this very host: it takes the drawing over
+    // later, without waiting here. Until then the index built here from the same drawing plays, and
+    // a newer state replaces the pending one (the first posted call adopts whatever is pending then).
+    applyParameterState (state);
+    applyLiveSettings (partsOf (state).zintar);
     {
         const juce::ScopedLock sl (pendingLock);
+        publisher.rebuild (drawing.composition, drawing.grid);
         pendingState = state;
     }
-    applyParameterState (state);
+    engine.cutNotesRequest.exchange (true);
+    hardResetRequest.exchange (true);
+
     juce::MessageManager::callAsync ([token = lifeToken.token] {
         const juce::ScopedLock sl (token->lock);
         if (token->owner != nullptr)

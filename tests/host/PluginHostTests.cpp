@@ -75,6 +75,60 @@ juce::String lv2Id (const char* id)
     return juce::String ("des:") + ZINTAR_LV2_URI + ":" + id;
 }
 
+// The instrument's own saved state: a stroke in one colour across the whole canvas, the tempo synced
+// to the host, and "MIDI Draws" off (live notes drawing on the message thread would make the drawing
+// depend on when that thread runs).
+juce::MemoryBlock instrumentState (int colour, float y)
+{
+    juce::String points;
+    for (int i = 0; i <= 20; ++i)
+        points << juce::String (i / 20.0, 3) << " " << juce::String (y, 3) << " " << juce::String (i * 0.05, 3) << ";";
+    juce::XmlElement state ("STATE");
+    auto* midiDraws = state.createNewChildElement ("PARAM");
+    midiDraws->setAttribute ("id", "midiDraw");
+    midiDraws->setAttribute ("value", 0);
+    auto* document = state.createNewChildElement ("DOCUMENT");
+    document->setAttribute ("version", 2);
+    auto* stroke = document->createNewChildElement ("COMPOSITION")->createNewChildElement ("STROKE");
+    stroke->setAttribute ("uid", 1);
+    stroke->setAttribute ("colour", colour);
+    stroke->setAttribute ("tool", 0);
+    stroke->setAttribute ("width", "0.0120");
+    stroke->setAttribute ("muted", 0);
+    stroke->setAttribute ("points", points);
+    document->createNewChildElement ("GRID");
+    state.createNewChildElement ("ZINTAR")->setAttribute ("fxver", 2);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    return block;
+}
+
+// The framework's VST3 host keeps a component's state as text under "IComponent".
+juce::MemoryBlock vst3HostState (juce::AudioPluginInstance&, const juce::MemoryBlock& instrument)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (instrument.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    return block;
+}
+
+// An LV2 host keeps a state as text; the plug-in's part is one string property. The instance's own
+// state is taken as the frame and that string replaced.
+juce::MemoryBlock lv2HostState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& instrument)
+{
+    juce::MemoryBlock current;
+    plugin.getStateInformation (current);
+    const auto text = current.toString();
+    const int property = text.indexOf ("StateString");
+    const int open = text.indexOfChar (property, '"');
+    const int close = text.indexOfChar (open + 1, '"');
+    if (property < 0 || open < 0 || close < 0)
+        return {};
+    const auto replaced = text.substring (0, open + 1) + instrument.toBase64Encoding() + text.substring (close);
+    return { replaced.toRawUTF8(), replaced.getNumBytesAsUTF8() };
+}
+
 struct FormatCase
 {
     const char* label;
@@ -86,13 +140,20 @@ struct FormatCase
     // An LV2 host shows numbers plainly ("0", not "0.000"); it shows choice labels from the
     // description's scale points, which the build renumbers to plain indexes.
     bool showsValueTexts;
+    // The instrument's saved state wrapped as this host keeps states.
+    std::function<juce::MemoryBlock (juce::AudioPluginInstance&, const juce::MemoryBlock&)> hostState;
+    // The folder of the shared object, and the only symbols it may export: the format's entry points.
+    const char* binaryDir;
+    std::set<juce::String> entryPoints;
 };
 
 void PrintTo (const FormatCase& c, std::ostream* os) { *os << c.label; }
 
 const FormatCase kFormats[] = {
-    { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, locateVst3, vst3Id, true, true },
-    { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, locateLv2, lv2Id, false, false },
+    { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, locateVst3, vst3Id, true, true, vst3HostState,
+      ZINTAR_VST3_BINARY_DIR, { "GetPluginFactory", "ModuleEntry", "ModuleExit" } },
+    { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, locateLv2, lv2Id, false, false, lv2HostState,
+      ZINTAR_LV2_BUNDLE_DIR, { "lv2_descriptor", "lv2ui_descriptor" } },
 };
 
 struct BlockOutput
@@ -239,10 +300,7 @@ TEST_P (PluginHost, PlaysANoteAndSendsMidiBack)
     EXPECT_TRUE (first.finite);
     EXPECT_EQ (first.peak, 0.0f);
 
-    // A live note sounds at once with the current pen and is consumed, never passed through. The
-    // LV2 host hands the carried state to the re-created plug-in, which applies it later on its
-    // own message thread with a reset (another round of cuts, voices silenced); the reset only
-    // lands at the start of a block, so the block that takes the note always sounds.
+    // A live note sounds at once with the current pen and is consumed, never passed through.
     juce::MidiBuffer noteOn;
     noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     const auto struck = runBlock (*plugin, noteOn);
@@ -438,6 +496,133 @@ TEST_P (HostTransport, RoundedMissingAndSparsePositionsPlayLikeExactOnes)
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostTransport, ::testing::ValuesIn (kFormats),
                           [] (const auto& info) { return std::string (info.param.label); });
+
+// A host loads other plug-ins into the same process: any symbol of ours beyond the entry points
+// could bind to one of theirs.
+TEST_P (PluginHost, ExportsOnlyItsEntryPoints)
+{
+    const auto binaries = juce::File (GetParam().binaryDir).findChildFiles (juce::File::findFiles, false, "*.so");
+    ASSERT_EQ (binaries.size(), 1);
+    juce::ChildProcess nm;
+    if (! nm.start (juce::StringArray { "nm", "-D", "--defined-only", binaries[0].getFullPathName() }))
+        GTEST_SKIP() << "nm is not installed";
+    const auto listing = nm.readAllProcessOutput();
+    ASSERT_EQ (nm.getExitCode(), 0u) << listing;
+
+    std::set<juce::String> exported;
+    for (const auto& line : juce::StringArray::fromLines (listing))
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", "");
+        if (fields.size() == 3)
+            exported.insert (fields[2]);
+    }
+    EXPECT_EQ (exported, GetParam().entryPoints) << listing;
+}
+
+// A play head rolling from the start at a fixed tempo, as an offline render's.
+struct RenderPlayHead : juce::AudioPlayHead
+{
+    int64_t sample = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        info.setTimeInSamples (sample);
+        const double ppq = (double) sample / kRate * 2.0;
+        info.setPpqPosition (ppq);
+        info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+        info.setBarCount ((int64_t) (ppq / 4.0));
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+struct Render
+{
+    std::vector<float> audio;
+    std::vector<std::pair<int64_t, int>> noteOns; // sample, channel
+};
+
+// Renders on this thread (the host's render thread here, not the plug-in's message thread): the
+// first state before the first block, the second between blocks `restoreAt - 1` and `restoreAt`,
+// with a live note held across the restore. The MIDI buffer is one the host never reserved.
+Render renderWithRestore (juce::AudioPluginInstance& plugin, RenderPlayHead& head, const juce::MemoryBlock& first,
+                          const juce::MemoryBlock& second, int restoreAt, int blocks, int pauseAfterRestoreMs)
+{
+    Render r;
+    const int channels = std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> audio (channels, kBlock);
+    juce::MidiBuffer midi;
+    head.sample = 0;
+    plugin.setStateInformation (first.getData(), (int) first.getSize());
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (b == restoreAt)
+        {
+            plugin.setStateInformation (second.getData(), (int) second.getSize());
+            juce::Thread::sleep (pauseAfterRestoreMs);
+        }
+        audio.clear();
+        midi.clear();
+        if (b == 2)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 110), 17);
+        plugin.processBlock (audio, midi);
+        for (int ch = 0; ch < channels; ++ch)
+            r.audio.insert (r.audio.end(), audio.getReadPointer (ch), audio.getReadPointer (ch) + kBlock);
+        for (const auto m : midi)
+            if (m.getMessage().isNoteOn())
+                r.noteOns.push_back ({ head.sample + m.samplePosition, m.getMessage().getChannel() });
+        head.sample += kBlock;
+    }
+    return r;
+}
+
+TEST_P (PluginHost, ARestoreBetweenBlocksRendersTheSameOnEveryRun)
+{
+    auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+    RenderPlayHead head;
+    plugin->setPlayHead (&head);
+    plugin->setNonRealtime (true);
+    plugin->prepareToPlay (kRate, kBlock);
+
+    const auto first = GetParam().hostState (*plugin, instrumentState (1, 0.3f));
+    const auto second = GetParam().hostState (*plugin, instrumentState (5, 0.7f));
+    ASSERT_FALSE (first.isEmpty());
+    ASSERT_FALSE (second.isEmpty());
+
+    constexpr int restoreAt = 12, blocks = 40;
+    const auto reference = renderWithRestore (*plugin, head, first, second, restoreAt, blocks, 0);
+
+    // The first drawing plays (channel 2) until the restore, the restored one (channel 6) from the
+    // block right after it; the live note sounds on the pen's channel until then.
+    const int64_t restoreSample = (int64_t) restoreAt * kBlock;
+    ASSERT_FALSE (reference.noteOns.empty());
+    bool restoredPlaysAtOnce = false;
+    for (const auto& [sample, channel] : reference.noteOns)
+    {
+        if (sample < restoreSample)
+            EXPECT_NE (channel, 6) << "sample " << sample;
+        else
+            EXPECT_EQ (channel, 6) << "sample " << sample;
+        restoredPlaysAtOnce = restoredPlaysAtOnce || (channel == 6 && sample < restoreSample + kBlock);
+    }
+    EXPECT_TRUE (restoredPlaysAtOnce);
+
+    // The plug-in's own message thread takes the restored drawing over whenever it gets round to it:
+    // mid-render, or (after a pause) before the next block.
+    for (const int pauseMs : { 0, 40, 3, 0 })
+    {
+        const auto again = renderWithRestore (*plugin, head, first, second, restoreAt, blocks, pauseMs);
+        const auto run = "pause " + std::to_string (pauseMs) + " ms";
+        EXPECT_TRUE (again.audio == reference.audio) << "run " << run;
+        EXPECT_EQ (again.noteOns, reference.noteOns) << "run " << run;
+    }
+    plugin->releaseResources();
+    plugin->setPlayHead (nullptr);
+}
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::ValuesIn (kFormats),
                           [] (const auto& info) { return std::string (info.param.label); });

@@ -3,6 +3,9 @@
 #include "AllocationCounter.h"
 #include "ProcessorHarness.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -61,6 +64,88 @@ TEST (ProcessorRealtime, ProcessBlockAllocatesNothing)
         EXPECT_EQ (AllocationCounter::count.load() - before, 1);
     }
     EXPECT_GT (h.proc.synth.activeVoiceCount(), 0);
+}
+
+// A host that never reserves its MIDI buffer (the Standalone's player keeps one that it only clears)
+// and a drawing that sends notes out all the time: the output must not grow the host's storage here.
+TEST (ProcessorRealtime, AnUnreservedHostMidiBufferIsNeverGrownOnTheAudioThread)
+{
+    if (! ZINTAR_COUNTS_ALLOCATIONS)
+        GTEST_SKIP() << "allocation counting is off under sanitizers";
+    ProcessorHarness h (48000.0, 512);
+    h.keepAudio = false;
+    drawBusy (h);
+    h.setParam ("quant", 4.0f); // the finest grid: the most notes out
+    h.head.bpm = 600.0;          // and a fast tempo
+    h.block();
+
+    juce::MidiBuffer hostMidi; // never reserved
+    std::mt19937 rng (11);
+    long allocations = 0;
+    int messagesOut = 0, liveNotes = 0;
+    for (int b = 0; b < 300; ++b)
+    {
+        hostMidi.clear();
+        for (int k = 0; k < (int) (rng() % 6); ++k, ++liveNotes)
+            hostMidi.addEvent (juce::MidiMessage::noteOn (1, 40 + (int) (rng() % 40), (juce::uint8) 80), (int) (rng() % 512));
+        h.buffer.setSize (2, 512, false, false, true);
+        const long before = AllocationCounter::count.load();
+        {
+            AllocationCounter::Scope counting;
+            h.proc.processBlock (h.buffer, hostMidi);
+        }
+        allocations += AllocationCounter::count.load() - before;
+        messagesOut += hostMidi.getNumEvents();
+        h.head.ppq += 512.0 / 48000.0 * h.head.bpm / 60.0;
+    }
+    RecordProperty ("allocations", (int) allocations);
+    RecordProperty ("messagesOut", messagesOut);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (messagesOut, 300);
+    EXPECT_GT (liveNotes, 0);
+}
+
+// The scan's work per block grows with the tempo: a host's absurd tempo must not make a block cost
+// many times what a normal one does.
+TEST (ProcessorRealtime, AnAbsurdTempoCostsAboutWhatANormalOneCosts)
+{
+    struct Run
+    {
+        double bpm;
+        std::unique_ptr<ProcessorHarness> harness;
+        std::vector<double> blockMs;
+    };
+    std::vector<Run> runs;
+    for (double bpm : { 120.0, 1.0e6 })
+    {
+        Run r { bpm, std::make_unique<ProcessorHarness> (48000.0, 512), {} };
+        r.harness->keepAudio = false;
+        drawBusy (*r.harness);
+        r.harness->head.bpm = bpm;
+        runs.push_back (std::move (r));
+    }
+    // Interleaved, so that whatever else the machine does falls on every tempo alike.
+    for (int b = 0; b < 60; ++b)
+        for (auto& r : runs)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            r.harness->block();
+            r.blockMs.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+            r.harness->head.ppq = std::fmod (r.harness->head.ppq, 1.0e6);
+        }
+    const auto median = [] (std::vector<double> v) {
+        std::nth_element (v.begin(), v.begin() + (long) v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    const double normal = std::max (median (runs[0].blockMs), 1.0e-3);
+    for (size_t i = 1; i < runs.size(); ++i)
+    {
+        const double ratio = median (runs[i].blockMs) / normal;
+        RecordProperty ("ratio_" + std::to_string ((long long) runs[i].bpm), std::to_string (ratio));
+        std::printf ("[ tempo ] %.0f bpm costs %.2f x what 120 bpm costs per block\n", runs[i].bpm, ratio);
+        EXPECT_LT (ratio, 25.0) << runs[i].bpm << " bpm";
+        EXPECT_EQ (runs[i].harness->proc.currentBpm.load(), 999.0);
+    }
 }
 
 TEST (ProcessorRealtime, RatesAndBlockSizesGiveFiniteNormalOutput)

@@ -207,24 +207,64 @@ TEST_F (SavedState, XmlTextRoundTripIsExact)
     EXPECT_TRUE (sameBytes (stateOf (target), stateOf (source)));
 }
 
-TEST_F (SavedState, StateFromAnotherThreadAppliesParametersNowAndDrawingOnTheMessageThread)
+TEST_F (SavedState, StateFromAnotherThreadPlaysAtOnceAndBecomesTheDocumentOnTheMessageThread)
 {
     const auto block = stateOf (source);
+    const auto* before = target.publisher.latestIndex.load();
     std::thread host ([&] { target.setStateInformation (block.getData(), static_cast<int> (block.getSize())); });
     host.join();
 
+    // The parameters, the playback index and the voice reset at once; the document later.
     EXPECT_EQ (plain (target, "tone"), plain (source, "tone"));
+    const auto* restored = target.publisher.latestIndex.load();
+    EXPECT_NE (restored, before);
+    EXPECT_TRUE (target.hardResetRequest.load());
     EXPECT_TRUE (target.composition->strokes.empty());
-    EXPECT_TRUE (sameBytes (stateOf (target), block)); // handed back exactly as set while pending
+    EXPECT_TRUE (sameBytes (stateOf (target), block)); // nothing changed since: handed back as set
 
     juce::MemoryBlock fromHost;
     std::thread reader ([&] { target.getStateInformation (fromHost); });
     reader.join();
     EXPECT_TRUE (sameBytes (fromHost, block));
 
-    ASSERT_TRUE (dispatchUntil ([&] { return ! target.composition->strokes.empty(); }));
+    // An edit while the state waits is overtaken by it and does not take playback back.
+    target.document.beginEdit();
+    target.composition->addStroke (stroke ({ { 0.2f, 0.4f, 0.0f }, { 0.8f, 0.4f, 1.0f } }, 1, 0, 0.012f, false));
+    EXPECT_EQ (target.publisher.latestIndex.load(), restored);
+
+    target.hardResetRequest.store (false);
+    ASSERT_TRUE (dispatchUntil ([&] { return target.composition->strokes.size() == source.composition->strokes.size(); }));
     expectSameInstrument (source, target);
     EXPECT_TRUE (sameBytes (stateOf (target), block));
+    EXPECT_EQ (target.publisher.latestIndex.load(), restored); // adopted without publishing again
+    EXPECT_FALSE (target.hardResetRequest.load());              // and without a second reset
+}
+
+TEST_F (SavedState, ASaveWhileAStateIsPendingHasTheCurrentParameters)
+{
+    // A state of the older effects scale: what is saved must not be converted a second time.
+    const auto older = blockFromText ("<STATE><PARAM id=\"tone\" value=\"0.75\"/><PARAM id=\"midiDraw\" value=\"1\"/>"
+                                      "<COMPOSITION><STROKE colour=\"3\" points=\"0.1 0.2 0;0.9 0.2 1;\"/></COMPOSITION>"
+                                      "<ZINTAR fxver=\"1\" colour=\"6\"/></STATE>");
+    const auto current = stateOf (source);
+    for (const auto* given : { &older, &current })
+    {
+        ZintarProcessor p;
+        std::thread host ([&] { p.setStateInformation (given->getData(), static_cast<int> (given->getSize())); });
+        host.join();
+        setPlain (p, "midiDraw", 0.0f); // the host turns "MIDI Draws" off right after restoring
+        setPlain (p, "key", 5.0f);
+        const auto saved = stateOf (p);
+
+        ZintarProcessor reloaded;
+        reloaded.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        EXPECT_EQ (plain (reloaded, "midiDraw"), 0.0f);
+        EXPECT_EQ (plain (reloaded, "key"), 5.0f);
+        EXPECT_EQ (plain (reloaded, "tone"), plain (p, "tone"));
+
+        ASSERT_TRUE (dispatchUntil ([&] { return ! p.composition->strokes.empty(); }));
+        expectSameInstrument (p, reloaded);
+    }
 }
 
 TEST_F (SavedState, NewestOfTwoBackgroundStatesWinsAndItsDrawingIsAppliedOnce)

@@ -36,9 +36,10 @@ PlaybackIndex* takeNewestIndex (LatestAtomic& latest, InUseAtomic& inUse, int ma
     return nullptr;
 }
 
-// Hands the playback index from the message thread (one writer) to the audio thread (one reader)
-// through three preallocated buffers, without locks or waiting. The writer only ever writes the
-// buffer that is neither the latest published nor the one the reader has marked.
+// Hands the playback index from its writer to the audio thread (one reader) through three
+// preallocated buffers, without locks or waiting on the reader's side. One writer at a time: an owner
+// that builds from more than one thread serialises its rebuilds itself. The writer only ever writes
+// the buffer that is neither the latest published nor the one the reader has marked.
 class IndexPublisher
 {
 public:
@@ -49,7 +50,7 @@ public:
     IndexPublisher (const IndexPublisher&) = delete;
     IndexPublisher& operator= (const IndexPublisher&) = delete;
 
-    // Writer (message thread only): builds the drawing into a free buffer and publishes it.
+    // Writer (one at a time): builds the drawing into a free buffer and publishes it.
     // Returns the buffer published.
     const PlaybackIndex* rebuild (const CompositionModel& composition, const GridModel& grid);
     const PlaybackIndex* rebuild (const ZintarDocument& document);
@@ -69,8 +70,8 @@ private:
     std::array<std::unique_ptr<PlaybackIndex>, kBuffers> buffers;
 
 public:
-    // Most recently published buffer; never null. The message thread may read it without marking,
-    // because every write happens on that thread and never into the latest buffer.
+    // Most recently published buffer; never null. The writer may read it without marking, because
+    // writes never go into the latest buffer.
     std::atomic<PlaybackIndex*> latestIndex { nullptr };
     // The buffer the audio thread last marked; null until the first block. Written only by acquire().
     std::atomic<PlaybackIndex*> indexInUse { nullptr };
