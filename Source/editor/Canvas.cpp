@@ -8,7 +8,7 @@
 Canvas::Canvas (ZintarProcessor& processor)
     : proc (processor)
 {
-    setThemeValue (static_cast<int> (proc.parameters.getRawParameterValue ("theme")->load()));
+    renderer.theme = static_cast<int> (proc.parameters.getRawParameterValue ("theme")->load());
     seenReplacements = proc.document.replacements;
     setOpaque (true);
     setWantsKeyboardFocus (true);
@@ -52,7 +52,7 @@ bool Canvas::refresh()
     const int theme = static_cast<int> (proc.parameters.getRawParameterValue ("theme")->load());
     if (theme != themeValue())
     {
-        setThemeValue (theme);
+        renderer.theme = theme;
         boardDirty = strokesDirty = true;
     }
     if (strokesRevision != proc.document.revision)
@@ -74,14 +74,21 @@ void Canvas::paint (juce::Graphics& g)
 {
     if (boardDirty || currentKey() != boardKey)
         buildBoardLayer();
+    if (strokesDirty)
+        buildStrokesLayer();
     g.setOpacity (1.0f);
     if (boardImage.isValid())
         g.drawImageAt (boardImage, 0, 0);
+    if (strokesImage.isValid())
+        g.drawImageAt (strokesImage, 0, 0);
 
+    if (proc.transportPlaying.load())
+        paintSoundingCells (g);
+    paintLiveStroke (g);
     paintSelection (g);
     paintPlayhead (g);
-    if (mouseInside && (tool() == 1 || eraseOverride))
-        paintEraseRing (g);
+    if (mouseInside)
+        paintPointer (g);
     if (proc.debugOverlay)
         paintDebug (g);
 }

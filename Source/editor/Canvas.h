@@ -1,10 +1,12 @@
 #pragma once
 
 #include "editor/CrossingFinder.h"
+#include "editor/ThemeRenderer.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -90,6 +92,12 @@ private:
     qz::Stroke* findStroke (uint32_t uid) noexcept;
 
     ZintarProcessor& proc;
+
+public:
+    // The ink kit of the current theme; the window asks it for the pen's ink too.
+    qz::ThemeRenderer renderer;
+
+private:
     juce::Image boardImage;
     juce::Image strokesImage;
     juce::Image scratchImage;
@@ -120,14 +128,18 @@ private:
     int32_t intersectionsRevision = 0;
 
     int32_t seenReplacements = 0;
-    int32_t boardTheme = 0; // stand-in until the renderer arrives
 
-    int32_t themeValue() const noexcept { return boardTheme; }
-    void setThemeValue (int32_t t) noexcept { boardTheme = t; }
+    int32_t themeValue() const noexcept { return renderer.theme; }
 
     // Painting.
     void buildBoardLayer();
     void buildStrokesLayer();
+    void drawWithGrain (juce::Graphics& layer, juce::Rectangle<float> region, int penKind,
+                        const std::function<void (juce::Graphics&)>& draw);
+    juce::Path strokePath (const qz::Stroke& s, float pixelWidth) const;
+    void paintSoundingCells (juce::Graphics&) const;
+    void paintLiveStroke (juce::Graphics&) const;
+    void paintPointer (juce::Graphics&) const;
     void paintSelection (juce::Graphics&) const;
     void paintPlayhead (juce::Graphics&) const;
     void paintEraseRing (juce::Graphics&) const;

@@ -101,3 +101,101 @@ void Canvas::buildBoardLayer()
     boardKey = currentKey();
     boardDirty = false;
 }
+
+juce::Path Canvas::strokePath (const qz::Stroke& s, float pixelWidth) const
+{
+    const float w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
+    // Points are clamped on their way in; clamping again here keeps anything non-finite out of
+    // the path and edge-table code whatever a caller put into a stroke.
+    auto toPixels = [w, h] (const qz::StrokePoint& p) {
+        return juce::Point<float> (qz::clamp01 (p.x) * w, qz::clamp01 (p.y) * h);
+    };
+    juce::Path path;
+    if (s.points.empty())
+        return path;
+    if (s.points.size() == 1)
+    {
+        const float r = 0.6f * pixelWidth;
+        const auto c = toPixels (s.points[0]);
+        path.addEllipse (c.x - r, c.y - r, 2.0f * r, 2.0f * r);
+        return path;
+    }
+    path.preallocateSpace (static_cast<int> (s.points.size()) * 3 + 1);
+    path.startNewSubPath (toPixels (s.points[0]));
+    for (size_t i = 1; i < s.points.size(); ++i)
+        path.lineTo (toPixels (s.points[i]));
+    return path;
+}
+
+void Canvas::drawWithGrain (juce::Graphics& layer, juce::Rectangle<float> region, int penKind,
+                            const std::function<void (juce::Graphics&)>& draw)
+{
+    const int iw = strokesImage.getWidth(), ih = strokesImage.getHeight();
+    if (! scratchImage.isValid() || scratchImage.getBounds() != strokesImage.getBounds())
+        scratchImage = juce::Image (juce::Image::ARGB, iw, ih, true);
+
+    const auto whole = [] (float v, int hi) { return qz::clampToInt (static_cast<double> (v), 0, hi); };
+    const int left = whole (std::floor (region.getX()), iw), top = whole (std::floor (region.getY()), ih);
+    const int right = whole (std::ceil (region.getRight()), iw), bottom = whole (std::ceil (region.getBottom()), ih);
+    if (right <= left || bottom <= top)
+        return;
+    const juce::Rectangle<int> area (left, top, right - left, bottom - top);
+
+    scratchImage.clear (area);
+    {
+        juce::Graphics g (scratchImage);
+        g.reduceClipRegion (area);
+        draw (g);
+    }
+    renderer.applyGrain (scratchImage, area, penKind);
+    layer.setOpacity (1.0f);
+    layer.drawImageAt (scratchImage.getClippedImage (area), area.getX(), area.getY());
+}
+
+void Canvas::buildStrokesLayer()
+{
+    const int iw = std::max (getWidth(), 1), ih = std::max (getHeight(), 1);
+    if (strokesImage.isValid() && strokesImage.getWidth() == iw && strokesImage.getHeight() == ih)
+        strokesImage.clear (strokesImage.getBounds());
+    else
+        strokesImage = juce::Image (juce::Image::ARGB, iw, ih, true);
+
+    juce::Graphics g (strokesImage);
+    const float w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
+
+    for (const auto& [key, value] : proc.grid->cells)
+    {
+        const int column = qz::GridModel::columnOf (key), row = qz::GridModel::rowOf (key);
+        const auto r = board::cellRect (column, row, w, h);
+        if (r.getRight() < 0.0f || r.getBottom() < 0.0f || r.getX() >= static_cast<float> (iw) || r.getY() >= static_cast<float> (ih))
+            continue;
+        const int colour = value % 9;
+        const int kind = qz::clampi (value / 9, 0, 3);
+        const uint32_t seed = ((static_cast<uint32_t> (column) * 73856093u) ^ (static_cast<uint32_t> (row) * 19349663u)) | 0x80000000u;
+        if (kind == 0 || kind == 2)
+            renderer.drawCell (g, r, seed, colour, kind, false);
+        else
+            drawWithGrain (g, r.expanded (2.0f), kind,
+                           [&] (juce::Graphics& sg) { renderer.drawCell (sg, r, seed, colour, kind, false); });
+    }
+
+    for (const auto& s : proc.composition->strokes)
+    {
+        if (currentStrokeUid != 0 && s.uid == currentStrokeUid)
+            continue; // drawn live over the layers until it is finished
+        const float pw = board::pixelWidth (s.width, h);
+        const auto path = strokePath (s, pw);
+        if (path.isEmpty())
+            continue;
+        const int kind = qz::clampi (s.tool, 0, 3);
+        if (kind == 0 || kind == 2)
+            renderer.drawStroke (g, path, s.uid, s.colour, kind, pw);
+        else
+            drawWithGrain (g, path.getBounds().expanded (2.0f * pw + 4.0f), kind,
+                           [&] (juce::Graphics& sg) { renderer.drawStroke (sg, path, s.uid, s.colour, kind, pw); });
+    }
+
+    strokesKey = currentKey();
+    strokesRevision = proc.document.revision;
+    strokesDirty = false;
+}

@@ -231,3 +231,65 @@ void Canvas::paintDebug (juce::Graphics& g)
         g.drawFittedText (lines[i], box.getX(), top, box.getWidth(), lineHeight, juce::Justification::topLeft, 1, 0.0f);
     }
 }
+
+void Canvas::paintSoundingCells (juce::Graphics& g) const
+{
+    const float w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
+    for (const int64_t key : soundingCells())
+    {
+        const int column = qz::GridModel::columnOf (key), row = qz::GridModel::rowOf (key);
+        const auto r = board::cellRect (column, row, w, h);
+        if (r.getRight() < 0.0f || r.getBottom() < 0.0f || r.getX() > w || r.getY() > h)
+            continue;
+        const int value = proc.grid->cells.at (key);
+        const uint32_t seed = ((static_cast<uint32_t> (column) * 73856093u) ^ (static_cast<uint32_t> (row) * 19349663u)) | 0x80000000u;
+        renderer.drawCell (g, r, seed, value % 9, value / 9, true);
+    }
+}
+
+void Canvas::paintLiveStroke (juce::Graphics& g) const
+{
+    if (currentStrokeUid == 0)
+        return;
+    for (const auto& s : proc.composition->strokes)
+    {
+        if (s.uid != currentStrokeUid)
+            continue;
+        const float pw = board::pixelWidth (s.width, static_cast<float> (getHeight()));
+        renderer.drawStroke (g, strokePath (s, pw), s.uid, s.colour, s.tool, pw);
+        return;
+    }
+}
+
+void Canvas::paintPointer (juce::Graphics& g) const
+{
+    if (tool() == 1 || eraseOverride)
+    {
+        paintEraseRing (g);
+        return;
+    }
+    if (tool() == 2)
+        return;
+
+    const auto ink = renderer.display (proc.penColour.load(), proc.toolset.load());
+    if (gridLayerActive())
+    {
+        int column = 0, row = 0;
+        if (! board::cellUnder (hoverPos, getWidth(), getHeight(), column, row))
+            return;
+        const auto r = board::cellRect (column, row, static_cast<float> (getWidth()), static_cast<float> (getHeight())).reduced (1.0f);
+        g.setColour (ink.withAlpha ((juce::uint8) 0xbf));
+        g.drawRect (r, 1.5f); // reduced() never goes below an empty rectangle
+        return;
+    }
+
+    const float pw = static_cast<float> (getHeight()) * qz::clampf (proc.penWidth, 0.004f, board::kMaxWidthFraction);
+    const float r = std::max (0.5f * pw, 1.5f);
+    const auto circle = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (hoverPos);
+    g.setColour (ink.withAlpha ((juce::uint8) 0x38));
+    g.fillEllipse (circle);
+    g.setColour (ink.withAlpha ((juce::uint8) 0xd9));
+    g.drawEllipse (circle, 1.2f);
+    g.setColour (darkOr (themeValue() == 1, 0x59f2eddcu, 0x592c2c30u));
+    g.drawEllipse (circle.expanded (1.0f), 0.7f);
+}
