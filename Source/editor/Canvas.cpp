@@ -72,15 +72,31 @@ bool Canvas::refresh()
 
 void Canvas::paint (juce::Graphics& g)
 {
+    bool rebuilt = false;
     if (boardDirty || currentKey() != boardKey)
+    {
         buildBoardLayer();
+        rebuilt = true;
+    }
     if (strokesDirty)
+    {
         buildStrokesLayer();
+        rebuilt = true;
+    }
+    // The background is opaque, so the strokes layer over it gives the same pixels whether it is
+    // blended at every frame or once, here: a frame then copies one opaque image.
+    if (rebuilt || ! composedImage.isValid() || composedImage.getBounds() != boardImage.getBounds())
+    {
+        if (! composedImage.isValid() || composedImage.getBounds() != boardImage.getBounds())
+            composedImage = juce::Image (juce::Image::RGB, boardImage.getWidth(), boardImage.getHeight(), false);
+        juce::Graphics composed (composedImage);
+        composed.setOpacity (1.0f);
+        composed.drawImageAt (boardImage, 0, 0);
+        if (strokesImage.isValid())
+            composed.drawImageAt (strokesImage, 0, 0);
+    }
     g.setOpacity (1.0f);
-    if (boardImage.isValid())
-        g.drawImageAt (boardImage, 0, 0);
-    if (strokesImage.isValid())
-        g.drawImageAt (strokesImage, 0, 0);
+    g.drawImageAt (composedImage, 0, 0);
 
     if (proc.transportPlaying.load())
         paintSoundingCells (g);

@@ -101,6 +101,7 @@ private:
     juce::Image boardImage;
     juce::Image strokesImage;
     juce::Image scratchImage;
+    juce::Image composedImage; // the strokes layer over the background, copied at each frame
     LayerKey boardKey;
     LayerKey strokesKey;
     int32_t strokesRevision = 0;
@@ -134,8 +135,7 @@ private:
     // Painting.
     void buildBoardLayer();
     void buildStrokesLayer();
-    void drawWithGrain (juce::Graphics& layer, juce::Rectangle<float> region, int penKind,
-                        const std::function<void (juce::Graphics&)>& draw);
+    void drawWithGrain (juce::Rectangle<float> region, int penKind, const std::function<void (juce::Graphics&)>& draw);
     juce::Path strokePath (const qz::Stroke& s, float pixelWidth) const;
     void paintSoundingCells (juce::Graphics&) const;
     void paintLiveStroke (juce::Graphics&) const;

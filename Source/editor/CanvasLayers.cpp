@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // The two cached layers: the themed background with its ruling, and the grid cells with every
 // finished stroke in its pen's look. Both are rebuilt whole, only when something they show changed.
@@ -40,8 +41,10 @@ void horizontalLines (juce::Graphics& g, float s, float w, float h, float thickn
 void Canvas::buildBoardLayer()
 {
     const int iw = std::max (getWidth(), 1), ih = std::max (getHeight(), 1);
+    // Every theme fills the whole board opaquely, so the layer needs no alpha: drawn at each frame,
+    // an opaque image is copied rather than blended.
     if (! boardImage.isValid() || boardImage.getWidth() != iw || boardImage.getHeight() != ih)
-        boardImage = juce::Image (juce::Image::ARGB, iw, ih, false);
+        boardImage = juce::Image (juce::Image::RGB, iw, ih, false);
 
     const float w = static_cast<float> (iw), h = static_cast<float> (ih);
     juce::Graphics g (boardImage);
@@ -127,8 +130,7 @@ juce::Path Canvas::strokePath (const qz::Stroke& s, float pixelWidth) const
     return path;
 }
 
-void Canvas::drawWithGrain (juce::Graphics& layer, juce::Rectangle<float> region, int penKind,
-                            const std::function<void (juce::Graphics&)>& draw)
+void Canvas::drawWithGrain (juce::Rectangle<float> region, int penKind, const std::function<void (juce::Graphics&)>& draw)
 {
     const int iw = strokesImage.getWidth(), ih = strokesImage.getHeight();
     if (! scratchImage.isValid() || scratchImage.getBounds() != strokesImage.getBounds())
@@ -141,15 +143,33 @@ void Canvas::drawWithGrain (juce::Graphics& layer, juce::Rectangle<float> region
         return;
     const juce::Rectangle<int> area (left, top, right - left, bottom - top);
 
-    scratchImage.clear (area);
+    {
+        const juce::Image::BitmapData scratch (scratchImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                               juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < area.getHeight(); ++y)
+            std::memset (scratch.getLinePointer (y), 0, (size_t) area.getWidth() * (size_t) scratch.pixelStride);
+    }
     {
         juce::Graphics g (scratchImage);
         g.reduceClipRegion (area);
         draw (g);
     }
     renderer.applyGrain (scratchImage, area, penKind);
-    layer.setOpacity (1.0f);
-    layer.drawImageAt (scratchImage.getClippedImage (area), area.getX(), area.getY());
+
+    // Blends the rectangle onto the layer as an image draw at full opacity would (premultiplied
+    // source over), skipping the transparent pixels that make up most of a stroke's box.
+    const juce::Image::BitmapData from (scratchImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                        juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (strokesImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                      juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        const auto* src = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
+        auto* dst = reinterpret_cast<juce::PixelARGB*> (to.getLinePointer (y));
+        for (int x = 0; x < area.getWidth(); ++x)
+            if (src[x].getAlpha() != 0)
+                dst[x].blend (src[x]);
+    }
 }
 
 void Canvas::buildStrokesLayer()
@@ -175,7 +195,7 @@ void Canvas::buildStrokesLayer()
         if (kind == 0 || kind == 2)
             renderer.drawCell (g, r, seed, colour, kind, false);
         else
-            drawWithGrain (g, r.expanded (2.0f), kind,
+            drawWithGrain (r.expanded (2.0f), kind,
                            [&] (juce::Graphics& sg) { renderer.drawCell (sg, r, seed, colour, kind, false); });
     }
 
@@ -191,7 +211,7 @@ void Canvas::buildStrokesLayer()
         if (kind == 0 || kind == 2)
             renderer.drawStroke (g, path, s.uid, s.colour, kind, pw);
         else
-            drawWithGrain (g, path.getBounds().expanded (2.0f * pw + 4.0f), kind,
+            drawWithGrain (path.getBounds().expanded (2.0f * pw + 4.0f), kind,
                            [&] (juce::Graphics& sg) { renderer.drawStroke (sg, path, s.uid, s.colour, kind, pw); });
     }
 

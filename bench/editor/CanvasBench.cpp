@@ -65,6 +65,46 @@ struct BoardBench
     static juce::Point<float> at (float x, float y) { return { x * kW, y * kH }; }
 };
 
+// Rebuilding the strokes layer at the window's board size with board-wide chalk strokes (the
+// grain path for each) and a full grid of cells.
+void BM_StrokesLayerRebuild (benchmark::State& state)
+{
+    BoardBench b;
+    b.fill ((int) state.range (0), 1, 0);
+    juce::Image screen (juce::Image::ARGB, kW, kH, true);
+    juce::Graphics g (screen);
+    b.canvas->paintEntireComponent (g, true);
+    for (auto _ : state)
+    {
+        ++b.proc->document.revision; // as after an edit: only the strokes layer goes stale
+        b.canvas->refresh();
+        b.canvas->paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (BM_StrokesLayerRebuild)->Arg (50)->Arg (200)->Arg (512)->Unit (benchmark::kMillisecond);
+
+// An ordinary frame: both layers cached; the playhead with its entry dots, a selection and the
+// pointer preview drawn over them.
+void BM_OrdinaryRepaint (benchmark::State& state)
+{
+    BoardBench b;
+    b.fill (200, 0, 8);
+    b.proc->rebuildIndex();
+    b.proc->transportPlaying = true;
+    b.proc->playheadPhase = 0.4f;
+    b.proc->editTool = 2;
+    b.canvas->press (BoardBench::at (0.5f, 0.5f), kPlain, 0.0);
+    b.canvas->release();
+    b.proc->editTool = 0;
+    b.canvas->pointerMove (BoardBench::at (0.3f, 0.3f));
+    juce::Image screen (juce::Image::ARGB, kW, kH, true);
+    juce::Graphics g (screen);
+    b.canvas->paintEntireComponent (g, true);
+    for (auto _ : state)
+        b.canvas->paintEntireComponent (g, true);
+}
+BENCHMARK (BM_OrdinaryRepaint)->Unit (benchmark::kMillisecond);
+
 // Erasing across the whole board in one mouse event, through 512 strokes and 192 cells.
 void BM_EraseDragAcrossBoard (benchmark::State& state)
 {
