@@ -64,6 +64,7 @@ std::vector<Intersection> findCrossings (const std::vector<Stroke>& strokes, siz
         return found;
 
     std::vector<SegmentTable> tables (strokes.size());
+    std::vector<size_t> candidates;
     for (size_t i = 0; i < strokes.size(); ++i)
         tables[i].build (strokes[i]);
 
@@ -77,41 +78,56 @@ std::vector<Intersection> findCrossings (const std::vector<Stroke>& strokes, siz
             const auto& sj = strokes[j];
             if (sj.points.size() < 2 || ! strokeBox (si).touches (strokeBox (sj)))
                 continue;
+            const auto& ti = tables[i];
             const auto& tj = tables[j];
             const Box boxJ = strokeBox (sj);
 
-            for (size_t a = 0; a + 1 < si.points.size(); ++a)
+            for (size_t runA = 0; runA < ti.runs.size(); ++runA)
             {
-                const Box boxA = tables[i].segments[a];
-                if (! boxA.touches (boxJ))
+                if (! ti.runs[runA].touches (boxJ))
                     continue;
-                const auto& a0 = si.points[a];
-                const auto& a1 = si.points[a + 1];
-                const float rx = a1.x - a0.x, ry = a1.y - a0.y;
+                // The runs of the later stroke near this run of the earlier one, in order.
+                candidates.clear();
+                for (size_t runB = 0; runB < tj.runs.size(); ++runB)
+                    if (ti.runs[runA].touches (tj.runs[runB]))
+                        candidates.push_back (runB);
+                if (candidates.empty())
+                    continue;
 
-                for (size_t run = 0; run < tj.runs.size(); ++run)
+                const size_t endA = std::min ((runA + 1) * SegmentTable::kRun, ti.segments.size());
+                for (size_t a = runA * SegmentTable::kRun; a < endA; ++a)
                 {
-                    if (! boxA.touches (tj.runs[run]))
+                    const Box boxA = ti.segments[a];
+                    if (! boxA.touches (boxJ))
                         continue;
-                    const size_t end = std::min ((run + 1) * SegmentTable::kRun, tj.segments.size());
-                    for (size_t b = run * SegmentTable::kRun; b < end; ++b)
+                    const auto& a0 = si.points[a];
+                    const auto& a1 = si.points[a + 1];
+                    const float rx = a1.x - a0.x, ry = a1.y - a0.y;
+
+                    for (const size_t run : candidates)
                     {
-                        if (! boxA.touches (tj.segments[b]))
+                        if (! boxA.touches (tj.runs[run]))
                             continue;
-                        const auto& b0 = sj.points[b];
-                        const auto& b1 = sj.points[b + 1];
-                        const float sx = b1.x - b0.x, sy = b1.y - b0.y;
-                        const float qx = b0.x - a0.x, qy = b0.y - a0.y;
-                        const float den = rx * sy - ry * sx;
-                        if (std::abs (den) < 1.0e-9f)
-                            continue;
-                        const float t = (qx * sy - qy * sx) / den;
-                        const float u = (qx * ry - qy * rx) / den;
-                        if (t >= 0.0f && t <= 1.0f && u >= 0.0f && u <= 1.0f)
+                        const size_t end = std::min ((run + 1) * SegmentTable::kRun, tj.segments.size());
+                        for (size_t b = run * SegmentTable::kRun; b < end; ++b)
                         {
-                            found.push_back ({ si.uid, sj.uid, a0.x + t * rx, a0.y + t * ry });
-                            if (found.size() >= limit)
-                                return found;
+                            if (! boxA.touches (tj.segments[b]))
+                                continue;
+                            const auto& b0 = sj.points[b];
+                            const auto& b1 = sj.points[b + 1];
+                            const float sx = b1.x - b0.x, sy = b1.y - b0.y;
+                            const float qx = b0.x - a0.x, qy = b0.y - a0.y;
+                            const float den = rx * sy - ry * sx;
+                            if (std::abs (den) < 1.0e-9f)
+                                continue;
+                            const float t = (qx * sy - qy * sx) / den;
+                            const float u = (qx * ry - qy * rx) / den;
+                            if (t >= 0.0f && t <= 1.0f && u >= 0.0f && u <= 1.0f)
+                            {
+                                found.push_back ({ si.uid, sj.uid, a0.x + t * rx, a0.y + t * ry });
+                                if (found.size() >= limit)
+                                    return found;
+                            }
                         }
                     }
                 }

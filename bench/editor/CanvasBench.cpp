@@ -70,7 +70,7 @@ struct BoardBench
 void BM_StrokesLayerRebuild (benchmark::State& state)
 {
     BoardBench b;
-    b.fill ((int) state.range (0), 1, 0);
+    b.fill ((int) state.range (0), (int) state.range (1), 0);
     juce::Image screen (juce::Image::ARGB, kW, kH, true);
     juce::Graphics g (screen);
     b.canvas->paintEntireComponent (g, true);
@@ -81,7 +81,9 @@ void BM_StrokesLayerRebuild (benchmark::State& state)
         b.canvas->paintEntireComponent (g, true);
     }
 }
-BENCHMARK (BM_StrokesLayerRebuild)->Arg (50)->Arg (200)->Arg (512)->Unit (benchmark::kMillisecond);
+// Arguments: stroke count, pen kind (1 chalk; 0 marker, without grain, for comparison).
+BENCHMARK (BM_StrokesLayerRebuild)->Args ({ 50, 1 })->Args ({ 200, 1 })->Args ({ 512, 1 })->Args ({ 200, 0 })
+    ->Unit (benchmark::kMillisecond);
 
 // An ordinary frame: both layers cached; the playhead with its entry dots, a selection and the
 // pointer preview drawn over them.
