@@ -163,7 +163,7 @@ TEST_F (Board, OneDragAcrossTheBoardErasesAtEveryHundredth)
     // Dots 0.02 below the drag, each right below one sample: all within the erase radius only if
     // the drag is sampled every 0.01 (samples every 0.02 would miss every other one).
     for (int k = 1; k < 100; k += 2)
-        line (k * 0.01f, 0.52f, k * 0.01f + 0.0001f, 0.52f);
+        line ((float) k * 0.01f, 0.52f, (float) k * 0.01f + 0.0001f, 0.52f);
     proc->editTool = 1;
     canvas->press (at (0.0f, 0.5f), kPlain, 0.0);
     EXPECT_EQ (strokes().size(), 50u);
