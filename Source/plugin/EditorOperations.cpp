@@ -71,6 +71,7 @@ void ZintarProcessor::resetToDefault()
     for (auto& word : heldNotes)
         word.store (0);
 
+    ++document.replacements; // a selection on the board must not outlive the drawing it was made in
     if (! composition->strokes.empty() || ! grid->cells.empty())
     {
         document.beginEdit(); // the clear is one undo step; an empty drawing makes none

@@ -325,6 +325,7 @@ void ZintarProcessor::commitState (const juce::ValueTree& state, bool applyParam
 
     {
         // One change notice for both layers; closing the batch rebuilds and publishes the index.
+        ++document.replacements;
         qz::ZintarDocument::Batch batch (document);
         composition->strokes = std::move (drawing.composition.strokes);
         if (parts.composition.hasType (ids().composition))

@@ -11,16 +11,23 @@ ZintarDocument::ZintarDocument()
 void ZintarDocument::layerChanged()
 {
     if (batchDepth > 0)
+    {
+        changedInBatch = true;
         return;
+    }
     ++revision;
     if (onChange)
         onChange();
 }
 
-void ZintarDocument::endBatch()
+void ZintarDocument::endBatch (bool announceAlways)
 {
     if (--batchDepth == 0)
     {
+        const bool changed = changedInBatch;
+        changedInBatch = false;
+        if (! announceAlways && ! changed)
+            return;
         ++revision;
         if (onChange)
             onChange();
@@ -62,6 +69,7 @@ void ZintarDocument::redo()
 
 void ZintarDocument::restore (const Snapshot& s)
 {
+    ++replacements;
     Batch batch (*this);
     composition.setStrokes (s.strokes);
     grid.setCells (s.cells);
@@ -69,6 +77,7 @@ void ZintarDocument::restore (const Snapshot& s)
 
 void ZintarDocument::restore (Snapshot&& s)
 {
+    ++replacements;
     Batch batch (*this);
     composition.setStrokes (std::move (s.strokes));
     grid.setCells (std::move (s.cells));
@@ -77,6 +86,7 @@ void ZintarDocument::restore (Snapshot&& s)
 void ZintarDocument::clearLayer (bool gridLayer)
 {
     beginEdit();
+    ++replacements;
     Batch batch (*this);
     if (gridLayer)
         grid.setCells ({});

@@ -29,6 +29,9 @@ public:
     std::vector<Snapshot> redoStack; // most recently undone last
     int32_t revision = 1;
     int32_t batchDepth = 0;
+    // Counts the times the drawing was replaced as a whole (undo, redo, a cleared layer, a loaded
+    // state or preset); whoever keeps references into the drawing, such as a selection, compares it.
+    int32_t replacements = 0;
 
     ZintarDocument();
     ZintarDocument (const ZintarDocument&) = delete;
@@ -43,21 +46,25 @@ public:
     void clearLayer (bool gridLayer);
 
     // Opens a batch: layer notices are held back until the outermost batch closes, which then
-    // counts as one change.
+    // counts as one change. With onlyIfChanged the outermost batch counts as a change only when a
+    // layer announced one inside it, so an edit that turned out to change nothing rebuilds nothing.
     class Batch
     {
     public:
-        explicit Batch (ZintarDocument& d) : doc (d) { ++doc.batchDepth; }
-        ~Batch() { doc.endBatch(); }
+        explicit Batch (ZintarDocument& d, bool onlyIfChanged = false)
+            : doc (d), always (! onlyIfChanged) { ++doc.batchDepth; }
+        ~Batch() { doc.endBatch (always); }
         Batch (const Batch&) = delete;
         Batch& operator= (const Batch&) = delete;
     private:
         ZintarDocument& doc;
+        bool always;
     };
 
-    void endBatch();
+    void endBatch (bool announceAlways = true);
 
 private:
+    bool changedInBatch = false;
     void layerChanged();
 };
 } // namespace qz

@@ -112,3 +112,34 @@ TEST_F (Doc, BatchHoldsNoticesBack)
     EXPECT_EQ (doc.revision, rev + 1);
     EXPECT_EQ (notices, 1);
 }
+
+TEST_F (Doc, QuietBatchCountsOnlyWhenALayerChanged)
+{
+    const int rev = doc.revision;
+    {
+        ZintarDocument::Batch batch (doc, true);
+        doc.grid.erase (3, 3); // nothing there: no change
+    }
+    EXPECT_EQ (doc.revision, rev);
+    EXPECT_EQ (notices, 0);
+    {
+        ZintarDocument::Batch batch (doc, true);
+        doc.grid.paint (3, 3, 0, 0);
+        doc.grid.paint (4, 3, 0, 0);
+    }
+    EXPECT_EQ (doc.revision, rev + 1);
+    EXPECT_EQ (notices, 1);
+}
+
+TEST_F (Doc, WholeDrawingReplacementsAreCounted)
+{
+    const int before = doc.replacements;
+    doc.composition.addStroke (dot (0.1f, 0.1f));
+    EXPECT_EQ (doc.replacements, before);
+    doc.beginEdit();
+    doc.grid.paint (0, 0, 0, 0);
+    doc.undo();
+    doc.redo();
+    doc.clearLayer (true);
+    EXPECT_EQ (doc.replacements, before + 3);
+}

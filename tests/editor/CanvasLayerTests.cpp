@@ -1,0 +1,222 @@
+#include "BoardFixture.h"
+#include "GoldenImage.h"
+
+#include <cmath>
+#include <limits>
+
+// The cached layers and the overlays drawn with the pens' looks: golden images per theme and pen
+// kind, exact solid areas, and the repaint policy.
+
+namespace
+{
+using BoardLayers = BoardFixture;
+using zintar_tests::expectMatchesGolden;
+
+juce::Image paintBoard (Canvas& canvas)
+{
+    juce::Image image (juce::Image::ARGB, std::max (canvas.getWidth(), 1), std::max (canvas.getHeight(), 1), true);
+    juce::Graphics g (image);
+    canvas.paintEntireComponent (g, true);
+    return image;
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return n;
+}
+
+constexpr juce::uint32 kBackgrounds[] = { 0, 0xff24382fu, 0xfffbf8eeu, 0xfffafaf4u };
+} // namespace
+
+// A drawing with every pen kind as a stroke and as a cell, a dot and a muted stroke.
+struct PenSampler : BoardLayers
+{
+    PenSampler()
+    {
+        canvas->setSize (240, 144); // cells of 15 x 12
+        for (int kind = 0; kind < 4; ++kind)
+        {
+            const float y = 0.12f + 0.16f * (float) kind;
+            qz::Stroke s;
+            for (int i = 0; i <= 40; ++i)
+                s.points.push_back ({ 0.05f + 0.02f * (float) i, y + 0.05f * std::sin ((float) i * 0.4f), 0.0f });
+            s.colour = 2 * kind + 1;
+            s.tool = kind;
+            s.width = 0.02f + 0.004f * (float) kind;
+            s.muted = kind == 3; // held by a MIDI key: drawn like the others
+            proc->composition->addStroke (std::move (s));
+            proc->grid->paint (13 + kind % 3, 1 + kind * 2, 2 * kind, kind);
+        }
+        qz::Stroke dot;
+        dot.points = { { 0.93f, 0.85f, 0.0f } };
+        dot.tool = 1;
+        dot.width = 0.03f;
+        proc->composition->addStroke (std::move (dot));
+    }
+};
+
+TEST_F (PenSampler, GoldenLayersPerThemeAndPenKind)
+{
+    for (int theme = 0; theme < 4; ++theme)
+    {
+        setParam ("theme", (float) theme);
+        setParam ("canvas", theme == 3 ? 1.0f : 0.0f);
+        canvas->refresh();
+        const auto image = paintBoard (*canvas);
+        expectMatchesGolden (image, "board-theme" + juce::String (theme), 8, 40);
+        if (theme != 0)
+        {
+            EXPECT_EQ (image.getPixelAt (239, 143).getARGB(), kBackgrounds[theme]) << theme; // untouched corner
+        }
+    }
+}
+
+TEST_F (PenSampler, GoldenOverlays)
+{
+    setParam ("theme", 1.0f);
+    setParam ("canvas", 1.0f);
+    canvas->refresh();
+    proc->transportPlaying = true;
+    proc->playheadPhase = 0.62f;
+    const int slot = proc->grid->cellSlots.at (qz::GridModel::keyFor (14, 3));
+    proc->engine.strokeActive[512 + slot] = 1;
+
+    proc->editTool = 2;
+    canvas->press ({ 0.05f * 240.0f, 0.12f * 144.0f }, kPlain, 0.0); // the marker stroke
+    canvas->release();
+    proc->editTool = 0;
+    setParam ("canvas", 0.0f);
+    canvas->press ({ 60.0f, 130.0f }, kPlain, 0.0); // a stroke being drawn
+    canvas->drag ({ 100.0f, 120.0f }, 10.0);
+    canvas->pointerMove ({ 100.0f, 120.0f });
+    const auto image = paintBoard (*canvas);
+    canvas->release();
+    expectMatchesGolden (image, "board-overlays", 8, 40);
+}
+
+TEST_F (BoardLayers, SoundingPenCellIsOpaqueInkInside)
+{
+    setParam ("theme", 1.0f);
+    canvas->refresh();
+    proc->grid->paint (3, 4, 6, 2); // pen kind 2: a plain rectangle
+    proc->transportPlaying = true;
+    const juce::uint32 ink = canvas->renderer.display (6, 2).getARGB();
+
+    auto image = paintBoard (*canvas);
+    EXPECT_NE (image.getPixelAt (31, 41).getARGB(), ink); // idle: 0xE6 over the board
+
+    proc->engine.strokeActive[512 + proc->grid->cellSlots.at (qz::GridModel::keyFor (3, 4))] = 1;
+    image = paintBoard (*canvas);
+    EXPECT_EQ (image.getPixelAt (31, 41).getARGB(), ink); // inside the cell, off its centre dot
+    EXPECT_EQ (image.getPixelAt (35, 45).getARGB(), 0xff000000u); // the dot at the cell's centre
+
+    proc->transportPlaying = false; // nothing lights up while stopped
+    image = paintBoard (*canvas);
+    EXPECT_NE (image.getPixelAt (31, 41).getARGB(), ink);
+}
+
+TEST_F (BoardLayers, StrokeWidthsAreDrawnWithinThePensRange)
+{
+    setParam ("theme", 1.0f);
+    canvas->refresh();
+    auto drawOne = [this] (float width, bool badPoint) {
+        strokes().clear();
+        qz::Stroke s;
+        s.points = { { 0.2f, 0.5f, 0.0f }, { 0.8f, 0.5f, 0.0f } };
+        if (badPoint)
+            s.points.push_back ({ std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.0f });
+        s.width = width;
+        s.uid = 5;
+        strokes().push_back (s); // as a loaded state may hold it: no clamping on the way in
+        canvas->resized();
+        return paintBoard (*canvas);
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ (differingPixels (drawOne (nan, false), drawOne (0.012f, false)), 0);
+    EXPECT_EQ (differingPixels (drawOne (5.0f, false), drawOne (0.036f, false)), 0);
+    EXPECT_EQ (differingPixels (drawOne (-1.0f, false), drawOne (1.0f / 120.0f, false)), 0); // 1 pixel
+    EXPECT_GT (differingPixels (drawOne (0.036f, false), drawOne (0.012f, false)), 0);
+    drawOne (0.02f, true); // a point that is not a number draws at the board's edge, harmlessly
+}
+
+TEST_F (BoardLayers, GrainBelongsToTheBoardNotTheStroke)
+{
+    setParam ("theme", 1.0f);
+    canvas->refresh();
+    auto chalkAt = [this] (float dx) {
+        strokes().clear();
+        qz::Stroke s;
+        s.points = { { 0.2f + dx, 0.3f, 0.0f }, { 0.6f + dx, 0.7f, 0.0f } };
+        s.tool = 1;
+        s.width = 0.03f;
+        s.uid = 9;
+        strokes().push_back (s);
+        canvas->resized();
+        return paintBoard (*canvas);
+    };
+    const auto first = chalkAt (0.0f);
+    EXPECT_EQ (differingPixels (first, chalkAt (0.0f)), 0);
+
+    // Moved by 3 pixels, the stroke's own pixels show another grain than the original's, moved.
+    const auto moved = chalkAt (3.0f / kW);
+    int grainDiffers = 0;
+    for (int y = 40; y < 80; ++y)
+        for (int x = 40; x < 100; ++x)
+            grainDiffers += first.getPixelAt (x, y) != moved.getPixelAt (x + 3, y) ? 1 : 0;
+    EXPECT_GT (grainDiffers, 20);
+}
+
+TEST_F (BoardLayers, RepaintsOnlyWhenSomethingChanged)
+{
+    EXPECT_TRUE (canvas->refresh()); // layers start dirty
+    paintBoard (*canvas);
+    EXPECT_FALSE (canvas->refresh());
+
+    canvas->pointerMove ({ 50.0f, 50.0f });
+    EXPECT_TRUE (canvas->refresh());
+    canvas->pointerExit();
+    EXPECT_FALSE (canvas->refresh());
+
+    proc->playheadPhase = 0.0001f; // below the threshold
+    EXPECT_FALSE (canvas->refresh());
+    proc->playheadPhase = 0.0003f;
+    EXPECT_TRUE (canvas->refresh());
+    EXPECT_FALSE (canvas->refresh());
+
+    line (0.1f, 0.1f, 0.3f, 0.3f); // a document change
+    EXPECT_TRUE (canvas->refresh());
+    paintBoard (*canvas);
+    EXPECT_FALSE (canvas->refresh());
+
+    setParam ("theme", 2.0f);
+    EXPECT_TRUE (canvas->refresh());
+    EXPECT_EQ (canvas->renderer.theme, 2);
+    paintBoard (*canvas);
+    EXPECT_FALSE (canvas->refresh());
+
+    canvas->press (at (0.5f, 0.5f), kPlain, 0.0); // drawing: every tick
+    canvas->pointerExit();
+    EXPECT_TRUE (canvas->refresh());
+    canvas->release();
+    paintBoard (*canvas);
+    EXPECT_FALSE (canvas->refresh());
+}
+
+TEST_F (BoardLayers, GuideScaleAndOctavesRebuildWithoutChangingAPixel)
+{
+    line (0.1f, 0.2f, 0.8f, 0.6f, 3, 1, 0.02f);
+    canvas->refresh();
+    const auto before = paintBoard (*canvas);
+    EXPECT_FALSE (canvas->refresh());
+    for (auto [id, value] : { std::pair { "guide", 2.0f }, std::pair { "scale", 0.0f }, std::pair { "octaves", 4.0f } })
+    {
+        setParam (id, value);
+        EXPECT_TRUE (canvas->refresh()) << id;
+        EXPECT_TRUE (canvas->layersDirty()) << id;
+        EXPECT_EQ (differingPixels (paintBoard (*canvas), before), 0) << id;
+    }
+}
