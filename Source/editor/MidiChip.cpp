@@ -1,4 +1,5 @@
 #include "MidiChip.h"
+#include "ZintarLookAndFeel.h"
 
 #include "plugin/ExportFileWriter.h"
 
@@ -114,3 +115,50 @@ void MidiChip::mouseDrag (const juce::MouseEvent& e)
 }
 
 void MidiChip::mouseUp (const juce::MouseEvent&) { released(); }
+
+void MidiChip::paint (juce::Graphics& g)
+{
+    const float w = (float) getWidth();
+    const float bw = juce::jmax (w - 2.0f, 0.0f);
+    const float bh = juce::jmax ((float) getHeight() - 4.0f, 0.0f);
+    const float cy = 2.0f + bh / 2.0f;
+    const bool content = hasContent ? hasContent() : true;
+
+    juce::Colour ink = juce::Colours::black;
+    if (auto* laf = dynamic_cast<ZintarLookAndFeel*> (&getLookAndFeel()))
+    {
+        laf->drawBox (g, { 1.0f, 2.0f, bw, bh }, false, false, content && isMouseOver (false));
+        ink = laf->text;
+    }
+    if (! content)
+        ink = ink.withAlpha ((juce::uint8) 0x59);
+
+    g.setColour (ink);
+    if (kind == midi)
+    {
+        // A five-pin socket seen from the front, the pins on its lower half.
+        g.drawEllipse (22.0f - 8.0f, cy - 8.0f, 16.0f, 16.0f, 1.7f);
+        const float d = 3.676955f;
+        const juce::Point<float> pins[] = { { 27.2f, cy }, { 22.0f + d, cy + d }, { 22.0f, cy + 5.2f }, { 22.0f - d, cy + d }, { 16.8f, cy } };
+        for (auto p : pins)
+            g.fillEllipse (p.x - 1.4f, p.y - 1.4f, 2.8f, 2.8f);
+    }
+    else
+    {
+        static constexpr float kBars[7] = { 5.4f, 12.96f, 8.28f, 18.0f, 9.9f, 14.4f, 6.12f };
+        for (int k = 0; k < 7; ++k)
+            g.fillRect (13.0f + 2.7f * (float) k, cy - kBars[k] / 2.0f, 1.7f, kBars[k]);
+    }
+
+    g.setFont (ZintarLookAndFeel::uiFont (built ? 12.5f : 14.0f, true));
+    g.drawText (caption(), juce::Rectangle<float> (37.0f, 2.0f, juce::jmax (w - 38.0f, 0.0f), bh),
+                juce::Justification::centredLeft, true);
+
+    if (const auto text = badgeText(); text.isNotEmpty())
+    {
+        g.setColour (ink.withAlpha ((juce::uint8) 0x80));
+        g.setFont (ZintarLookAndFeel::uiFont (8.5f, true).withExtraKerningFactor (0.06f));
+        g.drawText (text, juce::Rectangle<float> (1.0f, 2.0f, juce::jmax (bw - 8.0f, 0.0f), bh),
+                    juce::Justification::centredRight, true);
+    }
+}

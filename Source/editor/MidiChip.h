@@ -31,6 +31,7 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
 
     // Shows the chip un-built; the next press or drag builds again.
     void reset();

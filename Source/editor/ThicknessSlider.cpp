@@ -1,4 +1,5 @@
 #include "ThicknessSlider.h"
+#include "ZintarLookAndFeel.h"
 
 #include <cmath>
 
@@ -45,3 +46,31 @@ void ThicknessSlider::doubleClicked()
 void ThicknessSlider::mouseDown (const juce::MouseEvent& e) { pressedAt (e.position.x); }
 void ThicknessSlider::mouseDrag (const juce::MouseEvent& e) { pressedAt (e.position.x); }
 void ThicknessSlider::mouseDoubleClick (const juce::MouseEvent&) { doubleClicked(); }
+
+void ThicknessSlider::paint (juce::Graphics& g)
+{
+    ZintarLookAndFeel fallback;
+    auto* own = dynamic_cast<ZintarLookAndFeel*> (&getLookAndFeel());
+    const auto& palette = own != nullptr ? *own : fallback;
+    const auto ink = inkColour ? inkColour() : palette.text;
+
+    const float W = usableLength ((float) getWidth());
+    const float H = juce::jmax ((float) getHeight() - 8.0f, 0.0f);
+    const float cy = 4.0f + H / 2.0f;
+
+    // 2 px tall at the thin end, 14 px at the thick end.
+    juce::Path wedge;
+    wedge.startNewSubPath (kInset, cy - 1.0f);
+    wedge.lineTo (W + kInset, cy - 7.0f);
+    wedge.lineTo (W + kInset, cy + 7.0f);
+    wedge.lineTo (kInset, cy + 1.0f);
+    wedge.closeSubPath();
+    g.setColour (palette.track.withAlpha ((juce::uint8) 0xD9));
+    g.fillPath (wedge);
+
+    const float tx = thumbCentre (value, (float) getWidth());
+    g.setColour (palette.shadow);
+    g.fillEllipse (tx - 7.0f, cy - 5.5f, 14.0f, 14.0f);
+    g.setColour (ink);
+    g.fillEllipse (tx - 7.0f, cy - 7.0f, 14.0f, 14.0f);
+}

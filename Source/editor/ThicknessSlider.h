@@ -20,6 +20,7 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
 
     // The width a press at x sets on a slider `sliderWidth` wide. The square law keeps the thin end
     // fine-grained: the default width sits halfway along.

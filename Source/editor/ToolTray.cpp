@@ -1,6 +1,7 @@
 #include "ToolTray.h"
 
 #include "BinaryData.h"
+#include "ZintarLookAndFeel.h"
 #include "engine/synth/Instrument.h"
 
 #include <cmath>
@@ -233,4 +234,87 @@ juce::String ToolTray::penLabel (int kind, int slot)
     const char* colourName = k == 1 ? kChalkNames[c] : kMarkerNames[c];
     return juce::String (colourName) + juce::String::fromUTF8 ("  \xc2\xb7  ")
            + juce::String (qz::kInstruments[k * 9 + c].name).toUpperCase();
+}
+
+void ToolTray::paint (juce::Graphics& g)
+{
+    const float h = (float) getHeight();
+    const int s = hoverSlot >= 0 ? hoverSlot : selectedSlot;
+
+    ZintarLookAndFeel fallback;
+    auto* own = dynamic_cast<ZintarLookAndFeel*> (&getLookAndFeel());
+    const auto& palette = own != nullptr ? *own : fallback;
+
+    g.setColour (palette.shadow);
+    g.fillRoundedRectangle (trayX, 16.0f, trayW, h - 16.0f, 12.0f);
+    g.setColour (palette.windowFill.darker (chalkboard ? 0.25f : 0.06f));
+    g.fillRoundedRectangle (trayX, 14.0f, trayW, h - 16.0f, 12.0f);
+    g.setColour (palette.outline);
+    g.drawRoundedRectangle (trayX, 14.0f, trayW, h - 16.0f, 12.0f, 1.0f);
+
+    const int set = toolset >= 1 && toolset <= 3 ? toolset : 0;
+    const auto& first = penImages[set][0];
+    const float ph = first.isValid() ? itemW * ((float) first.getHeight() / (float) juce::jmax (first.getWidth(), 1)) : 0.0f;
+    static constexpr float kVisible[4] = { 0.42f, 0.55f, 0.4f, 0.36f };
+
+    for (int i = 0; i < 9; ++i)
+    {
+        g.setColour (juce::Colours::black.withAlpha (juce::jlimit (0.0f, 1.0f, (1.0f - 0.7f * lift[i]) * (chalkboard ? 0.45f : 0.22f))));
+        g.fillEllipse (slotCentre (i) - 0.55f * itemW, shelfY - 5.0f, 1.1f * itemW, 8.0f);
+    }
+
+    {
+        juce::Graphics::ScopedSaveState clipped (g);
+        g.reduceClipRegion (0, 0, getWidth(), (int) shelfY + 1);
+
+        const float vh = juce::jmax (juce::jmin (kVisible[set] * ph, shelfY - 20.0f), 18.0f);
+        const float top0 = shelfY - vh;
+        for (int j = 0; j < 9; ++j)
+        {
+            const auto& picture = penImages[set][j];
+            if (! picture.isValid())
+                continue;
+            g.setOpacity (drawActive || j == selectedSlot ? 1.0f : 0.85f);
+            g.drawImage (picture, { slotCentre (j) - itemW / 2.0f, top0 - 18.0f * lift[j], itemW, ph },
+                         juce::RectanglePlacement::stretchToFit);
+        }
+        g.setOpacity (1.0f);
+    }
+
+    g.setGradientFill (juce::ColourGradient::vertical (palette.windowFill.brighter (chalkboard ? 0.3f : 0.08f), shelfY,
+                                                       palette.windowFill.darker (chalkboard ? 0.15f : 0.1f), shelfY + 18.0f));
+    g.fillRect (trayX, shelfY, trayW, 18.0f);
+
+    g.setColour (palette.shadow);
+    g.drawLine (trayX + 6.0f, shelfY + 0.5f, trayX + trayW - 6.0f, shelfY + 0.5f, 1.0f);
+
+    g.setColour (chalkboard ? juce::Colours::black.withAlpha ((juce::uint8) 0x38) : juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
+    g.fillRoundedRectangle (trayX + 8.0f, h - 36.0f, trayW - 16.0f, 30.0f, 6.0f);
+    g.setColour (palette.outline.withAlpha ((juce::uint8) 0xCC));
+    g.drawRoundedRectangle (trayX + 8.0f, h - 36.0f, trayW - 16.0f, 30.0f, 6.0f, 1.0f);
+
+    const float textW = juce::jmax (trayW - 68.0f, 0.0f);
+    g.setColour (palette.text);
+    g.setFont (ZintarLookAndFeel::uiFont (11.0f, true).withExtraKerningFactor (0.06f));
+    g.drawText (kindLabel (toolset), juce::Rectangle<float> (trayX + 34.0f, h - 36.0f, textW, 14.0f),
+                juce::Justification::centred, true);
+
+    g.setColour (palette.mutedText);
+    g.setFont (ZintarLookAndFeel::uiFont (8.5f, true).withExtraKerningFactor (0.06f));
+    g.drawText (penLabel (toolset, s), juce::Rectangle<float> (trayX + 34.0f, h - 22.0f, textW, 16.0f),
+                juce::Justification::centredTop, true);
+
+    for (int side : { -1, 1 })
+    {
+        const auto box = arrowBox (side);
+        const float cx = box.getX() + box.getWidth() / 2.0f;
+        const float cy = h - 21.0f;
+        const float dx = side < 0 ? 3.5f : -3.5f;
+        juce::Path chevron;
+        chevron.startNewSubPath (cx + dx, cy - 4.5f);
+        chevron.lineTo (cx - dx, cy);
+        chevron.lineTo (cx + dx, cy + 4.5f);
+        g.setColour (palette.text.withAlpha (hoverArrow == side ? 1.0f : 0.55f));
+        g.strokePath (chevron, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
 }
