@@ -30,11 +30,11 @@ void MidiChip::build()
     repaint();
 }
 
-bool MidiChip::draggedTo (juce::Point<int> from, juce::Point<int> to)
+bool MidiChip::draggedTo (juce::Point<float> from, juce::Point<float> to)
 {
     if (dragging)
         return false;
-    if (juce::roundToInt (from.toDouble().getDistanceFrom (to.toDouble())) < kDragThreshold)
+    if (juce::roundToInt (from.getDistanceFrom (to)) < kDragThreshold)
         return false;
     if (! buildFile)
         return false;
@@ -101,7 +101,11 @@ juce::File MidiChip::fileOf (const RenderResult& result)
 
 juce::String MidiChip::dragText (const juce::File& file)
 {
+   #if JUCE_LINUX || JUCE_BSD
     return juce::URL (file).toString (false);
+   #else
+    return file.getFullPathName();
+   #endif
 }
 
 void MidiChip::mouseEnter (const juce::MouseEvent&) { repaint(); }
@@ -111,7 +115,7 @@ void MidiChip::mouseDown (const juce::MouseEvent&) { build(); }
 
 void MidiChip::mouseDrag (const juce::MouseEvent& e)
 {
-    draggedTo (e.getMouseDownPosition(), e.getPosition());
+    draggedTo (e.mouseDownPosition, e.position);
 }
 
 void MidiChip::mouseUp (const juce::MouseEvent&) { released(); }

@@ -40,7 +40,7 @@ public:
     void build();
     // The drag handler's body: the press position and the current one. Returns true when a drag of
     // the file went out.
-    bool draggedTo (juce::Point<int> pressPosition, juce::Point<int> position);
+    bool draggedTo (juce::Point<float> pressPosition, juce::Point<float> position);
     void released();
 
     // The caption: "MIDI" / "AUDIO", or "Drag MIDI" / "Drag Audio" once built.
@@ -52,8 +52,8 @@ public:
     // The file of a render, or no file when the render failed, so that a failed render never shows
     // as a file ready to drag.
     static juce::File fileOf (const RenderResult& result);
-    // The text the drag hands to the platform: a percent-encoded file URL, since export names contain
-    // spaces and a URI list must be encoded.
+    // What the drag hands to the platform for a file. On Linux a percent-encoded file URL: the X11
+    // drag sends a URI list, export names contain spaces, and the framework would prefix the raw path.
     static juce::String dragText (const juce::File& file);
 
     std::function<juce::File()> buildFile;

@@ -98,6 +98,7 @@ TEST_F (ChipFixture, DragsPastTheThresholdSendTheEncodedFileUrlOnce)
     chip.build();
 
     EXPECT_FALSE (chip.draggedTo ({ 10, 10 }, { 15, 12 })); // 5.39 rounds to 5
+    EXPECT_FALSE (chip.draggedTo ({ 0.0f, 0.0f }, { 5.45f, 0.0f }));
     EXPECT_TRUE (chip.dragged.empty());
     EXPECT_FALSE (chip.dragging);
 
