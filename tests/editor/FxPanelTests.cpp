@@ -1,4 +1,5 @@
 #include "GoldenImage.h"
+#include "../common/MessageLoop.h"
 
 #include "editor/FxPanel.h"
 #include "editor/ZintarLookAndFeel.h"
@@ -12,6 +13,7 @@
 
 using zintar_tests::premultiplied;
 using zintar_tests::rawPixel;
+using zintar_tests::runMessageLoop;
 
 namespace
 {
@@ -45,11 +47,6 @@ struct TestWindow : juce::Component
     juce::TextButton fxButton { "FX" };
     FxPanel::Opened fx;
 };
-
-void runMessageLoop (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
 
 // A mouse event on a component, from the main mouse source.
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::Point<float> downAt, bool dragged)
