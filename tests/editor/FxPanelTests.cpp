@@ -69,9 +69,14 @@ struct FocusReportAllowed : juce::Logger
     void logMessage (const juce::String& message) override
     {
         if (message == "JUCE Assertion failure in juce_Component.cpp:2990")
+        {
             ++allowed;
-        else if (previous != nullptr)
-            previous->writeToLog (message);
+            return;
+        }
+        // Hand anything else to the test's own logger (writeToLog goes to the current one).
+        juce::Logger::setCurrentLogger (previous);
+        juce::Logger::writeToLog (message);
+        juce::Logger::setCurrentLogger (this);
     }
 };
 } // namespace
