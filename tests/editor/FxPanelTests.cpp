@@ -48,6 +48,15 @@ struct TestWindow : juce::Component
     FxPanel::Opened fx;
 };
 
+// Pumps the message loop until `done` holds, for at most five seconds (a busy machine may be slow).
+template <typename Condition>
+bool loopUntil (Condition done)
+{
+    for (int waited = 0; waited < 5000 && ! done(); waited += 20)
+        runMessageLoop (20);
+    return done();
+}
+
 // A mouse event on a component, from the main mouse source.
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::Point<float> downAt, bool dragged)
 {
@@ -205,9 +214,7 @@ TEST (FxPanelLifetime, ClosingTheWindowThenDeletingTheProcessorWithTheBoxOpenIsS
     window.reset();
     processor.reset();
     EXPECT_NE (panel, nullptr); // the box's owner deletes it later, from the message loop
-    runMessageLoop (300);
-    EXPECT_EQ (panel, nullptr);
-    EXPECT_EQ (box, nullptr);
+    EXPECT_TRUE (loopUntil ([&] { return panel == nullptr && box == nullptr; }));
 }
 
 TEST (FxPanelLifetime, ABoxThatClosedByItselfLeavesNothingToClose)
@@ -217,14 +224,12 @@ TEST (FxPanelLifetime, ABoxThatClosedByItselfLeavesNothingToClose)
     TestWindow window (processor);
     window.fx.open (processor, window.laf, window.fxButton, &window);
     window.fx.box->dismiss();
-    runMessageLoop (300);
-    EXPECT_FALSE (window.fx.isOpen());
+    EXPECT_TRUE (loopUntil ([&] { return ! window.fx.isOpen(); }));
     EXPECT_EQ (window.fx.panel, nullptr);
 
     // Opening again replaces nothing that still exists; a second opening closes the first.
     window.fx.open (processor, window.laf, window.fxButton, &window);
     juce::Component::SafePointer<juce::CallOutBox> first (window.fx.box);
     window.fx.open (processor, window.laf, window.fxButton, &window);
-    runMessageLoop (300);
-    EXPECT_EQ (first, nullptr);
+    EXPECT_TRUE (loopUntil ([&] { return first == nullptr; }));
 }
