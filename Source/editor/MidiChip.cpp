@@ -94,7 +94,7 @@ int MidiChip::tenthsOfSecond (double seconds) noexcept
     return (int) std::lround (juce::jlimit (-1.0e8, 1.0e8, seconds * 10.0));
 }
 
-juce::File MidiChip::fileOf (const RenderResult& result)
+juce::File MidiChip::fileOf (const qz::RenderResult& result)
 {
     return result.failed() ? juce::File() : result.file;
 }

@@ -4,7 +4,10 @@
 
 #include <functional>
 
+namespace qz
+{
 struct RenderResult;
+}
 
 // A drag chip of the tool row: a press renders the drawing into a file (a MIDI file or a WAV file,
 // through `buildFile`), and dragging the chip then drags that file out to the host. The chip shows
@@ -51,7 +54,7 @@ public:
     static int tenthsOfSecond (double seconds) noexcept;
     // The file of a render, or no file when the render failed, so that a failed render never shows
     // as a file ready to drag.
-    static juce::File fileOf (const RenderResult& result);
+    static juce::File fileOf (const qz::RenderResult& result);
     // What the drag hands to the platform for a file. On Linux a percent-encoded file URL: the X11
     // drag sends a URI list, export names contain spaces, and the framework would prefix the raw path.
     static juce::String dragText (const juce::File& file);

@@ -197,10 +197,10 @@ TEST (MidiChipRender, AFailedRenderShowsNoDragStateAndDragsNothing)
     const auto target = blocker.getFile().getChildFile ("Zintar 01-02-03.mid");
 
     RecordingChip chip (MidiChip::midi);
-    RenderResult last;
+    qz::RenderResult last;
     chip.buildFile = [&]
     {
-        last = renderMidiExport (processor, [&] (const juce::String&) { return target; });
+        last = qz::renderMidiExport (processor, [&] (const juce::String&) { return target; });
         return MidiChip::fileOf (last);
     };
     chip.build();
@@ -214,7 +214,7 @@ TEST (MidiChipRender, AFailedRenderShowsNoDragStateAndDragsNothing)
     juce::TemporaryFile good (".mid");
     chip.buildFile = [&]
     {
-        last = renderMidiExport (processor, [&] (const juce::String&) { return good.getFile(); });
+        last = qz::renderMidiExport (processor, [&] (const juce::String&) { return good.getFile(); });
         return MidiChip::fileOf (last);
     };
     chip.build();
@@ -226,8 +226,8 @@ TEST (MidiChipRender, AFailedRenderWithAStaleFileNameIsNotAFile)
 {
     juce::TemporaryFile stale;
     ASSERT_TRUE (stale.getFile().replaceWithText ("old"));
-    RenderResult failed { stale.getFile(), "disk full" };
+    qz::RenderResult failed { stale.getFile(), "disk full" };
     EXPECT_EQ (MidiChip::fileOf (failed), juce::File());
-    RenderResult ok { stale.getFile(), {} };
+    qz::RenderResult ok { stale.getFile(), {} };
     EXPECT_EQ (MidiChip::fileOf (ok), stale.getFile());
 }
