@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// The pen-width control: a wedge, thin on the left and thick on the right, with a round thumb in the
+// ink the next stroke will have. Widths are fractions of the board's height. Message thread only.
+class ThicknessSlider : public juce::Component,
+                        public juce::SettableTooltipClient
+{
+public:
+    static constexpr float kMinWidth = 0.004f;
+    static constexpr float kMaxWidth = 0.036f;
+    static constexpr float kDefaultWidth = 0.012f;
+
+    ThicknessSlider() = default;
+    ~ThicknessSlider() override;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+
+    // The width a press at x sets on a slider `sliderWidth` wide. The square law keeps the thin end
+    // fine-grained: the default width sits halfway along.
+    static float valueForPosition (float x, float sliderWidth) noexcept;
+    // Where the thumb's centre stands for a width (out-of-range widths stand at the ends).
+    static float thumbCentre (float width, float sliderWidth) noexcept;
+
+    // The mouse handlers' bodies, with plain arguments.
+    void pressedAt (float x);
+    void doubleClicked();
+
+    std::function<void (float)> onValueChange;
+    std::function<juce::Colour()> inkColour;
+    float value = kDefaultWidth;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ThicknessSlider)
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace qz
+{
+// The pen kinds' names as the tray's label plate shows them.
+extern const char* const kToolSetNames[4];
+} // namespace qz
+
+// The pen tray of the tool row: the nine pens of the current pen kind standing behind a shelf, the
+// selected one raised and the hovered one lifted a little (both on a damped spring), and a label plate
+// naming the pen kind and the colour and sound of the pen in focus, with arrows that step the pen kind.
+//
+// The tray keeps no instrument state: clicks only report through `onSelect` and `onToolsetStep`, and
+// the window answers by writing the processor and telling the tray what to show. Message thread only.
+class ToolTray : public juce::Component,
+                 private juce::Timer
+{
+public:
+    ToolTray();
+    ~ToolTray() override;
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // The slot 0..8 under a point in the tray's coordinates, or -1.
+    int indexAt (juce::Point<float> p) const;
+    // Selects a slot (limited to 0..8) and aims the lifts at it; without animation they jump there.
+    void setSelected (int slot, bool animate);
+
+    // The mouse handlers' bodies, with plain arguments.
+    void pointerMovedTo (juce::Point<float> p);
+    void pointerLeft();
+    void pressedAt (juce::Point<float> p);
+    void wheelMoved (float deltaX, float deltaY, double nowMs);
+
+    // One tick of the lift spring over all slots; true while any slot still moves.
+    bool stepSpring();
+
+    // Which arrow a point is on: -1 left, +1 right, 0 none (the left box wins where they overlap).
+    int arrowAt (juce::Point<float> p) const;
+    // An arrow's box: -1 left, +1 right.
+    juce::Rectangle<float> arrowBox (int side) const;
+    // The horizontal centre of slot i.
+    float slotCentre (int slot) const noexcept;
+    // The label plate's first line: the pen kind's name (the kind is limited to 0..3).
+    static juce::String kindLabel (int toolset);
+    // The label plate's second line: the colour and, after a middle dot, the sound of a pen.
+    static juce::String penLabel (int toolset, int slot);
+    // One spring step of one slot: moves lift and velocity; true while it still moves, else it settles
+    // exactly on the target.
+    static bool springStep (float& lift, float& velocity, float target) noexcept;
+
+    std::function<void (int)> onSelect;
+    std::function<void (int)> onToolsetStep;
+
+    juce::Image penImages[4][9];
+    int toolset = 0;
+    float lift[9] { 1.0f, 0, 0, 0, 0, 0, 0, 0, 0 };
+    float liftVelocity[9] {};
+    float liftTarget[9] { 1.0f, 0, 0, 0, 0, 0, 0, 0, 0 };
+    int selectedSlot = 0;
+    int hoverSlot = -1;
+    int hoverArrow = 0;
+    bool chalkboard = false;
+    bool drawActive = true;
+    float slotW = 50.0f;
+    float itemW = 42.0f;
+    float shelfY = 0.0f;
+    float trayX = 0.0f;
+    float trayW = 0.0f;
+    double lastWheelMs = 0.0;
+    float wheelAccum = 0.0f;
+
+    bool isAnimating() const { return isTimerRunning(); }
+
+private:
+    void timerCallback() override;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToolTray)
+};
