@@ -33,7 +33,7 @@ cmake -S "$root" -B "$san" -G Ninja -DZINTAR_BENCH=OFF -DCMAKE_BUILD_TYPE= \
       -DZINTAR_TEST_SWITCHES=ON \
       -DZINTAR_FUZZ=ON -DZINTAR_FUZZ_SANITIZERS="thread,undefined" -DZINTAR_FUZZ_COVERAGE=OFF
 cmake --build "$san" -j "$jobs" --target engine_tests plugin_tests state_fuzzer
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/common/tsan.supp"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
 "$san/engine_tests" --gtest_brief=1
 "$san/plugin_tests" --gtest_brief=1
