@@ -71,11 +71,14 @@ void ZintarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     hostBlock = hostTransport.follow (readHostPosition(), total, getSampleRate());
 
     // A block longer than announced is played in pieces, never by writing past a buffer.
-    // An empty block (some hosts send them to flush parameters) has nothing to play into.
+    // An empty block (some hosts send them to flush parameters) has nothing to play into, but the
+    // keys it carries still go down and up: a note-off lost there would hold its voice for good.
     const int chunk = std::max (preparedBlockSize, 16);
-    if (buffer.getNumChannels() > 0)
+    if (buffer.getNumChannels() > 0 && total > 0)
         for (int offset = 0; offset < total; offset += chunk)
             processChunk (buffer, midiOutgoing, offset, std::min (chunk, total - offset));
+    else
+        playKeysOnly();
 
     giveHostMidi (midi);
 }
@@ -149,6 +152,17 @@ void ZintarProcessor::resetTransportBookkeeping() noexcept
     freePpq = 0.0;
     lastPlaying = false;
     stoppedSeconds = 0.0;
+}
+
+void ZintarProcessor::playKeysOnly()
+{
+    const BlockSpan span { 0, 0, 0, true, true };
+    const LiveInput live = readLiveMidi (span, readTransport (span));
+    const float decay = synth.controls.decay;
+    for (int i = 0; i < live.count; ++i)
+        applyLiveEvent (liveEvents[(size_t) i], live.sound, decay);
+    overflowReleases.drain ([&] { synth.releaseAll (decay); },
+                            [&] (int note, int channel) { synth.releaseNote (note, channel, decay); });
 }
 
 qz::SynthControls ZintarProcessor::synthControls() const noexcept

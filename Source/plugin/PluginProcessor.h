@@ -286,6 +286,7 @@ private:
     void resetTransportBookkeeping() noexcept;
     void takeHostMidi (juce::MidiBuffer& hostMidi) noexcept;
     void giveHostMidi (juce::MidiBuffer& hostMidi) noexcept;
+    void playKeysOnly();
 
     // The block driver's steps, run in this order for each piece of a block.
     struct BlockSpan

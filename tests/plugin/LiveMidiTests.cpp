@@ -124,3 +124,19 @@ TEST (LiveMidi, ABlockWithMoreNoteMessagesThanTheEventListHoldsLeavesNoKeyHeld)
     h.block (512, in);
     EXPECT_EQ (heldVoices (h.proc), 0);
 }
+
+TEST (LiveMidi, KeysInAnEmptyBlockStillGoDownAndUp)
+{
+    ProcessorHarness h;
+    h.block();
+    h.block (512, { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) } });
+    h.block (0, { { 0, juce::MidiMessage::noteOff (1, 60) } }); // a host flushing parameters
+    EXPECT_EQ (heldVoices (h.proc), 0);
+    EXPECT_FALSE (noteHeld (h.proc, 60));
+
+    h.block (0, { { 0, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100) } });
+    EXPECT_EQ (heldVoices (h.proc), 1);
+    EXPECT_TRUE (noteHeld (h.proc, 62));
+    h.block (512, { { 0, juce::MidiMessage::noteOff (1, 62) } });
+    EXPECT_EQ (heldVoices (h.proc), 0);
+}
