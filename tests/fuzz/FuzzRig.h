@@ -120,6 +120,7 @@ struct KeyLedger
 constexpr double kSampleRate = 48000.0;
 constexpr int kPreparedBlock = 512;
 constexpr int kMaxBlock = 2048; // beyond the prepared size: the driver plays it in pieces
+constexpr int kEndingBlock = 64;
 // The limiter's ceiling (its instant attack keeps every sample at or below it) and a rounding margin.
 constexpr float kCeiling = 0.944f * 1.0001f;
 
@@ -133,6 +134,7 @@ struct Rig
     juce::MidiBuffer midi;
     MidiOutLedger midiOut;
     KeyLedger keys;
+    bool sounded = true; // whether a voice or the effects may have put anything into the chain
 
     Rig()
     {
@@ -165,8 +167,17 @@ struct Rig
         p.engine.~ScanEngine();
         new (&p.engine) qz::ScanEngine();
 
-        p.prepareToPlay (kSampleRate, kPreparedBlock); // voices, effects, live keys
-        p.hardResetRequest = false;
+        // The reset above asked the next block for a hard reset: voices silent, effects cleared.
+        // Clearing the effects' seconds of delay and reverb lines costs more than most inputs, so
+        // after an input that never sounded (the lines still hold nothing) the voices alone go.
+        if (! sounded)
+        {
+            p.hardResetRequest = false;
+            p.synth.hardKill();
+        }
+        sounded = false;
+        p.liveNotes.clear();
+        p.overflowReleases = {};
         p.releaseRequest = false;
         p.freePpq = 0.0;
         p.lastPlaying = false;
@@ -177,7 +188,9 @@ struct Rig
         p.transportPlaying = false;
         p.currentBpm = 120.0;
 
-        head = PlayHead();
+        head.bpm = 120.0;
+        head.ppq = 0.0;
+        head.playing = true;
         midiOut = MidiOutLedger();
         keys = KeyLedger();
     }
@@ -198,9 +211,14 @@ struct Rig
         {
             const float* s = buffer.getReadPointer (c);
             for (int i = 0; i < n; ++i)
+            {
                 if (! (std::abs (s[i]) <= kCeiling))
                     fail ("output sample %d of channel %d is %g, beyond the limiter's ceiling", i, c, (double) s[i]);
+                sounded = sounded || s[i] != 0.0f;
+            }
         }
+        // A voice may sound into a muted output (gain or "sound" off) and still fill the lines.
+        sounded = sounded || processor.synth.activeVoiceCount() > 0;
         if (head.playing)
             head.ppq += n * head.bpm / 60.0 / kSampleRate;
     }
@@ -210,13 +228,13 @@ struct Rig
     void releaseKeysAndStop (bool nothingDrawn)
     {
         keys.releaseAll (midi, 0);
-        block (kPreparedBlock);
+        block (kEndingBlock);
         if (nothingDrawn)
             expectNoVoiceHeld ("nothing was drawn");
         head.playing = false;
         processor.setBool ("play", false);
-        block (kPreparedBlock);
-        block (kPreparedBlock);
+        block (kEndingBlock);
+        block (kEndingBlock);
         midiOut.expectAllOff();
         expectNoVoiceHeld ("the transport stopped");
     }

@@ -27,6 +27,13 @@ void addStream (juce::MidiBuffer& midi, const std::vector<uint8_t>& bytes, int p
     const int size = static_cast<int> (bytes.size());
     while (at < size)
     {
+        // A lone end-of-exclusive is no message: a host's MIDI reader drops it (the framework
+        // asserts on it).
+        if (bytes[(size_t) at] == 0xf7)
+        {
+            ++at;
+            continue;
+        }
         int used = 0;
         const juce::MidiMessage m (bytes.data() + at, size - at, used, runningStatus, 0.0, false);
         if (used <= 0)
@@ -61,8 +68,8 @@ void playBlock (fuzzrig::Rig& r, FuzzedDataProvider& in)
             // A ready-made note message: the common case, cheap for the fuzzer to reach.
             const int channel = in.ConsumeIntegralInRange<int> (0, 15);
             const bool on = in.ConsumeBool();
-            const uint8_t bytes[3] = { (uint8_t) ((on ? 0x90 : 0x80) | channel), in.ConsumeIntegral<uint8_t>() & 0x7f,
-                                       in.ConsumeIntegral<uint8_t>() & 0x7f };
+            const uint8_t bytes[3] = { (uint8_t) ((on ? 0x90 : 0x80) | channel), (uint8_t) (in.ConsumeIntegral<uint8_t>() & 0x7f),
+                                       (uint8_t) (in.ConsumeIntegral<uint8_t>() & 0x7f) };
             r.midi.addEvent (bytes, 3, position);
         }
         else
@@ -71,7 +78,10 @@ void playBlock (fuzzrig::Rig& r, FuzzedDataProvider& in)
             if (bytes.empty())
                 break;
             if (kind == 1)
-                r.midi.addEvent (bytes.data(), static_cast<int> (bytes.size()), position); // raw, maybe truncated
+            {
+                if (bytes[0] != 0xf7) // see addStream
+                    r.midi.addEvent (bytes.data(), static_cast<int> (bytes.size()), position); // raw, maybe truncated
+            }
             else
                 addStream (r.midi, bytes, position, runningStatus);
         }

@@ -196,7 +196,7 @@ void changeTransport (fuzzrig::Rig& r, FuzzedDataProvider& in)
 void render (fuzzrig::Rig& r, FuzzedDataProvider& in)
 {
     static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getChildFile ("zintar-operations-fuzzer-" + juce::String (juce::Process::getProcessId()));
+                                   .getChildFile ("zintar-operations-fuzzer-" + juce::Uuid().toString());
     folder.createDirectory();
     const auto namer = [] (const juce::String& extension) { return folder.getChildFile ("render" + extension); };
     const auto result = in.ConsumeBool() ? renderMidiExport (r.processor, namer) : renderWavExport (r.processor, namer);
@@ -243,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     // Every key up and drawn to its end: nothing stays muted.
     r.keys.releaseAll (r.midi, 0);
-    r.block (fuzzrig::kPreparedBlock);
+    r.block (fuzzrig::kEndingBlock);
     drain (r);
     for (const auto& s : r.processor.composition->strokes)
         if (s.muted)
