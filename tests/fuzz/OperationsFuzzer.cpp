@@ -192,7 +192,7 @@ void changeTransport (fuzzrig::Rig& r, FuzzedDataProvider& in)
         r.head.ppq = in.ConsumeFloatingPointInRange<double> (0.0, 64.0);
 }
 
-// The drag-out renders write files: kept rare so that the rest runs fast.
+// The drag-out renders write files and play a whole loop: kept rare so that the rest runs fast.
 void render (fuzzrig::Rig& r, FuzzedDataProvider& in)
 {
     static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -215,11 +215,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     auto& r = fuzzrig::rig();
     r.fresh();
     FuzzedDataProvider in (data, size);
+    bool rendered = false;
     for (int step = 0; step < kMaxSteps && in.remaining_bytes() > 0; ++step)
     {
         const int op = in.ConsumeIntegral<uint8_t>();
-        if (op == 255)
+        // A render plays a whole loop offline: at most one per input, behind two marker bytes.
+        if (op == 255 && ! rendered && in.ConsumeIntegral<uint8_t>() == 0xa5)
+        {
+            rendered = true;
             render (r, in);
+        }
         else
             switch (op % 13)
             {
