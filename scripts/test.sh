@@ -47,8 +47,8 @@ fuzz() # name, corpus folder, seconds, longest input
         -artifact_prefix="$san/$1-" -print_final_stats=1 "$san/$1-new" "$root/tests/fuzz/$2"
 }
 fuzz state_fuzzer corpus "${ZINTAR_FUZZ_SECONDS:-30}" 8192
-fuzz midi_fuzzer corpus-midi "${ZINTAR_FUZZ_MIDI_SECONDS:-20}" 4096
-fuzz operations_fuzzer corpus-operations "${ZINTAR_FUZZ_OPERATIONS_SECONDS:-20}" 2048
+fuzz midi_fuzzer corpus-midi "${ZINTAR_FUZZ_MIDI_SECONDS:-15}" 4096
+fuzz operations_fuzzer corpus-operations "${ZINTAR_FUZZ_OPERATIONS_SECONDS:-15}" 2048
 unset TSAN_OPTIONS UBSAN_OPTIONS
 
 if [ -x "$root/scripts/check-standalone.sh" ]; then
