@@ -199,7 +199,7 @@ void render (fuzzrig::Rig& r, FuzzedDataProvider& in)
                                    .getChildFile ("zintar-operations-fuzzer-" + juce::Uuid().toString());
     folder.createDirectory();
     const auto namer = [] (const juce::String& extension) { return folder.getChildFile ("render" + extension); };
-    const auto result = in.ConsumeBool() ? renderMidiExport (r.processor, namer) : renderWavExport (r.processor, namer);
+    const auto result = in.ConsumeBool() ? qz::renderMidiExport (r.processor, namer) : qz::renderWavExport (r.processor, namer);
     result.file.deleteFile();
 }
 } // namespace
