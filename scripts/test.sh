@@ -2,7 +2,7 @@
 # One command for a newcomer and for CI: install what is needed, build, and run every test.
 #  1. the release build of everything, with the engine and plug-in test suites (ctest);
 #  2. the engine and processor tests again under ThreadSanitizer (with undefined-behaviour checks),
-#     and a short run of the saved-state fuzzer over its corpus;
+#     and short runs of the saved-state, MIDI-input and editor-operations fuzzers over their corpora;
 #  3. the project's own sources compiled with clang and libc++ (syntax only), for portability;
 #  4. the headless Standalone start-up check.
 set -euo pipefail
@@ -19,7 +19,7 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 echo "== Portability: the project's sources compiled once more with clang and libc++"
 python3 "$root/scripts/check-portable.py" "$build" "$jobs"
 
-echo "== Sanitizer build: the test suites under ThreadSanitizer, and the saved-state fuzzer"
+echo "== Sanitizer build: the test suites under ThreadSanitizer, and the fuzzers"
 # One clang build with thread and undefined-behaviour checks serves both. (Coverage-guided fuzzing
 # under the address checks: configure with -DZINTAR_FUZZ=ON and clang, see CMakeLists.txt.)
 san="$root/build/sanitize"
@@ -32,16 +32,23 @@ cmake -S "$root" -B "$san" -G Ninja -DZINTAR_BENCH=OFF -DCMAKE_BUILD_TYPE= \
       -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread,undefined" \
       -DZINTAR_TEST_SWITCHES=ON \
       -DZINTAR_FUZZ=ON -DZINTAR_FUZZ_SANITIZERS="thread,undefined" -DZINTAR_FUZZ_COVERAGE=OFF
-cmake --build "$san" -j "$jobs" --target engine_tests plugin_tests state_fuzzer
+cmake --build "$san" -j "$jobs" --target engine_tests plugin_tests state_fuzzer midi_fuzzer operations_fuzzer
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/common/tsan.supp"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
 "$san/engine_tests" --gtest_brief=1
 "$san/plugin_tests" --gtest_brief=1
 
-# Replays the kept corpus, then fuzzes briefly; new inputs go to the build folder, never the repo.
-rm -rf "$san/corpus-new" && mkdir -p "$san/corpus-new"
-"$san/state_fuzzer" -max_total_time="${ZINTAR_FUZZ_SECONDS:-30}" -max_len=8192 -rss_limit_mb=4096 \
-    -timeout=25 -artifact_prefix="$san/" -print_final_stats=1 "$san/corpus-new" "$root/tests/fuzz/corpus"
+# Each fuzzer replays its kept corpus, then fuzzes briefly; new inputs go to the build folder, never
+# the repo.
+fuzz() # name, corpus folder, seconds, longest input
+{
+    rm -rf "$san/$1-new" && mkdir -p "$san/$1-new"
+    "$san/$1" -max_total_time="$3" -max_len="$4" -rss_limit_mb=4096 -timeout=25 \
+        -artifact_prefix="$san/$1-" -print_final_stats=1 "$san/$1-new" "$root/tests/fuzz/$2"
+}
+fuzz state_fuzzer corpus "${ZINTAR_FUZZ_SECONDS:-30}" 8192
+fuzz midi_fuzzer corpus-midi "${ZINTAR_FUZZ_MIDI_SECONDS:-15}" 4096
+fuzz operations_fuzzer corpus-operations "${ZINTAR_FUZZ_OPERATIONS_SECONDS:-15}" 2048
 unset TSAN_OPTIONS UBSAN_OPTIONS
 
 if [ -x "$root/scripts/check-standalone.sh" ]; then

@@ -71,11 +71,14 @@ void ZintarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     hostBlock = hostTransport.follow (readHostPosition(), total, getSampleRate());
 
     // A block longer than announced is played in pieces, never by writing past a buffer.
-    // An empty block (some hosts send them to flush parameters) has nothing to play into.
+    // An empty block (some hosts send them to flush parameters) has nothing to play into, but the
+    // keys it carries still go down and up: a note-off lost there would hold its voice for good.
     const int chunk = std::max (preparedBlockSize, 16);
-    if (buffer.getNumChannels() > 0)
+    if (buffer.getNumChannels() > 0 && total > 0)
         for (int offset = 0; offset < total; offset += chunk)
             processChunk (buffer, midiOutgoing, offset, std::min (chunk, total - offset));
+    else
+        playKeysOnly();
 
     giveHostMidi (midi);
 }
@@ -149,6 +152,17 @@ void ZintarProcessor::resetTransportBookkeeping() noexcept
     freePpq = 0.0;
     lastPlaying = false;
     stoppedSeconds = 0.0;
+}
+
+void ZintarProcessor::playKeysOnly()
+{
+    const BlockSpan span { 0, 0, 0, true, true };
+    const LiveInput live = readLiveMidi (span, readTransport (span));
+    const float decay = synth.controls.decay;
+    for (int i = 0; i < live.count; ++i)
+        applyLiveEvent (liveEvents[(size_t) i], live.sound, decay);
+    overflowReleases.drain ([&] { synth.releaseAll (decay); },
+                            [&] (int note, int channel) { synth.releaseNote (note, channel, decay); });
 }
 
 qz::SynthControls ZintarProcessor::synthControls() const noexcept
@@ -310,6 +324,19 @@ ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span,
     const int liveChannel = colour + 1;
     const int liveSound = qz::clampi (toolset.load (std::memory_order_relaxed), 0, 3) * 9 + colour;
     int liveCount = 0;
+    const auto store = [&] (int pos, int kind, uint8_t note, uint8_t velocity, uint8_t channel) {
+        liveEvents[(size_t) liveCount++] = { pos, kind, note, velocity, channel };
+    };
+    const auto writeDrawEvent = [&] (bool isNoteOn, uint8_t note, uint8_t velocity, int pos) {
+        if (midiDrawFifo.getFreeSpace() >= 1) // the fifo keeps one slot back: two free slots in all
+        {
+            const auto scope = midiDrawFifo.write (1);
+            if (scope.blockSize1 > 0)
+                midiDrawEvents[(size_t) scope.startIndex1] = { (uint8_t) (isNoteOn ? 1 : 0), note, velocity,
+                                                               (uint8_t) (transport.playing ? 1 : 0),
+                                                               transport.start + pos * transport.ppqPerSample };
+        }
+    };
     for (auto it = span.first ? midiIn.begin() : midiIn.findNextSamplePosition (span.offset); it != midiIn.end(); ++it)
     {
         const auto meta = *it;
@@ -318,6 +345,7 @@ ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span,
         if (meta.numBytes < 3)
             continue;
         const uint8_t status = meta.data[0] & 0xf0;
+        const int input = meta.data[0] & 0x0f;
         const uint8_t d1 = meta.data[1], d2 = meta.data[2];
         const bool noteOn = status == 0x90 && d2 > 0;
         const bool noteOff = status == 0x80 || (status == 0x90 && d2 == 0);
@@ -327,41 +355,59 @@ ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span,
 
         const int pos = qz::clampi (meta.samplePosition - span.offset, 0, span.last);
         const uint8_t note = (uint8_t) std::min<int> (d1, 127);
-        if (noteOn)
-            channelOfNote[note] = (uint8_t) liveChannel;
-        const uint8_t channel = noteOn ? (uint8_t) liveChannel
-                                       : (channelOfNote[note] != 0 ? channelOfNote[note] : (uint8_t) liveChannel);
-        if (liveCount < kMaxEvents)
-            liveEvents[(size_t) liveCount++] = { pos, noteOn ? 1 : (noteOff ? 0 : 2), note,
-                                                 allOff ? (uint8_t) 0 : d2, channel };
+        const uint64_t bit = uint64_t { 1 } << (note % 64);
+
         if (allOff)
         {
+            if (liveCount < kMaxEvents)
+                store (pos, 2, note, 0, (uint8_t) liveChannel);
+            else
+                overflowReleases.addAll();
             for (auto& w : heldNotes)
                 w.store (0);
-            channelOfNote.fill (0);
+            liveNotes.clear();
             continue;
         }
-        if (noteOff)
-            channelOfNote[note] = 0;
 
-        // A key's held bit is set before its note-on goes into the MIDI-draw ring and cleared after
-        // its note-off does: MIDI drawing, which reads the bits before the ring, then never ends a
-        // pen by its bit before it has seen the note-off with its song time.
-        const uint64_t bit = uint64_t { 1 } << (note % 64);
         if (noteOn)
-            heldNotes[note / 64].fetch_or (bit);
-
-        if (midiDrawFifo.getFreeSpace() >= 1) // the fifo keeps one slot back: two free slots in all
         {
-            const auto scope = midiDrawFifo.write (1);
-            if (scope.blockSize1 > 0)
-                midiDrawEvents[(size_t) scope.startIndex1] = { (uint8_t) (noteOn ? 1 : 0), d1, d2,
-                                                               (uint8_t) (transport.playing ? 1 : 0),
-                                                               transport.start + pos * transport.ppqPerSample };
+            // A key pressed again before its release, after a pen change, leaves a voice on the
+            // old channel that no note-off would reach: release it first.
+            const uint8_t previous = liveNotes.channelOf (input, note);
+            const bool releasePrevious = previous != 0 && previous != liveChannel
+                                         && ! liveNotes.heldElsewhere (input, note, previous);
+            // A note-on that does not fit is neither played nor recorded, so no release waits for it.
+            if (liveCount + (releasePrevious ? 2 : 1) > kMaxEvents)
+                continue;
+            if (releasePrevious)
+                store (pos, 0, note, 0, previous);
+            store (pos, 1, note, d2, (uint8_t) liveChannel);
+            liveNotes.press (input, note, (uint8_t) liveChannel);
+            // A key's held bit is set before its note-on goes into the MIDI-draw ring and cleared
+            // after its note-off does: MIDI drawing, which reads the bits before the ring, then never
+            // ends a pen by its bit before it has seen the note-off with its song time.
+            heldNotes[note / 64].fetch_or (bit);
+            writeDrawEvent (true, d1, d2, pos);
+            continue;
         }
 
-        if (! noteOn)
+        // A note-off releases the voice its own key started (the current pen's channel for a key
+        // that was never seen going down), unless another input's key still holds that voice.
+        const uint8_t started = liveNotes.channelOf (input, note);
+        const uint8_t channel = started != 0 ? started : (uint8_t) liveChannel;
+        liveNotes.lift (input, note);
+        if (! liveNotes.heldElsewhere (input, note, channel))
+        {
+            if (liveCount < kMaxEvents)
+                store (pos, 0, note, d2, channel);
+            else
+                overflowReleases.add (channel, note);
+        }
+        if (! liveNotes.isDown (note))
+        {
+            writeDrawEvent (false, d1, d2, pos);
             heldNotes[note / 64].fetch_and (~bit);
+        }
     }
     return { liveCount, liveSound };
 }
@@ -448,6 +494,10 @@ void ZintarProcessor::mergeAndRender (const BlockSpan& span, const StereoOut& ou
     }
     if (switches.sound && rendered < n)
         renderVoices (out.left, out.right, rendered, n);
+
+    // Releases that found the live-event list full come after everything in it: applied last.
+    overflowReleases.drain ([&] { synth.releaseAll (decay); },
+                            [&] (int note, int channel) { synth.releaseNote (note, channel, decay); });
 }
 
 // The output chain over the piece, then a mono bus gets the mean of both sides.

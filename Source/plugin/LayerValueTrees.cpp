@@ -52,9 +52,10 @@ bool isBlank (const char* p, const char* end) noexcept
     return true;
 }
 
-// One item of a "points" text: x, y and optionally t separated by single blanks. Returns false
-// for a number that is not finite; `point` stays empty for an item of fewer than two parts.
-bool readPoint (const char* p, const char* end, std::optional<qz::StrokePoint>& point)
+// One item of a "points" text: x, y and optionally t separated by single blanks. Empty for an item
+// of fewer than two parts, and for one with a number that is not finite: a damaged point costs
+// that point only.
+std::optional<qz::StrokePoint> readPoint (const char* p, const char* end)
 {
     std::pair<const char*, const char*> parts[3];
     int count = 0;
@@ -63,31 +64,25 @@ bool readPoint (const char* p, const char* end, std::optional<qz::StrokePoint>& 
             parts[count] = { a, b };
         ++count;
     });
-    point.reset();
     if (count < 2)
-        return true;
+        return std::nullopt;
     const auto x = qz::parseFloat (parts[0].first, parts[0].second);
     const auto y = qz::parseFloat (parts[1].first, parts[1].second);
     const auto t = count >= 3 ? qz::parseFloat (parts[2].first, parts[2].second) : std::optional<float> (0.0f);
     if (! x || ! y || ! t)
-        return false;
-    point = qz::StrokePoint { qz::clamp01 (*x), qz::clamp01 (*y), *t };
-    return true;
+        return std::nullopt;
+    return qz::StrokePoint { qz::clamp01 (*x), qz::clamp01 (*y), *t };
 }
 
-bool readPoints (const juce::String& text, std::vector<qz::StrokePoint>& points)
+void readPoints (const juce::String& text, std::vector<qz::StrokePoint>& points)
 {
-    bool finite = true;
     const char* raw = text.toRawUTF8();
     forEachPart (raw, raw + text.getNumBytesAsUTF8(), ';', [&] (const char* a, const char* b) {
-        if (! finite || isBlank (a, b))
+        if (isBlank (a, b))
             return;
-        std::optional<qz::StrokePoint> point;
-        finite = readPoint (a, b, point);
-        if (point)
+        if (const auto point = readPoint (a, b))
             points.push_back (*point);
     });
-    return finite;
 }
 
 // Keeps uids unique, never 0 and never the one that would wrap the counter: such a uid, and one
@@ -185,9 +180,8 @@ void readCellMap (const juce::ValueTree& tree, const juce::String& text, std::ma
 
 namespace qz
 {
-bool readComposition (qz::CompositionModel& layer, const juce::ValueTree& tree)
+void readComposition (qz::CompositionModel& layer, const juce::ValueTree& tree)
 {
-    // Read into locals first: a layer that fails to read is left exactly as it was.
     std::vector<qz::Stroke> loaded;
     uint32_t loadedNext = layer.nextUid;
     if (tree.isValid() && tree.hasType (ids().composition))
@@ -198,15 +192,15 @@ bool readComposition (qz::CompositionModel& layer, const juce::ValueTree& tree)
             if (! child.hasType (ids().stroke))
                 continue;
             qz::Stroke s;
-            const auto width = floatOf (child[ids().width], 0.012f);
-            if (! width || ! readPoints (child[ids().points].toString(), s.points))
-                return false;
+            readPoints (child[ids().points].toString(), s.points);
             if (s.points.empty())
                 continue;
             s.uid = uids.settle (qz::integerOf (child[ids().uid], 0));
             s.colour = qz::integerOf (child[ids().colour], 0, 0, 8);
             s.tool = qz::integerOf (child[ids().tool], 0, 0, 3);
-            s.width = *width; // kept as stored: everything that uses a width clamps it itself
+            // Kept as stored (everything that uses a width clamps it itself); a damaged width
+            // gives the default pen width rather than costing the stroke.
+            s.width = floatOf (child[ids().width], 0.012f).value_or (0.012f);
             s.muted = qz::switchOf (child[ids().muted], false);
             s.computeDerived();
             loaded.push_back (std::move (s));
@@ -217,10 +211,9 @@ bool readComposition (qz::CompositionModel& layer, const juce::ValueTree& tree)
     layer.nextUid = loadedNext;
     if (layer.onChange)
         layer.onChange();
-    return true;
 }
 
-bool readGrid (qz::GridModel& layer, const juce::ValueTree& tree)
+void readGrid (qz::GridModel& layer, const juce::ValueTree& tree)
 {
     std::map<int64_t, int8_t> loaded;
     if (tree.isValid() && tree.hasType (ids().grid))
@@ -233,7 +226,6 @@ bool readGrid (qz::GridModel& layer, const juce::ValueTree& tree)
     }
     layer.cells = std::move (loaded);
     layer.bump();
-    return true;
 }
 
 juce::String pointsText (const std::vector<qz::StrokePoint>& points)
@@ -264,7 +256,9 @@ juce::ValueTree compositionToValueTree (const qz::CompositionModel& composition,
         stroke.setProperty (ids().colour, static_cast<int> (s.colour), nullptr);
         stroke.setProperty (ids().tool, static_cast<int> (s.tool), nullptr);
         stroke.setProperty (ids().width, fixedText (s.width, 4), nullptr);
-        stroke.setProperty (ids().muted, s.muted, nullptr);
+        // A saved drawing holds no key: a stroke that a key is still drawing is saved as it plays
+        // once the key is up, or the reopened project would keep it silent for good.
+        stroke.setProperty (ids().muted, false, nullptr);
         stroke.setProperty (ids().points, pointsTextOf ? pointsTextOf (s) : pointsText (s.points), nullptr);
         tree.appendChild (stroke, nullptr);
     }

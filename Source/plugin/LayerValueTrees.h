@@ -20,7 +20,8 @@ juce::ValueTree compositionToValueTree (const qz::CompositionModel& composition,
                                        const std::function<juce::String (const qz::Stroke&)>& pointsTextOf = {});
 juce::ValueTree gridToValueTree (const qz::GridModel& grid);
 
-// Read a layer from its subtree. A layer that fails to read is left exactly as it was (false).
-bool readComposition (qz::CompositionModel& layer, const juce::ValueTree& tree);
-bool readGrid (qz::GridModel& layer, const juce::ValueTree& tree);
+// Read a layer from its subtree. A damaged item (a point with a number that is not finite, a
+// malformed cell) is skipped on its own; everything else in the layer loads.
+void readComposition (qz::CompositionModel& layer, const juce::ValueTree& tree);
+void readGrid (qz::GridModel& layer, const juce::ValueTree& tree);
 } // namespace qz

@@ -4,6 +4,7 @@
 #include "common/HostValues.h"
 #include "engine/model/PitchMap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -182,14 +183,31 @@ void ZintarProcessor::handleMidiDrawEvent (const MidiDrawEvent& e, bool enabled,
     if (midiPens.empty())
         document.beginEdit();
     const uint32_t uid = appendMutedStroke (x, y, width);
-    announceStrokes();
     MidiPen pen;
     pen.note = e.note;
     pen.strokeUid = uid;
     pen.lastPhase = x;
     pen.lastPpq = e.playing != 0 ? e.ppq : std::numeric_limits<double>::quiet_NaN();
     pen.fresh = true;
-    midiPens.push_back (pen);
+    midiPens.push_back (pen); // before the notice, which unmutes strokes no pen draws
+    announceStrokes();
+}
+
+void ZintarProcessor::unmuteStrokesNoKeyDraws()
+{
+    // Only a key that is drawing keeps a stroke muted. Everything else that brings a muted stroke
+    // into the drawing (redo of a gesture after its key came up, the eraser cutting a growing
+    // stroke into pieces the pen does not follow, a state saved while a key was held) would leave
+    // a stroke that is shown but never plays, with nothing that could unmute it.
+    for (auto& s : composition->strokes)
+    {
+        if (! s.muted)
+            continue;
+        const bool drawn = std::any_of (midiPens.begin(), midiPens.end(),
+                                        [&] (const MidiPen& pen) { return pen.strokeUid == s.uid; });
+        if (! drawn)
+            s.muted = false;
+    }
 }
 
 void ZintarProcessor::drainMidiDrawing()

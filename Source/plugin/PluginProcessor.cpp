@@ -17,7 +17,10 @@ ZintarProcessor::ZintarProcessor()
     for (int i = 0; i < kNumRawParams; ++i)
         rawParams[(size_t) i] = parameters.getRawParameterValue (kRawParamIds[i]);
 
-    document.onChange = [this] { rebuildIndex(); };
+    document.onChange = [this] {
+        unmuteStrokesNoKeyDraws();
+        rebuildIndex();
+    };
     rebuildIndex();
     startTimer (16);
 }
@@ -62,6 +65,8 @@ void ZintarProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     for (auto& w : heldNotes)
         w.store (0);
+    liveNotes.clear();
+    overflowReleases = {};
 
     outputChain.prepare (sr, n);
     preparedBlockSize = n;

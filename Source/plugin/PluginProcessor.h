@@ -10,6 +10,7 @@
 #include "engine/scan/TransportFollower.h"
 #include "engine/model/Spirograph.h"
 #include "engine/model/ZintarDocument.h"
+#include "plugin/LiveNoteTable.h"
 
 #include <array>
 #include <atomic>
@@ -183,7 +184,8 @@ public:
     int32_t lastTheme = -1;
     std::array<std::atomic<uint64_t>, 2> heldNotes { { 0, 0 } };
     std::array<LiveEvent, kMaxEvents> liveEvents;
-    std::array<uint8_t, 128> channelOfNote {};
+    LiveNoteTable liveNotes;
+    OverflowReleases overflowReleases;
     juce::AbstractFifo midiDrawFifo { kMaxEvents };
     std::array<MidiDrawEvent, kMaxEvents> midiDrawEvents;
     std::vector<MidiPen> midiPens;
@@ -236,6 +238,7 @@ private:
     uint32_t appendMutedStroke (float x, float y, float width);
     qz::Stroke* findStroke (uint32_t uid) noexcept;
     void announceStrokes();
+    void unmuteStrokesNoKeyDraws();
 
     // Each stroke's saved "points" text, kept so that saving again after a small change formats
     // only the strokes that changed. Message thread.
@@ -283,6 +286,7 @@ private:
     void resetTransportBookkeeping() noexcept;
     void takeHostMidi (juce::MidiBuffer& hostMidi) noexcept;
     void giveHostMidi (juce::MidiBuffer& hostMidi) noexcept;
+    void playKeysOnly();
 
     // The block driver's steps, run in this order for each piece of a block.
     struct BlockSpan

@@ -10,8 +10,9 @@
 #include <iterator>
 #include <utility>
 
-// A state that arrives is read completely into a drawing of its own before anything changes: a
-// state that fails anywhere is ignored as a whole, so the current drawing and parameters stay.
+// A state that arrives is read completely into a drawing of its own before anything changes. Only
+// a state that cannot be read safely at all (see StateText.h) is ignored as a whole; a damaged item
+// inside a readable one costs that item only, so one bad number never empties a project.
 struct ZintarProcessor::LoadedDrawing
 {
     qz::CompositionModel composition;
@@ -60,6 +61,22 @@ void removeFirstChildOfType (juce::ValueTree& tree, const juce::Identifier& type
     const auto child = tree.getChildWithName (type);
     if (child.isValid())
         tree.removeChild (child, nullptr);
+}
+
+// The parameter tree binds any child whose "id" names a parameter and reads its "value". A value
+// that is not a finite number is dropped, so that parameter takes its default like one the state
+// does not mention, and every other parameter still loads.
+void dropUnreadableParameterValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+{
+    for (int i = state.getNumChildren(); --i >= 0;)
+    {
+        const auto child = state.getChild (i);
+        if (! child.hasProperty (ids().value))
+            continue;
+        const auto id = child[ids().id].toString();
+        if (id.isNotEmpty() && parameters.getParameter (id) != nullptr && ! qz::floatOf (child[ids().value], 0.0f))
+            state.removeChild (i, nullptr);
+    }
 }
 
 // States saved before the effects controls were rescaled stored tone and delay around 0.5 and a
@@ -233,21 +250,10 @@ bool ZintarProcessor::readState (const juce::ValueTree& state, LoadedDrawing& dr
 {
     if (! state.isValid())
         return false;
-
-    // The parameter tree binds any child whose "id" names a parameter and reads its "value".
-    for (const auto& child : state)
-    {
-        if (! child.hasProperty (ids().value))
-            continue;
-        const auto id = child[ids().id].toString();
-        if (id.isNotEmpty() && parameters.getParameter (id) != nullptr && ! qz::floatOf (child[ids().value], 0.0f))
-            return false;
-    }
-
     const auto parts = partsOf (state);
-    if (parts.zintar.isValid() && ! qz::floatOf (parts.zintar[ids().width], 0.012f))
-        return false;
-    return qz::readComposition (drawing.composition, parts.composition) && qz::readGrid (drawing.grid, parts.grid);
+    qz::readComposition (drawing.composition, parts.composition);
+    qz::readGrid (drawing.grid, parts.grid);
+    return true;
 }
 
 void ZintarProcessor::applyParameterState (const juce::ValueTree& state)
@@ -266,6 +272,7 @@ void ZintarProcessor::applyParameterState (const juce::ValueTree& state)
     for (const auto* type : { &ids().document, &ids().composition, &ids().grid, &ids().zintar })
         removeFirstChildOfType (copy, *type);
 
+    dropUnreadableParameterValues (copy, parameters);
     if (! settings.isValid() || qz::integerOf (settings[ids().fxver], 1) <= 1)
         migrateEffectsValues (copy);
 

@@ -47,7 +47,16 @@ struct PenSampler : BoardLayers
             s.colour = 2 * kind + 1;
             s.tool = kind;
             s.width = 0.02f + 0.004f * (float) kind;
-            s.muted = kind == 3; // held by a MIDI key: drawn like the others
+            if (kind == 3)
+            {
+                // Held by a MIDI key (only a drawing key keeps a stroke muted): drawn like the others.
+                s.uid = proc->composition->nextUid; // the uid the layer would give it (the ink's seed)
+                s.muted = true;
+                ZintarProcessor::MidiPen pen;
+                pen.note = 60;
+                pen.strokeUid = s.uid;
+                proc->midiPens.push_back (pen);
+            }
             proc->composition->addStroke (std::move (s));
             proc->grid->paint (13 + kind % 3, 1 + kind * 2, 2 * kind, kind);
         }

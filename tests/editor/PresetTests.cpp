@@ -272,8 +272,8 @@ TEST_F (Presets, RefusedFilesLeaveTheInstrumentAsItWas)
 
     const auto before = stateOf (proc);
     const auto undoDepth = proc.document.undoStack.size();
-    for (auto name : { "wrong root", "parameter root", "garbage", "not XML", "empty", "deep", "parameter nan", "point inf",
-                       "pen width nan", "truncated", "huge", "invalid UTF-8" })
+    for (auto name : { "wrong root", "parameter root", "garbage", "not XML", "empty", "deep", "truncated", "huge",
+                       "invalid UTF-8" })
     {
         SCOPED_TRACE (name);
         proc.releaseRequest = false;
@@ -286,6 +286,16 @@ TEST_F (Presets, RefusedFilesLeaveTheInstrumentAsItWas)
         EXPECT_EQ (box.getText(), "Good") << "the box shows the preset still current";
     }
     EXPECT_EQ (pick ("Good").kind, Kind::changed);
+
+    // A damaged number costs only its own item: the rest of the preset loads.
+    const auto strokes = proc.composition->strokes.size();
+    for (auto name : { "parameter nan", "point inf", "pen width nan" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_EQ (pick (name).kind, Kind::changed);
+        EXPECT_EQ (proc.composition->strokes.size(), strokes);
+        EXPECT_FALSE (proc.grid->cells.empty());
+    }
 }
 
 TEST_F (Presets, NamesThatTheFileNameFilterChanges)

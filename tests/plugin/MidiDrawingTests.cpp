@@ -310,3 +310,103 @@ TEST_F (MidiDrawing, PensWhoseStrokeWasErasedEndQuietly)
     proc.drainMidiDrawing();
     EXPECT_TRUE (proc.midiPens.empty());
 }
+
+namespace
+{
+int mutedCount (const std::vector<qz::Stroke>& strokes)
+{
+    int n = 0;
+    for (const auto& s : strokes)
+        n += s.muted ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST_F (MidiDrawing, AStateSavedWhileAKeyDrawsReopensWithTheStrokePlaying)
+{
+    key (62, true);
+    proc.drainMidiDrawing();
+    setPhase (0.5f);
+    proc.drainMidiDrawing();
+    ASSERT_EQ (mutedCount (strokes()), 1);
+
+    juce::MemoryBlock saved;
+    proc.getStateInformation (saved); // a host's autosave while the key is down
+    proc.refreshSavedStateCache();
+    juce::MemoryBlock fromHostThread;
+    std::thread host ([&] { proc.getStateInformation (fromHostThread); });
+    host.join();
+
+    for (const auto* block : { &saved, &fromHostThread })
+    {
+        ZintarProcessor reopened;
+        reopened.setStateInformation (block->getData(), (int) block->getSize());
+        ASSERT_EQ (reopened.composition->strokes.size(), 1u);
+        EXPECT_FALSE (reopened.composition->strokes[0].muted);
+        EXPECT_EQ (reopened.composition->strokes[0].points.size(), 2u);
+    }
+
+    // A project saved by an earlier version with the stroke muted opens playing too.
+    const auto text = juce::String ("<STATE><COMPOSITION nextUid=\"3\"><STROKE uid=\"2\" muted=\"1\" points=\"0.1 0.5 0;0.4 0.5 0;\"/>"
+                                    "</COMPOSITION></STATE>");
+    const auto tree = ZintarProcessor::stateFromText (text);
+    proc.applyState (tree, true);
+    ASSERT_EQ (strokes().size(), 1u);
+    EXPECT_FALSE (strokes()[0].muted);
+    EXPECT_TRUE (indexPlays (2));
+}
+
+TEST_F (MidiDrawing, UndoDuringAGestureThenRedoAfterTheKeyIsUpPlaysTheStroke)
+{
+    key (60, true);
+    proc.drainMidiDrawing();
+    setPhase (0.5f);
+    proc.drainMidiDrawing();
+    const auto uid = strokes()[0].uid;
+
+    proc.document.undo(); // while the key is still down
+    EXPECT_TRUE (strokes().empty());
+    key (60, false);
+    proc.drainMidiDrawing();
+    proc.document.redo();
+
+    ASSERT_EQ (strokes().size(), 1u);
+    EXPECT_FALSE (strokes()[0].muted);
+    EXPECT_TRUE (indexPlays (uid));
+
+    // Redo while the key is still down: the pen takes its stroke back and keeps it muted until release.
+    key (64, true);
+    setPhase (0.6f);
+    proc.drainMidiDrawing();
+    proc.document.undo();
+    proc.document.redo();
+    EXPECT_EQ (mutedCount (strokes()), 1);
+    key (64, false);
+    proc.drainMidiDrawing();
+    EXPECT_EQ (mutedCount (strokes()), 0);
+}
+
+TEST_F (MidiDrawing, ErasingThroughAGrowingStrokeLeavesOnlyThePensPieceMuted)
+{
+    setPhase (0.1f);
+    key (60, true);
+    proc.drainMidiDrawing();
+    for (float phase : { 0.2f, 0.3f, 0.4f, 0.5f })
+    {
+        setPhase (phase);
+        proc.drainMidiDrawing();
+    }
+    const float y = strokes()[0].points[0].y;
+    const auto uid = strokes()[0].uid;
+
+    proc.document.beginEdit();
+    ASSERT_TRUE (proc.composition->eraseNear (0.3f, y, 0.02f));
+    ASSERT_EQ (strokes().size(), 2u);
+    for (const auto& s : strokes())
+        EXPECT_EQ (s.muted, s.uid == uid) << "only the piece the pen follows waits for the key";
+    EXPECT_TRUE (indexPlays (strokes()[1].uid));
+
+    key (60, false);
+    proc.drainMidiDrawing();
+    EXPECT_EQ (mutedCount (strokes()), 0);
+}

@@ -56,10 +56,15 @@ protected:
         s.colour = colour;
         s.tool = penKind;
         s.width = 0.012f;
-        s.muted = muted;
         for (float x = x0; x <= x1 + 1e-6f; x += 0.01f)
             s.points.push_back ({ x, y, 0.0f });
         proc.composition->addStroke (s);
+        if (muted)
+        {
+            // Only a key that is drawing keeps a stroke muted.
+            proc.midiPens.push_back ({ 60, proc.composition->strokes.back().uid, x1 });
+            proc.composition->strokes.back().muted = true;
+        }
     }
 
     // A short horizontal dash of two points (a line of one or two columns).

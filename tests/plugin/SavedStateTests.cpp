@@ -4,6 +4,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -173,7 +174,7 @@ TEST_F (SavedState, TreeHasTheSavedLayout)
     const auto first = composition.getChild (0);
     EXPECT_EQ (first["width"].toString(), "0.0123");
     EXPECT_EQ (first["points"].toString(), "0.1000000 0.2000000 0.0;0.3333333 0.2500000 16.5;0.9000000 0.7000000 123456.7;");
-    EXPECT_EQ (composition.getChild (1)["muted"].toString(), "1");
+    EXPECT_EQ (composition.getChild (1)["muted"].toString(), "0"); // a saved drawing holds no key
     EXPECT_EQ (document.getChildWithName ("GRID")["cells"].toString(), "0,3,22 7,0,0 15,11,35");
     EXPECT_EQ (settings["width"].toString(), "0.0234");
     EXPECT_EQ (settings["fxver"].toString(), "2");
@@ -401,13 +402,6 @@ std::vector<BadCase> badStates()
         { "character data", blockFromText (text.replace ("<DOCUMENT", "<![CDATA[x]]><DOCUMENT")) },
         { "text content", blockFromText (text.replace ("<DOCUMENT", "words<DOCUMENT")) },
         { "mismatched end tag", blockFromText (text.replace ("</COMPOSITION>", "</GRID>")) },
-        { "parameter nan", blockFromText (withChildProperty (tree.createCopy(), "id=tone", "value", "nan")) },
-        { "parameter inf", blockFromText (withChildProperty (tree.createCopy(), "id=output", "value", "-inf")) },
-        { "parameter beyond float", blockFromText (withChildProperty (tree.createCopy(), "id=key", "value", "1e39")) },
-        { "stroke width nan", blockFromText (withChildProperty (tree.createCopy(), "DOCUMENT/COMPOSITION/STROKE", "width", "NaN")) },
-        { "point nan", blockFromText (withChildProperty (tree.createCopy(), "DOCUMENT/COMPOSITION/STROKE", "points", "0.5 0.5 0;nan 0.2 1;")) },
-        { "point time inf", blockFromText (withChildProperty (tree.createCopy(), "DOCUMENT/COMPOSITION/STROKE", "points", "0.5 0.5 inf;")) },
-        { "pen width nan", blockFromText (withChildProperty (tree.createCopy(), "ZINTAR", "width", "nan")) },
     };
 }
 } // namespace
@@ -425,6 +419,84 @@ TEST_F (SavedState, UnusableStatesLeaveTheInstrumentAsItWas)
         zintar_tests::runMessageLoop (1);
         EXPECT_TRUE (sameBytes (stateOf (source), before));
         EXPECT_EQ (source.document.undoStack.size(), undoDepth);
+    }
+}
+
+TEST_F (SavedState, ADamagedNumberCostsOnlyItsOwnItem)
+{
+    const auto text = textOf (stateOf (source));
+    const auto tree = ZintarProcessor::stateFromText (text);
+    const auto strokeCount = source.composition->strokes.size();
+    const auto& first = source.composition->strokes[0];
+
+    struct Damage
+    {
+        const char* name;
+        juce::String text;
+        std::function<void (ZintarProcessor&)> check;
+    };
+    const auto defaultOf = [] (ZintarProcessor& p, const char* id) {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.parameters.getParameter (id));
+        return param->convertFrom0to1 (param->getDefaultValue());
+    };
+    const std::vector<Damage> damages = {
+        { "parameter nan", withChildProperty (tree.createCopy(), "id=tone", "value", "nan"),
+          [&] (ZintarProcessor& p) { EXPECT_EQ (plain (p, "tone"), defaultOf (p, "tone")); } },
+        { "parameter inf", withChildProperty (tree.createCopy(), "id=output", "value", "-inf"),
+          [&] (ZintarProcessor& p) { EXPECT_EQ (plain (p, "output"), defaultOf (p, "output")); } },
+        { "parameter beyond float", withChildProperty (tree.createCopy(), "id=key", "value", "1e39"),
+          [&] (ZintarProcessor& p) { EXPECT_EQ (plain (p, "key"), defaultOf (p, "key")); } },
+        { "stroke width nan", withChildProperty (tree.createCopy(), "DOCUMENT/COMPOSITION/STROKE", "width", "NaN"),
+          [&] (ZintarProcessor& p) {
+              ASSERT_EQ (p.composition->strokes.size(), strokeCount);
+              EXPECT_EQ (p.composition->strokes[0].width, 0.012f);
+              EXPECT_EQ (p.composition->strokes[0].points.size(), first.points.size());
+          } },
+        { "one point nan", withChildProperty (tree.createCopy(), "DOCUMENT/COMPOSITION/STROKE", "points", "0.5 0.5 0;nan 0.2 1;0.7 0.6 2;"),
+          [&] (ZintarProcessor& p) {
+              ASSERT_EQ (p.composition->strokes.size(), strokeCount);
+              ASSERT_EQ (p.composition->strokes[0].points.size(), 2u);
+              EXPECT_EQ (p.composition->strokes[0].points[1].x, 0.7f);
+              EXPECT_EQ (p.composition->strokes[0].uid, first.uid);
+          } },
+        { "the only point with an infinite time", withChildProperty (tree.createCopy(), "DOCUMENT/COMPOSITION/STROKE", "points", "0.5 0.5 inf;"),
+          [&] (ZintarProcessor& p) {
+              ASSERT_EQ (p.composition->strokes.size(), strokeCount - 1); // a stroke left without points goes
+              EXPECT_NE (p.composition->strokes[0].uid, first.uid);
+          } },
+        { "pen width nan", withChildProperty (tree.createCopy(), "ZINTAR", "width", "nan"),
+          [&] (ZintarProcessor& p) { EXPECT_EQ (p.penWidth, 0.012f); } },
+    };
+
+    for (const auto& d : damages)
+    {
+        SCOPED_TRACE (d.name);
+        for (const bool fromHostThread : { false, true })
+        {
+            ZintarProcessor p;
+            const auto block = blockFromText (d.text);
+            if (fromHostThread)
+            {
+                std::thread host ([&] { p.setStateInformation (block.getData(), static_cast<int> (block.getSize())); });
+                host.join();
+                ASSERT_TRUE (dispatchUntil ([&] { return ! p.composition->strokes.empty(); }));
+            }
+            else
+            {
+                p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+            }
+            d.check (p);
+            // Everything else loads as saved.
+            EXPECT_EQ (p.grid->cells, source.grid->cells);
+            EXPECT_EQ (p.presetName, source.presetName);
+            EXPECT_EQ (plain (p, "scale"), plain (source, "scale"));
+            EXPECT_EQ (p.composition->strokes.back().uid, source.composition->strokes.back().uid);
+            // And what it now holds saves and reads back to itself.
+            const auto once = stateOf (p);
+            ZintarProcessor again;
+            again.setStateInformation (once.getData(), static_cast<int> (once.getSize()));
+            EXPECT_TRUE (sameBytes (stateOf (again), once));
+        }
     }
 }
 
