@@ -204,7 +204,7 @@ void ZintarEditor::paint (juce::Graphics& g)
             const double a = (double) logo.getWidth() / (double) logo.getHeight();
             int h = (int) (tw / a);
             int w = tw;
-            if (h > m)
+            if ((float) h > m)
             {
                 h = (int) m;
                 w = (int) ((int) m * a);
