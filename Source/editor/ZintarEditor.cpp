@@ -122,7 +122,7 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
     bindCombo (quantBox, "quant");
     bindCombo (themeBox, "theme");
     refreshPresetList();
-    presetBox.onChange = [] {}; // preset picks are handled here
+    presetBox.onChange = [this] { handlePresetOutcome (presets.presetPicked()); };
 
     setResizable (true, true);
     setResizeLimits (qz::EditorLayout::kMinWidth, qz::EditorLayout::kMinHeight,
@@ -137,6 +137,8 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
 ZintarEditor::~ZintarEditor()
 {
     stopTimer();
+    // An open dialog goes with the window; its follow-up finds the window gone and does nothing.
+    dialog.reset();
     // The children must not reach for the look-and-feel while they go.
     setLookAndFeel (nullptr);
 }

@@ -3,12 +3,16 @@
 #include "editor/EditorKeys.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorStandIns.h"
+#include "editor/PresetController.h"
+#include "editor/PresetDialogs.h"
 #include "editor/SettingsMenu.h"
 #include "editor/ZintarLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
 
 using standin::Canvas;
 using standin::IconButton;
@@ -56,12 +60,21 @@ public:
     // What runs when the menu closes: it holds the window safely and does nothing once it is gone.
     std::function<void (int)> menuResultHandler();
 
-    // Presets.
+    // Presets: save with the name dialog (and the replace dialog when the name is taken), write a
+    // named preset, rebuild the preset box, start again from a blank board (asking first when the
+    // board holds something), delete one through a popup and a confirmation.
     void savePreset();
     void commitPreset (const juce::String& name);
     void refreshPresetList();
     void resetToDefault();
     void deletePreset();
+
+    // The preset dialog waiting for the user, if any. While the window is on screen it is shown as
+    // a modal child of the window (`dialog`); `closeDialog` is what its buttons lead to: it takes
+    // the dialog away and runs its follow-up with the button's result and the text typed into its
+    // field (`typed` stands in for the field when no dialog is on screen).
+    std::optional<qz::presetdialogs::DialogSpec> openDialogSpec;
+    void closeDialog (int result, const juce::String& typed = {});
 
     // The stand-alone program runs its own transport; so does a plug-in whose "sync" is Free.
     bool runsOwnTransport() const noexcept;
@@ -104,6 +117,10 @@ public:
     int32_t cachedTheme = 0;
     int32_t cachedRevision = 0;
 
+    qz::PresetController presets { proc, presetBox };
+    // The open preset dialog, if any: a modal child of the window.
+    std::unique_ptr<juce::AlertWindow> dialog;
+
 private:
     void timerCallback() override;
 
@@ -114,6 +131,12 @@ private:
     void clearCurrentLayer();
     void addShape (int itemId);
     bool documentHasContent() const noexcept;
+
+    using DialogDone = std::function<void (ZintarEditor&, int result, const juce::String& text)>;
+    void openDialog (const qz::presetdialogs::DialogSpec& spec, DialogDone done);
+    void showNotice (const juce::String& message);
+    void handlePresetOutcome (const qz::PresetController::Outcome& outcome);
+    DialogDone dialogDone;
     juce::Label* const labels[8] { &keyLabel, &scaleLabel, &loopLabel, &quantLabel,
                                    &themeLabel, &presetLabel, &thinLabel, &thickLabel };
 

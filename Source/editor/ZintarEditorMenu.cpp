@@ -1,6 +1,7 @@
 // The settings menu of the window: shown at the settings button, applied when it closes.
 
 #include "editor/ZintarEditor.h"
+#include "editor/PresetStore.h"
 
 qz::SettingsMenu::State ZintarEditor::menuState() const
 {
@@ -20,7 +21,7 @@ qz::SettingsMenu::State ZintarEditor::menuState() const
     s.midiDraw = proc.boolParam ("midiDraw");
     s.penVolume = proc.boolParam ("penVolume");
     s.debugOverlay = proc.debugOverlay;
-    s.hasPresets = false; // no preset store yet
+    s.hasPresets = ! qz::PresetStore::names().isEmpty();
     return s;
 }
 

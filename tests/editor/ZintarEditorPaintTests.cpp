@@ -2,6 +2,7 @@
 // images (text blanked out, reduced to a quarter of the size, compared with a tolerance).
 
 #include "GoldenImage.h"
+#include "TemporaryHome.h"
 
 #include "editor/ZintarEditor.h"
 
@@ -23,6 +24,7 @@ struct Painted
 // The window at a size and theme, painted with every child as the host would show it.
 Painted paintWindow (int width, int height, int theme)
 {
+    zintar_tests::TemporaryHome home;
     ProcessorHarness h;
     h.setParam ("theme", (float) theme);
     std::unique_ptr<ZintarEditor> e (dynamic_cast<ZintarEditor*> (h.proc.createEditorIfNeeded()));
@@ -124,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P (SizesAndThemes, WindowPaint, ::testing::ValuesIn (pain
 
 TEST (WindowPaintCache, TheLogoIsRescaledOnlyAfterAThemeChange)
 {
+    zintar_tests::TemporaryHome home;
     ProcessorHarness h;
     std::unique_ptr<ZintarEditor> e (dynamic_cast<ZintarEditor*> (h.proc.createEditorIfNeeded()));
     juce::Image img (juce::Image::ARGB, 1320, 862, true);

@@ -5,6 +5,8 @@
 #include "editor/ZintarEditor.h"
 
 #include "../plugin/ProcessorHarness.h"
+#include "TemporaryHome.h"
+#include "editor/PresetStore.h"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +71,10 @@ struct ControlNotices : juce::ComboBox::Listener, juce::Button::Listener
     int count = 0;
 };
 
-// A processor as a host holds it, with the window open.
+// A processor as a host holds it, with the window open. Presets go to a home of the test's own.
 struct WindowFixture : ::testing::Test
 {
+    zintar_tests::TemporaryHome home;
     ProcessorHarness h;
     ZintarProcessor& proc = h.proc;
     std::unique_ptr<ZintarEditor> editor;
@@ -466,8 +469,94 @@ TEST_F (WindowFixture, MenuShapesAreOneUndoStepEachOnTheFreehandLayer)
     EXPECT_EQ (proc.composition->strokes.size(), 3u);
 }
 
+TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
+{
+    // Save: the name dialog starts with "My Zintar"; the typed name is trimmed.
+    drawStroke (0.3f);
+    editor->savePreset();
+    ASSERT_TRUE (editor->openDialogSpec.has_value());
+    EXPECT_EQ (editor->openDialogSpec->title, "Save drawing");
+    EXPECT_EQ (editor->openDialogSpec->textFieldContent, "My Zintar");
+    editor->closeDialog (1, "  Song  ");
+    EXPECT_FALSE (editor->openDialogSpec.has_value());
+    EXPECT_TRUE (home.preset ("Song").existsAsFile());
+    EXPECT_EQ (proc.presetName, "Song");
+    EXPECT_EQ (editor->presetBox.getText(), "Song");
+    EXPECT_TRUE (editor->menuState().hasPresets);
+
+    // The same name again: the replace dialog follows; "Keep both" writes "Song 2".
+    editor->savePreset();
+    EXPECT_EQ (editor->openDialogSpec->textFieldContent, "Song");
+    editor->closeDialog (1, "Song");
+    ASSERT_TRUE (editor->openDialogSpec.has_value());
+    EXPECT_EQ (editor->openDialogSpec->title, "Replace drawing?");
+    editor->closeDialog (2);
+    EXPECT_TRUE (home.preset ("Song 2").existsAsFile());
+
+    // Cancel writes nothing.
+    editor->savePreset();
+    editor->closeDialog (0, "Other");
+    EXPECT_FALSE (home.preset ("Other").exists());
+
+    // Start again asks first while the board holds something; Cancel keeps everything.
+    setParam ("theme", 1);
+    editor->poll();
+    editor->midiChip.built = editor->audioChip.built = true;
+    editor->resetToDefault();
+    ASSERT_TRUE (editor->openDialogSpec.has_value());
+    EXPECT_EQ (editor->openDialogSpec->title, "Start again");
+    editor->closeDialog (0);
+    EXPECT_EQ (proc.composition->strokes.size(), 1u);
+    editor->resetToDefault();
+    editor->closeDialog (1);
+    EXPECT_TRUE (proc.composition->strokes.empty());
+    EXPECT_EQ (choice ("theme"), 0);
+    EXPECT_EQ (editor->cachedTheme, 0) << "the window follows at once";
+    EXPECT_FALSE (editor->midiChip.built);
+    EXPECT_FALSE (editor->audioChip.built);
+
+    // On an empty board it starts again at once.
+    editor->resetToDefault();
+    EXPECT_FALSE (editor->openDialogSpec.has_value());
+
+    // Loading "Song" from the preset box brings its drawing back and resets both chips.
+    editor->midiChip.built = editor->audioChip.built = true;
+    proc.penWidth = 0.03f;
+    int songId = 0;
+    for (int i = 0; i < editor->presetBox.getNumItems(); ++i)
+        if (editor->presetBox.getItemText (i) == "Song")
+            songId = editor->presetBox.getItemId (i);
+    ASSERT_GT (songId, 0);
+    editor->presetBox.setSelectedId (songId, juce::sendNotificationSync);
+    EXPECT_EQ (proc.composition->strokes.size(), 1u);
+    EXPECT_EQ (proc.presetName, "Song");
+    EXPECT_FALSE (editor->midiChip.built);
+    EXPECT_FALSE (editor->audioChip.built);
+    EXPECT_FLOAT_EQ (editor->thicknessSlider.value, juce::jlimit (0.004f, 0.036f, proc.penWidth));
+
+    // "Default" in the preset box is the start-again flow.
+    editor->presetBox.setSelectedId (qz::PresetController::defaultItemId, juce::sendNotificationSync);
+    ASSERT_TRUE (editor->openDialogSpec.has_value());
+    editor->closeDialog (1);
+    EXPECT_TRUE (proc.composition->strokes.empty());
+    EXPECT_EQ (editor->presetBox.getSelectedId(), 0);
+}
+
+TEST_F (WindowFixture, ANameThatNoFileCanHoldIsRefusedWithANotice)
+{
+    editor->savePreset();
+    editor->closeDialog (1, "???");
+    ASSERT_TRUE (editor->openDialogSpec.has_value());
+    EXPECT_EQ (editor->openDialogSpec->title, "Presets");
+    EXPECT_TRUE (editor->openDialogSpec->message.contains ("???"));
+    EXPECT_TRUE (qz::PresetStore::names().isEmpty());
+    editor->closeDialog (1);
+    EXPECT_FALSE (editor->openDialogSpec.has_value());
+}
+
 TEST (WindowLifecycle, StandaloneShowsThePlayButtonAndSpaceToggles)
 {
+    zintar_tests::TemporaryHome home;
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     {
         ProcessorHarness h;
@@ -514,6 +603,7 @@ struct AudioThread
 
 TEST (WindowLifecycle, OpenAndCloseWhileAudioRuns)
 {
+    zintar_tests::TemporaryHome home;
     ProcessorHarness h;
     h.drawLine (0.0f, 1.0f, 0.5f);
     AudioThread audio (h);
@@ -536,6 +626,7 @@ TEST (WindowLifecycle, OpenAndCloseWhileAudioRuns)
 
 TEST (WindowLifecycle, WindowDeletedBeforeOrAfterAudioStops)
 {
+    zintar_tests::TemporaryHome home;
     for (bool windowFirst : { true, false })
     {
         ProcessorHarness h;
@@ -569,6 +660,7 @@ TEST (WindowLifecycle, WindowDeletedBeforeOrAfterAudioStops)
 
 TEST (WindowLifecycle, MenuResultAfterTheWindowIsGoneDoesNothing)
 {
+    zintar_tests::TemporaryHome home;
     ProcessorHarness h;
     auto* e = dynamic_cast<ZintarEditor*> (h.proc.createEditorIfNeeded());
     auto whenClosed = e->menuResultHandler();
