@@ -9,7 +9,7 @@
 
 namespace
 {
-juce::File fileOfRender (const RenderResult& result)
+juce::File fileOfRender (const qz::RenderResult& result)
 {
     // A failed render never shows as a file ready to drag.
     return result.failed() ? juce::File() : result.file;
@@ -88,11 +88,11 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
     thicknessSlider.setTooltip ("Pen thickness: thin to thick. Double-click for medium.");
 
     addAndMakeVisible (midiChip);
-    midiChip.buildFile = [this] { return fileOfRender (renderMidiExport (proc)); };
+    midiChip.buildFile = [this] { return fileOfRender (qz::renderMidiExport (proc)); };
     midiChip.badgeValue = [this] { return (int) proc.lastMidiNoteCount; };
     midiChip.hasContent = [this] { return documentHasContent(); };
     addAndMakeVisible (audioChip);
-    audioChip.buildFile = [this] { return fileOfRender (renderWavExport (proc)); };
+    audioChip.buildFile = [this] { return fileOfRender (qz::renderWavExport (proc)); };
     // Tenths of a second, halves away from zero.
     audioChip.badgeValue = [this] { return (int) std::lround (proc.lastAudioSeconds * 10.0); };
     audioChip.hasContent = [this] { return documentHasContent(); };
