@@ -7,15 +7,6 @@
 
 #include <cmath>
 
-namespace
-{
-juce::File fileOfRender (const qz::RenderResult& result)
-{
-    // A failed render never shows as a file ready to drag.
-    return result.failed() ? juce::File() : result.file;
-}
-} // namespace
-
 ZintarEditor::ZintarEditor (ZintarProcessor& p)
     : juce::AudioProcessorEditor (p), proc (p), board (p)
 {
@@ -88,20 +79,21 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
     thicknessSlider.setTooltip ("Pen thickness: thin to thick. Double-click for medium.");
 
     addAndMakeVisible (midiChip);
-    midiChip.buildFile = [this] { return fileOfRender (qz::renderMidiExport (proc)); };
+    midiChip.buildFile = [this] { return MidiChip::fileOf (qz::renderMidiExport (proc)); };
     midiChip.badgeValue = [this] { return (int) proc.lastMidiNoteCount; };
     midiChip.hasContent = [this] { return documentHasContent(); };
     addAndMakeVisible (audioChip);
-    audioChip.buildFile = [this] { return fileOfRender (qz::renderWavExport (proc)); };
-    // Tenths of a second, halves away from zero.
-    audioChip.badgeValue = [this] { return (int) std::lround (proc.lastAudioSeconds * 10.0); };
+    audioChip.buildFile = [this] { return MidiChip::fileOf (qz::renderWavExport (proc)); };
+    audioChip.badgeValue = [this] { return MidiChip::tenthsOfSecond (proc.lastAudioSeconds); };
     audioChip.hasContent = [this] { return documentHasContent(); };
 
     addAndMakeVisible (saveButton);
     addAndMakeVisible (fxButton);
     saveButton.onClick = [this] { savePreset(); };
     saveButton.setTooltip ("Save this drawing as a preset");
-    fxButton.onClick = [] {}; // the effects panel opens here
+    // Inside the window: a box of its own could open behind a host's window or be dismissed at
+    // once when the host keeps the keyboard focus.
+    fxButton.onClick = [this] { fxPanel.open (proc, laf, fxButton, this); };
     fxButton.setTooltip ("Tone, delay, space, chorus, output");
 
     for (auto* box : { &keyBox, &scaleBox, &loopBox, &quantBox, &themeBox, &presetBox })
@@ -137,6 +129,7 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
 ZintarEditor::~ZintarEditor()
 {
     stopTimer();
+    fxPanel.close();
     // An open dialog goes with the window; its follow-up finds the window gone and does nothing.
     dialog.reset();
     // The children must not reach for the look-and-feel while they go.

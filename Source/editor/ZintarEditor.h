@@ -1,11 +1,16 @@
 #pragma once
 
+#include "editor/Canvas.h"
 #include "editor/EditorKeys.h"
 #include "editor/EditorLayout.h"
-#include "editor/EditorStandIns.h"
+#include "editor/FxPanel.h"
+#include "editor/IconButton.h"
+#include "editor/MidiChip.h"
 #include "editor/PresetController.h"
 #include "editor/PresetDialogs.h"
 #include "editor/SettingsMenu.h"
+#include "editor/ThicknessSlider.h"
+#include "editor/ToolTray.h"
 #include "editor/ZintarLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 
@@ -13,12 +18,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
-
-using standin::Canvas;
-using standin::IconButton;
-using standin::MidiChip;
-using standin::ThicknessSlider;
-using standin::ToolTray;
 
 // The instrument's window. It keeps no copy of the instrument's state: the processor's members and
 // parameters are the truth, every control writes straight back to them, and a poll every 83 ms
@@ -120,6 +119,8 @@ public:
     qz::PresetController presets { proc, presetBox };
     // The open preset dialog, if any: a modal child of the window.
     std::unique_ptr<juce::AlertWindow> dialog;
+    // The open effects panel, if any. Declared last: closed first, before anything it points at.
+    FxPanel::Opened fxPanel;
 
 private:
     void timerCallback() override;
