@@ -4,7 +4,9 @@
 
 #include "editor/ZintarEditor.h"
 
+#include "../common/MessageLoop.h"
 #include "../plugin/ProcessorHarness.h"
+#include "FocusReportAllowed.h"
 #include "TemporaryHome.h"
 #include "editor/PresetStore.h"
 
@@ -552,6 +554,26 @@ TEST_F (WindowFixture, ANameThatNoFileCanHoldIsRefusedWithANotice)
     EXPECT_TRUE (qz::PresetStore::names().isEmpty());
     editor->closeDialog (1);
     EXPECT_FALSE (editor->openDialogSpec.has_value());
+}
+
+// The effects panel opens inside the window in the window's look; the host may close the window,
+// and then delete the instrument, while its box is still open.
+TEST (WindowLifecycle, EffectsPanelOpenWhenTheWindowAndTheInstrumentGo)
+{
+    zintar_tests::TemporaryHome home;
+    zintar_tests::FocusReportAllowed focus;
+    auto h = std::make_unique<ProcessorHarness>();
+    std::unique_ptr<ZintarEditor> e (dynamic_cast<ZintarEditor*> (h->proc.createEditorIfNeeded()));
+    e->fxButton.onClick();
+    ASSERT_TRUE (e->fxPanel.isOpen());
+    juce::Component::SafePointer<juce::CallOutBox> box (e->fxPanel.box);
+    EXPECT_EQ (box->getParentComponent(), e.get());
+    EXPECT_EQ (&box->getLookAndFeel(), &e->laf);
+
+    h->proc.editorBeingDeleted (e.get());
+    e.reset();
+    h.reset();
+    EXPECT_TRUE (zintar_tests::loopUntil ([&] { return box == nullptr; }));
 }
 
 TEST (WindowLifecycle, StandaloneShowsThePlayButtonAndSpaceToggles)
