@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One command for a newcomer and for CI: install what is needed, build, and run every test.
-#  1. the release build of everything, with the engine and plug-in test suites (ctest);
+#  1. the release build of everything, with the engine and plug-in test suites (ctest), and the
+#     plug-ins' windows opened in the test host under a virtual display;
 #  2. the engine and processor tests again under ThreadSanitizer (with undefined-behaviour checks),
 #     and short runs of the saved-state, MIDI-input and editor-operations fuzzers over their corpora;
 #  3. the project's own sources compiled with clang and libc++ (syntax only), for portability;
@@ -15,6 +16,10 @@ echo "== Release build and tests"
 "$root/scripts/build.sh"
 build="${ZINTAR_BUILD_DIR:-$root/build/release}"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+echo "== The plug-ins' windows opened and closed in the test host, under a virtual display"
+xvfb-run -a "$build/plugin_host_tests_artefacts/Release/plugin_host_tests" --gtest_brief=1 \
+    --gtest_filter='*OpensAndClosesItsWindow*'
 
 echo "== Portability: the project's sources compiled once more with clang and libc++"
 python3 "$root/scripts/check-portable.py" "$build" "$jobs"

@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "editor/ZintarEditor.h"
+
 #include "common/HostValues.h"
 
 namespace
@@ -87,7 +89,7 @@ void ZintarProcessor::reset()
 
 juce::AudioProcessorEditor* ZintarProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ZintarEditor (*this);
 }
 
 bool ZintarProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -22,4 +22,13 @@ inline void runMessageLoop (int milliseconds)
             juce::Thread::sleep (1);
     } while (juce::Time::currentTimeMillis() < end);
 }
+
+// Pumps the message loop until `done` holds, for at most five seconds (a busy machine may be slow).
+template <typename Condition>
+bool loopUntil (Condition done)
+{
+    for (int waited = 0; waited < 5000 && ! done(); waited += 20)
+        runMessageLoop (20);
+    return done();
+}
 } // namespace zintar_tests

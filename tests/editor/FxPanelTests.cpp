@@ -1,5 +1,6 @@
 #include "GoldenImage.h"
 #include "../common/MessageLoop.h"
+#include "FocusReportAllowed.h"
 
 #include "editor/FxPanel.h"
 #include "editor/ZintarLookAndFeel.h"
@@ -13,6 +14,8 @@
 
 using zintar_tests::premultiplied;
 using zintar_tests::rawPixel;
+using zintar_tests::FocusReportAllowed;
+using zintar_tests::loopUntil;
 using zintar_tests::runMessageLoop;
 
 namespace
@@ -48,15 +51,6 @@ struct TestWindow : juce::Component
     FxPanel::Opened fx;
 };
 
-// Pumps the message loop until `done` holds, for at most five seconds (a busy machine may be slow).
-template <typename Condition>
-bool loopUntil (Condition done)
-{
-    for (int waited = 0; waited < 5000 && ! done(); waited += 20)
-        runMessageLoop (20);
-    return done();
-}
-
 // A mouse event on a component, from the main mouse source.
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::Point<float> downAt, bool dragged)
 {
@@ -67,27 +61,6 @@ juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::Point<
              &c, &c, now, downAt, now, 1, dragged };
 }
 
-// A call-out box takes the keyboard focus as it opens, which a box that is not on screen cannot do;
-// the framework reports that one attempt. Every other report still fails the test.
-struct FocusReportAllowed : juce::Logger
-{
-    juce::Logger* previous = juce::Logger::getCurrentLogger();
-    int allowed = 0;
-    FocusReportAllowed() { juce::Logger::setCurrentLogger (this); }
-    ~FocusReportAllowed() override { juce::Logger::setCurrentLogger (previous); }
-    void logMessage (const juce::String& message) override
-    {
-        if (message == "JUCE Assertion failure in juce_Component.cpp:2990")
-        {
-            ++allowed;
-            return;
-        }
-        // Hand anything else to the test's own logger (writeToLog goes to the current one).
-        juce::Logger::setCurrentLogger (previous);
-        juce::Logger::writeToLog (message);
-        juce::Logger::setCurrentLogger (this);
-    }
-};
 } // namespace
 
 TEST (FxPanelLayout, FiveRowsInTheFixedSizeTheLastOneShort)

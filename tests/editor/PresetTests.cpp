@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../plugin/ProcessorHarness.h"
+#include "TemporaryHome.h"
 #include "editor/PresetController.h"
 #include "editor/PresetDialogs.h"
 #include "editor/PresetStore.h"
@@ -16,43 +17,7 @@ namespace
 using Kind = qz::PresetController::Outcome::Kind;
 using SaveKind = qz::PresetController::SaveStep::Kind;
 
-// Points HOME at a fresh temporary folder, so the presets live there and never in the user's own.
-struct TemporaryHome
-{
-    juce::File dir;
-    std::string oldHome;
-    bool hadHome = false;
-
-    TemporaryHome()
-    {
-        // Made atomically: the test processes run in parallel.
-        auto pattern = (juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName() + "/zintar-home-XXXXXX").toStdString();
-        if (::mkdtemp (pattern.data()) != nullptr)
-            dir = juce::File (pattern);
-        if (const char* home = std::getenv ("HOME"))
-        {
-            hadHome = true;
-            oldHome = home;
-        }
-        if (dir != juce::File())
-            ::setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~TemporaryHome()
-    {
-        if (hadHome)
-            ::setenv ("HOME", oldHome.c_str(), 1);
-        else
-            ::unsetenv ("HOME");
-        if (dir != juce::File())
-            dir.deleteRecursively();
-    }
-
-    juce::File presets() const { return dir.getChildFile (".config/Pelivorn/ZINTAR/Presets"); }
-
-    // By its path: getChildFile reads a leading "~" as a home folder.
-    juce::File preset (const juce::String& name) const { return juce::File (presets().getFullPathName() + "/" + name + ".zintar"); }
-};
+using zintar_tests::TemporaryHome;
 
 juce::MemoryBlock stateOf (ZintarProcessor& p)
 {

@@ -1,6 +1,8 @@
 // Loads the built VST3 and LV2 bundles through the framework's own hosting code, as a host would:
 // scan, instantiate, list the parameters, play a note and read the audio and MIDI that come back.
 
+#include "../common/MessageLoop.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -622,6 +624,46 @@ TEST_P (PluginHost, ARestoreBetweenBlocksRendersTheSameOnEveryRun)
     }
     plugin->releaseResources();
     plugin->setPlayHead (nullptr);
+}
+
+// Opens the instrument's own window in a window of the host, as a host shows it, and closes it
+// again, twice, while audio blocks keep coming. Needs an X display: CI runs it under a virtual one.
+TEST_P (PluginHost, OpensAndClosesItsWindow)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no X display (run under xvfb-run)";
+
+    auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+    plugin->prepareToPlay (kRate, kBlock);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        {
+            juce::DocumentWindow window ("Pelivorn Zintar", juce::Colours::black, 0, true);
+            window.setContentNonOwned (editor.get(), true);
+            window.setVisible (true);
+            for (int i = 0; i < 20; ++i)
+            {
+                zintar_tests::runMessageLoop (10);
+                EXPECT_TRUE (runBlock (*plugin, {}).finite);
+            }
+            // The instrument's window, not a generic parameter list: its default size.
+            EXPECT_EQ (editor->getWidth(), 1320);
+            EXPECT_EQ (editor->getHeight(), 862);
+            window.clearContentComponent();
+        }
+        plugin->editorBeingDeleted (editor.get());
+        editor.reset();
+        zintar_tests::runMessageLoop (20);
+    }
+    plugin->releaseResources();
+    plugin.reset();
+    zintar_tests::runMessageLoop (20);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::ValuesIn (kFormats),

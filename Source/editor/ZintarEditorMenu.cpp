@@ -1,0 +1,79 @@
+// The settings menu of the window: shown at the settings button, applied when it closes.
+
+#include "editor/ZintarEditor.h"
+#include "editor/PresetStore.h"
+
+qz::SettingsMenu::State ZintarEditor::menuState() const
+{
+    auto choice = [this] (const char* id)
+    {
+        auto* v = proc.parameters.getRawParameterValue (id);
+        return v != nullptr ? (int) v->load() : 0;
+    };
+    qz::SettingsMenu::State s;
+    s.artic = choice ("artic");
+    s.sync = choice ("sync");
+    s.mode = choice ("mode");
+    s.octaves = choice ("octaves");
+    s.guide = choice ("guide");
+    s.midiOut = proc.boolParam ("midiOut");
+    s.sound = proc.boolParam ("sound");
+    s.midiDraw = proc.boolParam ("midiDraw");
+    s.penVolume = proc.boolParam ("penVolume");
+    s.debugOverlay = proc.debugOverlay;
+    s.hasPresets = ! qz::PresetStore::names().isEmpty();
+    return s;
+}
+
+std::function<void (int)> ZintarEditor::menuResultHandler()
+{
+    // The menu closes after the user chose, possibly after the host closed the window.
+    return [window = juce::Component::SafePointer<ZintarEditor> (this)] (int result)
+    {
+        if (window != nullptr)
+            window->handleMenuResult (result);
+    };
+}
+
+void ZintarEditor::showMenu()
+{
+    qz::SettingsMenu::build (menuState())
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&settingsButton).withParentComponent (this),
+                        menuResultHandler());
+}
+
+void ZintarEditor::handleMenuResult (int itemId)
+{
+    if (itemId == 0)
+        return; // dismissed
+
+    using A = qz::SettingsMenu::Action;
+    const auto action = qz::SettingsMenu::actionFor (itemId);
+    switch (action.kind)
+    {
+        case A::nothing: break;
+        case A::setChoice: proc.setChoice (action.parameter, action.value); break;
+        case A::toggleBool: proc.setBool (action.parameter, ! proc.boolParam (action.parameter)); break;
+        case A::panic: proc.panic(); break;
+        case A::toggleDebugOverlay:
+            proc.debugOverlay = ! proc.debugOverlay;
+            board.repaint();
+            break;
+        case A::addShape: addShape (action.shape); break;
+        case A::savePreset: savePreset(); break;
+        case A::deletePreset: deletePreset(); break;
+        case A::resetToDefault: resetToDefault(); break;
+    }
+    syncControls();
+}
+
+void ZintarEditor::addShape (int itemId)
+{
+    const auto params = qz::SettingsMenu::shapeFor (itemId, proc.spiro);
+    const float aspect = (float) board.getWidth() / (float) std::max (board.getHeight(), 1);
+    proc.document.beginEdit();
+    auto stroke = qz::makeSpirograph (params, proc.penColour.load(), proc.penWidth, aspect);
+    stroke.tool = juce::jlimit (0, 3, proc.toolset.load());
+    stroke.uid = 0; // the layer hands out the next uid
+    proc.composition->addStroke (std::move (stroke));
+}
