@@ -27,6 +27,13 @@ namespace fuzzrig
     std::vfprintf (stderr, format, args);
     va_end (args);
     std::fputc ('\n', stderr);
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    // Under the thread checks libFuzzer's crash handler can deadlock on an abort; exit instead so
+    // that CI fails rather than hangs (the message above names the finding).
+    std::_Exit (1);
+#endif
+#endif
     std::abort();
 }
 

@@ -4,8 +4,8 @@
 // parameter and pen changes and, rarely, the drag-out renders. Besides the sanitizers' findings it
 // stops when the output is not finite or beyond the limiter's ceiling, a stroke uid repeats, undo
 // then redo does not give back the exact drawing, a saved state does not read back to itself, a
-// stroke is muted with no held key drawing it, or, once every key is up and the transport stopped,
-// a voice is still held or a MIDI-out note still on.
+// stroke is muted with no MIDI pen drawing it, a stroke stays muted once every key is up, or, once
+// every key is up and the transport stopped, a voice is still held or a MIDI-out note still on.
 
 #include "FuzzRig.h"
 
@@ -73,8 +73,9 @@ void drawStroke (fuzzrig::Rig& r, FuzzedDataProvider& in)
 {
     qz::Stroke s;
     const int points = in.ConsumeIntegralInRange<int> (1, 24);
+    // The board clamps pointer positions onto itself before they become points.
     for (int i = 0; i < points; ++i)
-        s.points.push_back ({ coordinate (in), coordinate (in), static_cast<float> (i * 16) });
+        s.points.push_back ({ in.ConsumeProbability<float>(), in.ConsumeProbability<float>(), static_cast<float> (i * 16) });
     s.colour = in.ConsumeIntegralInRange<int> (0, 8);
     s.tool = in.ConsumeIntegralInRange<int> (0, 3);
     s.width = in.ConsumeFloatingPointInRange<float> (0.004f, 0.036f);
@@ -119,10 +120,13 @@ void undoRedo (fuzzrig::Rig& r, FuzzedDataProvider& in)
     }
 }
 
+// The timer's drain. A pen that this drain started from the ring may outlive its key by one drain
+// (the held bits are read before the ring), so here only the pen is required; the ending checks
+// that no stroke stays muted once every key is up.
 void drain (fuzzrig::Rig& r)
 {
     r.processor.drainMidiDrawing();
-    r.expectMutedOnlyWhileAKeyDraws (true);
+    r.expectMutedOnlyWhileAKeyDraws (false);
 }
 
 void saveAndReload (fuzzrig::Rig& r, FuzzedDataProvider& in)
@@ -249,6 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Every key up and drawn to its end: nothing stays muted.
     r.keys.releaseAll (r.midi, 0);
     r.block (fuzzrig::kEndingBlock);
+    drain (r);
     drain (r);
     for (const auto& s : r.processor.composition->strokes)
         if (s.muted)
