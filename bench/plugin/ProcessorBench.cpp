@@ -39,6 +39,21 @@ struct Rig
     }
 };
 
+// Times one block after another and reports the voices sounding and the block's share of a core.
+void measureBlocks (benchmark::State& state, Rig& rig, int bs)
+{
+    for (auto _ : state)
+    {
+        rig.midi.clear();
+        rig.proc.processBlock (rig.buffer, rig.midi);
+        benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
+    }
+    const double blockSeconds = bs / 48000.0;
+    state.counters["voices"] = rig.proc.synth.activeVoiceCount();
+    state.counters["realtime_fraction"] = benchmark::Counter (blockSeconds * (double) state.iterations(),
+                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_ProcessBlockBusy (benchmark::State& state)
 {
     const int bs = (int) state.range (0);
@@ -52,16 +67,7 @@ void BM_ProcessBlockBusy (benchmark::State& state)
         rig.midi.clear();
         rig.proc.processBlock (rig.buffer, rig.midi);
     }
-    for (auto _ : state)
-    {
-        rig.midi.clear();
-        rig.proc.processBlock (rig.buffer, rig.midi);
-        benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
-    }
-    const double blockSeconds = bs / 48000.0;
-    state.counters["voices"] = rig.proc.synth.activeVoiceCount();
-    state.counters["realtime_fraction"] = benchmark::Counter (blockSeconds * (double) state.iterations(),
-                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    measureBlocks (state, rig, bs);
 }
 BENCHMARK (BM_ProcessBlockBusy)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
 
@@ -72,16 +78,7 @@ void BM_ProcessBlockIdle (benchmark::State& state)
     Rig rig (bs, false);
     for (int i = 0; i < 200; ++i)
         rig.proc.processBlock (rig.buffer, rig.midi);
-    for (auto _ : state)
-    {
-        rig.midi.clear();
-        rig.proc.processBlock (rig.buffer, rig.midi);
-        benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
-    }
-    const double blockSeconds = bs / 48000.0;
-    state.counters["voices"] = rig.proc.synth.activeVoiceCount();
-    state.counters["realtime_fraction"] = benchmark::Counter (blockSeconds * (double) state.iterations(),
-                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    measureBlocks (state, rig, bs);
 }
 BENCHMARK (BM_ProcessBlockIdle)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
 } // namespace
