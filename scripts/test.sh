@@ -41,7 +41,11 @@ cmake --build "$san" -j "$jobs" --target engine_tests plugin_tests state_fuzzer 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/common/tsan.supp"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
 "$san/engine_tests" --gtest_brief=1
-"$san/plugin_tests" --gtest_brief=1
+# The two tests that feed the state reader and the preset loader tens of megabytes of refused input
+# check single-threaded input handling, which the Release suite covers; under the thread checks
+# they would take most of this step's time.
+"$san/plugin_tests" --gtest_brief=1 \
+    --gtest_filter='-Presets.RefusedFilesLeaveTheInstrumentAsItWas:SavedState.UnusableStatesLeaveTheInstrumentAsItWas'
 
 # Each fuzzer replays its kept corpus, then fuzzes briefly; new inputs go to the build folder, never
 # the repo.
