@@ -66,16 +66,28 @@ void removeFirstChildOfType (juce::ValueTree& tree, const juce::Identifier& type
 // The parameter tree binds any child whose "id" names a parameter and reads its "value". A value
 // that is not a finite number is dropped, so that parameter takes its default like one the state
 // does not mention, and every other parameter still loads.
-void dropUnreadableParameterValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+// The parameters read the first entry with their ID and never write to a later one, so a later
+// copy would ride along unread in every save: keep the first readable entry of each parameter.
+void dropUnusableParameterEntries (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
 {
-    for (int i = state.getNumChildren(); --i >= 0;)
+    juce::StringArray seen;
+    for (int i = 0; i < state.getNumChildren();)
     {
         const auto child = state.getChild (i);
-        if (! child.hasProperty (ids().value))
-            continue;
         const auto id = child[ids().id].toString();
-        if (id.isNotEmpty() && parameters.getParameter (id) != nullptr && ! qz::floatOf (child[ids().value], 0.0f))
-            state.removeChild (i, nullptr);
+        if (id.isEmpty() || parameters.getParameter (id) == nullptr)
+        {
+            ++i;
+            continue;
+        }
+        const bool readable = child.hasProperty (ids().value) && qz::floatOf (child[ids().value], 0.0f).has_value();
+        if (! readable || seen.contains (id))
+        {
+            state.removeChild (i, nullptr); // a parameter left without an entry takes its default below
+            continue;
+        }
+        seen.add (id);
+        ++i;
     }
 }
 
@@ -272,7 +284,7 @@ void ZintarProcessor::applyParameterState (const juce::ValueTree& state)
     for (const auto* type : { &ids().document, &ids().composition, &ids().grid, &ids().zintar })
         removeFirstChildOfType (copy, *type);
 
-    dropUnreadableParameterValues (copy, parameters);
+    dropUnusableParameterEntries (copy, parameters);
     if (! settings.isValid() || qz::integerOf (settings[ids().fxver], 1) <= 1)
         migrateEffectsValues (copy);
 

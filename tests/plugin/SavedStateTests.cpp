@@ -637,6 +637,40 @@ TEST (SavedStateOlderForms, MissingPartsKeepSettingsAndDefaultTheParameters)
     EXPECT_EQ (p.presetName, "");
 }
 
+TEST (SavedStateOlderForms, EachParameterKeepsOneEntryTheFirstReadableOne)
+{
+    const struct
+    {
+        const char* name;
+        const char* params;
+        float key;
+    } cases[] = {
+        { "repeated", "<PARAM id=\"key\" value=\"5\"/><PARAM id=\"key\" value=\"7\"/>", 5.0f },
+        { "first unreadable", "<PARAM id=\"key\" value=\"nan\"/><PARAM id=\"key\" value=\"7\"/>", 7.0f },
+        { "first without a value", "<PARAM id=\"key\"/><PARAM id=\"key\" value=\"7\"/>", 7.0f },
+        { "none readable: the default", "<PARAM id=\"key\"/><PARAM id=\"key\" value=\"inf\"/>", 9.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ZintarProcessor p;
+        setPlain (p, "key", 3.0f);
+        loaded (p, juce::String ("<STATE>") + c.params + "</STATE>");
+        EXPECT_EQ (plain (p, "key"), c.key);
+
+        // What is saved names each parameter once, and the value the instrument plays by.
+        const auto saved = ZintarProcessor::stateFromText (textOf (stateOf (p)));
+        int entries = 0;
+        for (const auto& child : saved)
+            if (child["id"].toString() == "key")
+            {
+                ++entries;
+                EXPECT_EQ ((float) child["value"], c.key);
+            }
+        EXPECT_EQ (entries, 1);
+    }
+}
+
 TEST (SavedStateThreads, StateAskedFromAnotherThreadWhileTheDrawingChanges)
 {
     // Run in the sanitizer build with threads checked: the host thread never reads the document.
