@@ -417,9 +417,12 @@ std::string describe (const TimedMidi& m)
 class HostTransport : public PluginHost
 {
 protected:
-    // Renders `blocks` blocks of the drawing under the play head; checks every block's MIDI out for
-    // time order and collects it at absolute positions.
-    std::vector<TimedMidi> render (ScriptedPlayHead::Kind kind, int blocks)
+    using StateSource = std::function<juce::MemoryBlock (juce::AudioPluginInstance&)>;
+
+    // Renders `blocks` blocks of the drawing (or of the host state `stateFor` gives) under the play
+    // head; checks every block's MIDI out for time order and collects it at absolute positions.
+    std::vector<TimedMidi> render (ScriptedPlayHead::Kind kind, int blocks,
+                                   const StateSource& stateFor = hostStateWithDrawing)
     {
         std::vector<TimedMidi> out;
         auto plugin = instantiate();
@@ -429,7 +432,7 @@ protected:
         head.kind = kind;
         plugin->setPlayHead (&head);
         plugin->prepareToPlay (kRate, kBlock);
-        const auto state = hostStateWithDrawing (*plugin);
+        const auto state = stateFor (*plugin);
         EXPECT_GT (state.getSize(), 0u);
         plugin->setStateInformation (state.getData(), (int) state.getSize());
         // The plug-in may apply the drawing on its own message thread.
@@ -492,6 +495,39 @@ TEST_P (HostTransport, RoundedMissingAndSparsePositionsPlayLikeExactOnes)
                     && std::llabs (events[j].sample - reference[i].sample) <= tolerance)
                     used[j] = found = true;
             ASSERT_TRUE (found) << describe (reference[i]) << " vs " << describe (events[i]);
+        }
+    }
+}
+
+// A host saving its session restores each plug-in from its own thread and may save again at once,
+// before the plug-in's message thread has taken the drawing over: the project, reopened, plays as
+// the drawing did, whether the save came before that takeover or after it.
+TEST_P (HostTransport, AStateSavedRightAfterAHostThreadRestorePlaysTheSameWhenReopened)
+{
+    const int blocks = (int) (4.0 * kRate / kBlock);
+    const auto reference = render (ScriptedPlayHead::Kind::exact, blocks);
+    ASSERT_FALSE (reference.empty());
+
+    for (const int pauseMs : { 0, 400 })
+    {
+        SCOPED_TRACE ("save " + std::to_string (pauseMs) + " ms after the restore");
+        const auto resaved = [this, pauseMs] (juce::AudioPluginInstance&) {
+            juce::MemoryBlock saved;
+            if (auto first = instantiate())
+            {
+                const auto state = hostStateWithDrawing (*first);
+                first->setStateInformation (state.getData(), (int) state.getSize());
+                juce::Thread::sleep (pauseMs);
+                first->getStateInformation (saved);
+            }
+            return saved;
+        };
+        const auto reopened = render (ScriptedPlayHead::Kind::exact, blocks, resaved);
+        ASSERT_EQ (reopened.size(), reference.size());
+        for (size_t i = 0; i < reference.size(); ++i)
+        {
+            EXPECT_EQ (reopened[i].sample, reference[i].sample) << describe (reference[i]);
+            EXPECT_EQ (reopened[i].bytes, reference[i].bytes) << describe (reference[i]);
         }
     }
 }
