@@ -101,6 +101,7 @@ private:
     juce::Image boardImage;
     juce::Image strokesImage;
     juce::Image scratchImage;
+    qz::StrokeRaster strokeRaster; // working memory of the grained strokes, kept between rebuilds
     juce::Image composedImage; // the strokes layer over the background, copied at each frame
     LayerKey boardKey;
     LayerKey strokesKey;
@@ -135,6 +136,8 @@ private:
     // Painting.
     void buildBoardLayer();
     void buildStrokesLayer();
+    // The whole pixels of the strokes layer an item's grain region covers; empty when none.
+    juce::Rectangle<int> grainArea (juce::Rectangle<float> region) const;
     void drawWithGrain (juce::Rectangle<float> region, int penKind, const std::function<void (juce::Graphics&)>& draw);
     juce::Path strokePath (const qz::Stroke& s, float pixelWidth) const;
     void paintSoundingCells (juce::Graphics&) const;

@@ -130,18 +130,26 @@ juce::Path Canvas::strokePath (const qz::Stroke& s, float pixelWidth) const
     return path;
 }
 
+juce::Rectangle<int> Canvas::grainArea (juce::Rectangle<float> region) const
+{
+    const int iw = strokesImage.getWidth(), ih = strokesImage.getHeight();
+    const auto whole = [] (float v, int hi) { return qz::clampToInt (static_cast<double> (v), 0, hi); };
+    const int left = whole (std::floor (region.getX()), iw), top = whole (std::floor (region.getY()), ih);
+    const int right = whole (std::ceil (region.getRight()), iw), bottom = whole (std::ceil (region.getBottom()), ih);
+    if (right <= left || bottom <= top)
+        return {};
+    return { left, top, right - left, bottom - top };
+}
+
 void Canvas::drawWithGrain (juce::Rectangle<float> region, int penKind, const std::function<void (juce::Graphics&)>& draw)
 {
     const int iw = strokesImage.getWidth(), ih = strokesImage.getHeight();
     if (! scratchImage.isValid() || scratchImage.getBounds() != strokesImage.getBounds())
         scratchImage = juce::Image (juce::Image::ARGB, iw, ih, true);
 
-    const auto whole = [] (float v, int hi) { return qz::clampToInt (static_cast<double> (v), 0, hi); };
-    const int left = whole (std::floor (region.getX()), iw), top = whole (std::floor (region.getY()), ih);
-    const int right = whole (std::ceil (region.getRight()), iw), bottom = whole (std::ceil (region.getBottom()), ih);
-    if (right <= left || bottom <= top)
+    const auto area = grainArea (region);
+    if (area.isEmpty())
         return;
-    const juce::Rectangle<int> area (left, top, right - left, bottom - top);
 
     {
         const juce::Image::BitmapData scratch (scratchImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
@@ -211,8 +219,8 @@ void Canvas::buildStrokesLayer()
         if (kind == 0 || kind == 2)
             renderer.drawStroke (g, path, s.uid, s.colour, kind, pw);
         else
-            drawWithGrain (path.getBounds().expanded (2.0f * pw + 4.0f), kind,
-                           [&] (juce::Graphics& sg) { renderer.drawStroke (sg, path, s.uid, s.colour, kind, pw); });
+            renderer.drawGrainedStroke (strokesImage, grainArea (path.getBounds().expanded (2.0f * pw + 4.0f)), path,
+                                        s.uid, s.colour, kind, pw, strokeRaster);
     }
 
     strokesKey = currentKey();

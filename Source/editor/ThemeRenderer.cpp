@@ -32,13 +32,6 @@ juce::Random grainRandom (std::uint32_t seed, juce::int64 factor)
     return juce::Random ((juce::int64) seed * factor);
 }
 
-void strokeWith (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float thickness)
-{
-    g.setColour (colour);
-    g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved,
-                                              juce::PathStrokeType::rounded));
-}
-
 // Wrapping bilinear interpolation of an n x n lattice (stored row by row) at (fu, fv) lattice units.
 float sampleLattice (const std::vector<float>& lattice, int n, float fu, float fv)
 {
@@ -127,42 +120,99 @@ void ThemeRenderer::drawCell (juce::Graphics& g, juce::Rectangle<float> cell, st
     g.fillEllipse (centre.x - d * 0.5f, centre.y - d * 0.5f, d, d);
 }
 
-void ThemeRenderer::drawStroke (juce::Graphics& g, const juce::Path& path, std::uint32_t seed,
-                                int colour, int toolset, float width) const
+int ThemeRenderer::strokePasses (std::uint32_t seed, int colour, int toolset, float width,
+                                 StrokePass (&passes)[kMaxStrokePasses]) const
 {
     const juce::Colour ink = display (colour, toolset);
 
-    // Grain passes: fresh copies of the path, each at its own small offset from the original.
+    // Grain passes: thinner copies of the body, each at its own small offset from the original
+    // (one generator for the four; the offsets do not accumulate).
     const auto grainPasses = [&] (juce::Random rng, float spread, juce::uint8 alpha, float thickness)
     {
-        for (int pass = 0; pass < 4; ++pass)
+        for (int pass = 1; pass <= 4; ++pass)
         {
             const float dx = rng.nextFloat() * spread - spread * 0.5f;
             const float dy = rng.nextFloat() * spread - spread * 0.5f;
-            juce::Path moved (path);
-            moved.applyTransform (juce::AffineTransform::translation (dx, dy));
-            strokeWith (g, moved, ink.withAlpha (alpha), thickness);
+            passes[pass] = { ink.withAlpha (alpha), thickness, { dx, dy } };
         }
+        return 5;
     };
 
     switch (clampToolset (toolset))
     {
         case 0:
-            strokeWith (g, path, ink.withAlpha ((juce::uint8) 0x8C), width * 1.15f);
-            strokeWith (g, path, ink.withAlpha ((juce::uint8) 0xD9), width * 0.75f);
-            break;
+            passes[0] = { ink.withAlpha ((juce::uint8) 0x8C), width * 1.15f, {} };
+            passes[1] = { ink.withAlpha ((juce::uint8) 0xD9), width * 0.75f, {} };
+            return 2;
         case kChalk:
-            strokeWith (g, path, ink.withAlpha ((juce::uint8) 0xF2), width * 1.25f);
-            grainPasses (grainRandom (seed, 7919), 4.0f, 0x8C, (width * 1.25f) * 0.6f);
-            break;
+            passes[0] = { ink.withAlpha ((juce::uint8) 0xF2), width * 1.25f, {} };
+            return grainPasses (grainRandom (seed, 7919), 4.0f, 0x8C, (width * 1.25f) * 0.6f);
         case 2:
-            strokeWith (g, path, ink.withAlpha ((juce::uint8) 0xF0), width * 0.5f);
-            break;
+            passes[0] = { ink.withAlpha ((juce::uint8) 0xF0), width * 0.5f, {} };
+            return 1;
         default:
-            strokeWith (g, path, ink.withAlpha ((juce::uint8) 0xB8), width * 1.15f);
-            grainPasses (grainRandom (seed, 31337), 3.0f, 0x73, (width * 1.15f) * 0.55f);
-            break;
+            passes[0] = { ink.withAlpha ((juce::uint8) 0xB8), width * 1.15f, {} };
+            return grainPasses (grainRandom (seed, 31337), 3.0f, 0x73, (width * 1.15f) * 0.55f);
     }
+}
+
+namespace
+{
+// The passes' outlines: a pass of the same thickness as the one before it (the grain passes)
+// reuses that one's outline, moved, rather than stroking a moved copy of the path again.
+template <typename Fill>
+void forEachPassOutline (const juce::Path& path, const ThemeRenderer::StrokePass* passes, int count,
+                         float accuracy, Fill&& fill)
+{
+    juce::Path outline;
+    for (int k = 0; k < count; ++k)
+    {
+        if (k == 0 || passes[k].thickness != passes[k - 1].thickness)
+        {
+            outline.clear();
+            juce::PathStrokeType (passes[k].thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+                .createStrokedPath (outline, path, {}, accuracy);
+        }
+        fill (k, outline);
+    }
+}
+} // namespace
+
+void ThemeRenderer::drawStroke (juce::Graphics& g, const juce::Path& path, std::uint32_t seed,
+                                int colour, int toolset, float width) const
+{
+    StrokePass passes[kMaxStrokePasses];
+    const int count = strokePasses (seed, colour, toolset, width, passes);
+    // As the graphics context strokes: curves flattened finely enough for its physical pixels.
+    const float accuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
+    forEachPassOutline (path, passes, count, accuracy, [&] (int k, const juce::Path& outline)
+    {
+        g.setColour (passes[k].ink);
+        g.fillPath (outline, juce::AffineTransform::translation (passes[k].offset.x, passes[k].offset.y));
+    });
+}
+
+void ThemeRenderer::drawGrainedStroke (juce::Image& image, juce::Rectangle<int> area, const juce::Path& path,
+                                       std::uint32_t seed, int colour, int toolset, float width,
+                                       StrokeRaster& raster) const
+{
+    area = area.getIntersection (image.getBounds());
+    if (area.isEmpty() || path.isEmpty())
+        return;
+
+    StrokePass passes[kMaxStrokePasses];
+    const int count = strokePasses (seed, colour, toolset, width, passes);
+    juce::PixelARGB inks[kMaxStrokePasses];
+    raster.begin (area, count);
+    forEachPassOutline (path, passes, count, 1.0f, [&] (int k, const juce::Path& outline)
+    {
+        inks[k] = passes[k].ink.getPixelARGB();
+        raster.addOutline (k, outline, passes[k].offset);
+    });
+
+    const int kind = clampToolset (toolset);
+    static const juce::Image none;
+    raster.composite (image, inks, kind == kChalk ? chalkGrain() : (kind == kCrayon ? paperTooth() : none));
 }
 
 void ThemeRenderer::applyGrain (juce::Image image, juce::Rectangle<int> area, int toolset) const

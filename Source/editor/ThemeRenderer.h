@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/StrokeRaster.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
@@ -38,6 +40,27 @@ struct ThemeRenderer
     // crayon grain passes.
     void drawStroke (juce::Graphics& g, const juce::Path& path, std::uint32_t seed, int colour,
                      int toolset, float width) const;
+
+    // The same stroke with its grain, straight onto `image` within `area`: what drawing it into a
+    // transparent image clipped to `area`, graining that area (`applyGrain`) and drawing the area
+    // over `image` gives, to within a level or two per channel, without the intermediate image
+    // and several times faster. `raster` holds the working memory from one stroke to the next.
+    void drawGrainedStroke (juce::Image& image, juce::Rectangle<int> area, const juce::Path& path,
+                            std::uint32_t seed, int colour, int toolset, float width, StrokeRaster& raster) const;
+
+    // One stroking of the path: a fill of its outline at `thickness` (curved joints, rounded
+    // ends), moved by `offset`. A stroke is drawn as its passes in order.
+    struct StrokePass
+    {
+        juce::Colour ink;
+        float thickness = 0.0f;
+        juce::Point<float> offset;
+    };
+    static constexpr int kMaxStrokePasses = 5;
+
+    // The passes of a stroke of pen kind `toolset`; returns how many were written.
+    int strokePasses (std::uint32_t seed, int colour, int toolset, float width,
+                      StrokePass (&passes)[kMaxStrokePasses]) const;
 
     // Multiplies the grain of pen kind `toolset` (chalk and crayon only) into the premultiplied
     // ARGB pixels of `area`. The grain is fixed to the image's own coordinates. Images in other
