@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -9,33 +10,38 @@ namespace qz
 {
 namespace
 {
-// The framework's premultiplied-pixel arithmetic (two channels per multiply), written out so that
-// the passes can be blended in a register rather than in an image.
-constexpr juce::uint32 maskComponents (juce::uint32 x) noexcept { return (x >> 8) & 0x00ff00ffu; }
-constexpr juce::uint32 clampComponents (juce::uint32 x) noexcept
+// Premultiplied ARGB pixels with each channel in a 16-bit lane of a 64-bit word, so that the
+// framework's per-channel blending arithmetic takes one multiply for all four channels. Products
+// of a channel (at most 255) and a factor (at most 256) fit a lane.
+constexpr std::uint64_t kLanes = 0x00ff00ff00ff00ffull;
+
+constexpr std::uint64_t spread (juce::uint32 argb) noexcept
 {
-    return (x | (0x01000100u - maskComponents (x))) & 0x00ff00ffu;
+    return ((std::uint64_t) (argb & 0xff000000u) << 24) | ((std::uint64_t) (argb & 0x00ff0000u) << 16)
+         | ((std::uint64_t) (argb & 0x0000ff00u) << 8) | (std::uint64_t) (argb & 0x000000ffu);
 }
 
-// `src` over `dst`.
-constexpr juce::uint32 over (juce::uint32 dst, juce::uint32 src) noexcept
+constexpr juce::uint32 pack (std::uint64_t v) noexcept
 {
-    juce::uint32 rb = src & 0x00ff00ffu, ag = (src >> 8) & 0x00ff00ffu;
-    const juce::uint32 alpha = 0x100u - (ag >> 16);
-    rb += maskComponents ((dst & 0x00ff00ffu) * alpha);
-    ag += maskComponents (((dst >> 8) & 0x00ff00ffu) * alpha);
-    return clampComponents (rb) | (clampComponents (ag) << 8);
+    return (juce::uint32) (((v >> 24) & 0xff000000u) | ((v >> 16) & 0x00ff0000u) | ((v >> 8) & 0x0000ff00u) | (v & 0xffu));
 }
 
-// `src` scaled by `extraAlpha` / 256 over `dst`.
-constexpr juce::uint32 over (juce::uint32 dst, juce::uint32 src, juce::uint32 extraAlpha) noexcept
+// `src` over `dst` as the framework blends a solid colour scaled by a coverage of `extra` / 256
+// (256 for a fully covered pixel, 0 for none): each channel of the source times extra, shifted
+// down, plus each channel of the destination times (256 - the scaled source alpha), shifted down.
+// Valid premultiplied inputs never exceed 255 per channel, so its clamp has nothing to do.
+constexpr std::uint64_t over (std::uint64_t dst, std::uint64_t src, std::uint64_t extra) noexcept
 {
-    juce::uint32 rb = maskComponents (extraAlpha * (src & 0x00ff00ffu));
-    juce::uint32 ag = maskComponents (extraAlpha * ((src >> 8) & 0x00ff00ffu));
-    const juce::uint32 alpha = 0x100u - (ag >> 16);
-    rb += maskComponents ((dst & 0x00ff00ffu) * alpha);
-    ag += maskComponents (((dst >> 8) & 0x00ff00ffu) * alpha);
-    return clampComponents (rb) | (clampComponents (ag) << 8);
+    const std::uint64_t scaled = ((src * extra) >> 8) & kLanes;
+    return scaled + (((dst * (256u - (scaled >> 48))) >> 8) & kLanes);
+}
+
+// The same for a destination that may hold anything: a channel beyond 255 is clamped, as the
+// framework clamps.
+constexpr std::uint64_t overClamped (std::uint64_t dst, std::uint64_t src) noexcept
+{
+    const std::uint64_t sum = src + (((dst * (256u - (src >> 48))) >> 8) & kLanes);
+    return (sum | (((sum >> 8) & 0x0001000100010001ull) * 0xffu)) & kLanes;
 }
 } // namespace
 
@@ -45,35 +51,51 @@ void StrokeRaster::begin (juce::Rectangle<int> newArea, int numPasses)
     passes = std::clamp (numPasses, 0, kMaxPasses);
     stride = area.getWidth() + 1;
     blockWords = ((stride + kBlock - 1) / kBlock + 63) / 64;
-    const size_t needed = (size_t) passes * (size_t) area.getHeight() * (size_t) stride;
+    edges.clear();
+    const size_t needed = (size_t) passes * (size_t) stride;
     if (cells.size() < needed)
         cells.resize (needed, 0); // new cells start at zero; the old ones were left zeroed
-    touched.assign ((size_t) area.getHeight() * (size_t) blockWords, 0);
+    touched.assign ((size_t) blockWords, 0);
 }
 
-void StrokeRaster::addOutline (int pass, const juce::Path& outline, juce::Point<float> offset)
+void StrokeRaster::setOutline (const juce::Path& outline)
 {
-    if (pass < 0 || pass >= passes || area.isEmpty() || outline.isEmpty())
-        return;
-    const auto transform = juce::AffineTransform::translation (offset.x, offset.y);
-    if (! outline.getBoundsTransformed (transform).getSmallestIntegerContainer().intersects (area))
-        return;
-
-    // The framework's edge-table construction, step for step, so that every pixel gets the same
-    // coverage: y in 1/256 pixel rounded to the nearest, steps that never cross a scanline and
-    // shrink as the edge gets flatter, x at each step's middle, clamped into the area.
-    constexpr int scale = 256;
-    const int leftLimit = scale * area.getX();
-    const int topLimit = scale * area.getY();
-    const int rightLimit = scale * area.getRight();
-    const int heightLimit = scale * area.getHeight();
-    const size_t rowCells = (size_t) stride * (size_t) passes;
-
-    juce::PathFlatteningIterator iter (outline, transform);
+    outlineLines.clear();
+    outlineBounds = outline.getBounds();
+    // The framework flattens a translated outline the same way, moving each point by the offset
+    // in single precision, which addPass does to the lines.
+    juce::PathFlatteningIterator iter (outline);
     while (iter.next())
+        outlineLines.emplace_back (iter.x1, iter.y1, iter.x2, iter.y2);
+}
+
+void StrokeRaster::addPass (int pass, juce::Point<float> offset)
+{
+    if (pass < 0 || pass >= passes || area.isEmpty() || outlineLines.empty())
+        return;
+    if (! outlineBounds.translated (offset.x, offset.y).getSmallestIntegerContainer().intersects (area))
+        return;
+
+    // The framework's edge-table construction, so that every pixel gets the same coverage: y in
+    // 1/256 pixel rounded to the nearest, clipped to the area; the stepping itself is in addSteps.
+    const int topLimit = 256 * area.getY();
+    const int heightLimit = 256 * area.getHeight();
+
+    // 256 / (1 + n), the step of an edge that moves n whole pixels sideways per scanline.
+    static const auto stepSizes = []
     {
-        int y1 = juce::roundToInt (iter.y1 * 256.0f);
-        int y2 = juce::roundToInt (iter.y2 * 256.0f);
+        std::array<int, 256> sizes {};
+        for (int n = 0; n < 256; ++n)
+            sizes[(size_t) n] = 256 / (1 + n);
+        return sizes;
+    }();
+
+    for (const auto& line : outlineLines)
+    {
+        const float x1 = line.getStartX() + offset.x, fy1 = line.getStartY() + offset.y;
+        const float x2 = line.getEndX() + offset.x, fy2 = line.getEndY() + offset.y;
+        int y1 = juce::roundToInt (fy1 * 256.0f);
+        int y2 = juce::roundToInt (fy2 * 256.0f);
         if (y1 == y2)
             continue;
         y1 -= topLimit;
@@ -90,93 +112,125 @@ void StrokeRaster::addOutline (int pass, const juce::Path& outline, juce::Point<
         if (y1 >= y2)
             continue;
 
-        const double startX = 256.0f * iter.x1;
-        const double multiplier = (iter.x2 - iter.x1) / (iter.y2 - iter.y1);
-        const int stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
-        do
-        {
-            const int step = std::min ({ stepSize, y2 - y1, 256 - (y1 & 255) });
-            int x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
-            x = x < leftLimit ? leftLimit : (x >= rightLimit ? rightLimit - 1 : x);
-
-            // The winding changes by `level` at x: the rest of this pixel and all of the ones to
-            // its right gain it. Summed along the row later, each pixel gets its covered area.
-            const int level = direction * step;
-            const int rel = x - leftLimit, column = rel >> 8, within = rel & 255;
-            const int line = y1 >> 8;
-            std::int32_t* cell = cells.data() + (size_t) line * rowCells + (size_t) column * (size_t) passes + (size_t) pass;
-            cell[0] += level * (256 - within);
-            cell[passes] += level * within;
-            std::uint64_t* bits = touched.data() + (size_t) line * (size_t) blockWords;
-            const int b0 = column / kBlock, b1 = (column + 1) / kBlock;
-            bits[b0 >> 6] |= std::uint64_t { 1 } << (b0 & 63);
-            bits[b1 >> 6] |= std::uint64_t { 1 } << (b1 & 63);
-            y1 += step;
-        }
-        while (y1 < y2);
+        const double multiplier = (x2 - x1) / (fy2 - fy1);
+        const double sideways = std::abs (multiplier);
+        const int stepSize = sideways >= 255.0 ? 1 : stepSizes[(size_t) (int) sideways];
+        edges.push_back ({ y1, y2, startY, stepSize, direction, pass, (double) (256.0f * x1), multiplier });
     }
+}
+
+void StrokeRaster::addSteps (const Edge& e, int line)
+{
+    // Steps never cross a scanline and shrink as the edge gets flatter; x at each step's middle,
+    // clamped into the area. Each scanline's steps start at its top (or the edge's), exactly as
+    // when the whole edge is stepped at once.
+    const int leftLimit = 256 * area.getX();
+    const int rightLimit = 256 * area.getRight();
+    int y = std::max (e.top, line * 256);
+    const int end = std::min (e.bottom, line * 256 + 256);
+    std::int32_t* const row = cells.data() + e.pass;
+    std::uint64_t* const bits = touched.data();
+    const size_t np = (size_t) passes;
+    const int direction = e.direction, stepSize = e.stepSize, startY = e.startY;
+    const double startX = e.startX, multiplier = e.multiplier;
+    int first = stride, last = -1;
+
+    do
+    {
+        const int step = std::min (stepSize, end - y);
+        int x = juce::roundToInt (startX + multiplier * ((y + (step >> 1)) - startY));
+        x = x < leftLimit ? leftLimit : (x >= rightLimit ? rightLimit - 1 : x);
+
+        // The winding changes by `level` at x: the rest of this pixel and all of the ones to its
+        // right gain it. Summed along the row later, each pixel gets its covered area.
+        const int level = direction * step;
+        const int rel = x - leftLimit, column = rel >> 8, within = rel & 255;
+        std::int32_t* cell = row + (size_t) column * np;
+        cell[0] += level * (256 - within);
+        cell[np] += level * within;
+        first = std::min (first, column);
+        last = std::max (last, column + 1);
+        y += step;
+    }
+    while (y < end);
+
+    // The blocks holding the steps' cells, marked once for the whole run.
+    for (int b = first / kBlock; b <= last / kBlock; ++b)
+        bits[b >> 6] |= std::uint64_t { 1 } << (b & 63);
 }
 
 template <int numPasses>
 void StrokeRaster::compositeRows (juce::Image::BitmapData* to, const juce::uint32* inks,
                                   const juce::Image::BitmapData* texture)
 {
-    const int width = area.getWidth();
+    const int width = area.getWidth(), height = area.getHeight();
     const int blocks = (stride + kBlock - 1) / kBlock;
-    const size_t rowCells = (size_t) stride * (size_t) numPasses;
+
+    // The edges by their first row (a counting sort), then the rows top to bottom with the edges
+    // that reach into each.
+    rowCounts.assign ((size_t) height + 1, 0);
+    for (const auto& e : edges)
+        ++rowCounts[(size_t) (e.top >> 8) + 1];
+    for (int y = 0; y < height; ++y)
+        rowCounts[(size_t) y + 1] += rowCounts[(size_t) y];
+    byRow.resize (edges.size());
+    for (size_t i = 0; i < edges.size(); ++i)
+        byRow[(size_t) rowCounts[(size_t) (edges[i].top >> 8)]++] = (int) i;
+    active.clear();
+    size_t next = 0;
 
     // The passes in order over a transparent pixel, each as a solid fill blends: fully covered
-    // pixels take the colour whole, partly covered ones scaled by their coverage. Neighbouring
-    // pixels mostly share their coverages, so the last result is kept.
-    std::uint64_t lastKey = 0;
-    juce::uint32 lastPixel = 0;
-    const auto compose = [inks, &lastKey, &lastPixel] (const std::int32_t* sums)
+    // pixels take the colour whole, partly covered ones scaled by their coverage.
+    std::uint64_t lanes[(size_t) numPasses];
+    for (int k = 0; k < numPasses; ++k)
+        lanes[k] = spread (inks[k]);
+    const auto compose = [&lanes] (const std::int32_t* sums)
     {
-        int coverage[(size_t) numPasses];
-        std::uint64_t key = 0;
+        std::uint64_t pixel = 0;
         for (int k = 0; k < numPasses; ++k)
         {
-            coverage[k] = std::min (std::abs (sums[k]) >> 8, 255);
-            key = (key << 8) | (std::uint64_t) coverage[k];
+            const std::uint64_t coverage = (std::uint64_t) std::min (std::abs (sums[k]) >> 8, 255);
+            pixel = over (pixel, lanes[k], coverage == 255 ? 256u : coverage);
         }
-        if (key == lastKey)
-            return lastPixel;
-        juce::uint32 pixel = 0;
-        for (int k = 0; k < numPasses; ++k)
-        {
-            if (coverage[k] >= 255)
-                pixel = over (pixel, inks[k]);
-            else if (coverage[k] > 0)
-                pixel = over (pixel, inks[k], (juce::uint32) coverage[k]);
-        }
-        lastKey = key;
-        lastPixel = pixel;
         return pixel;
     };
 
-    for (int y = 0; y < area.getHeight(); ++y)
+    std::int32_t* const rowStart = cells.data();
+    std::uint64_t* const bits = touched.data();
+    for (int y = 0; y < height; ++y)
     {
-        std::uint64_t* bits = touched.data() + (size_t) y * (size_t) blockWords;
-        std::int32_t* rowStart = cells.data() + (size_t) y * rowCells;
+        while (next < byRow.size() && (edges[(size_t) byRow[next]].top >> 8) == y)
+            active.push_back (byRow[next++]);
+        if (active.empty())
+            continue;
+        size_t kept = 0;
+        for (const int i : active)
+        {
+            addSteps (edges[(size_t) i], y);
+            if (edges[(size_t) i].bottom > y * 256 + 256)
+                active[kept++] = i;
+        }
+        active.resize (kept);
+
         juce::uint8* dest = to != nullptr ? to->getLinePointer (y) : nullptr;
         const int pixelStride = to != nullptr ? to->pixelStride : 0;
         const juce::uint8* grainRow = texture != nullptr ? texture->getLinePointer ((area.getY() + y) & 255) : nullptr;
         const int grainStride = texture != nullptr ? texture->pixelStride : 0;
 
-        const auto put = [&] (int x, juce::uint32 pixel)
+        const auto put = [&] (int x, std::uint64_t pixel)
         {
             if (grainRow != nullptr)
             {
                 // Each premultiplied channel times (t + 1) / 256, as the renderer's grain does.
-                const juce::uint32 m = (juce::uint32) grainRow[((area.getX() + x) & 255) * grainStride] + 1;
-                pixel = ((((pixel & 0x00ff00ffu) * m) >> 8) & 0x00ff00ffu) | ((((pixel >> 8) & 0x00ff00ffu) * m) & 0xff00ff00u);
+                const std::uint64_t m = (std::uint64_t) grainRow[((area.getX() + x) & 255) * grainStride] + 1;
+                pixel = ((pixel * m) >> 8) & kLanes;
             }
-            if ((pixel >> 24) == 0)
+            if ((pixel >> 48) == 0)
                 return;
             juce::uint8* at = dest + (size_t) x * (size_t) pixelStride;
             juce::uint32 under;
             std::memcpy (&under, at, sizeof under);
-            under = over (under, pixel);
+            under = pack (overClamped (spread (under), pixel));
             std::memcpy (at, &under, sizeof under);
         };
 
@@ -203,23 +257,26 @@ void StrokeRaster::compositeRows (juce::Image::BitmapData* to, const juce::uint3
             if ((bits[b >> 6] >> (b & 63)) & 1u)
             {
                 std::int32_t* cell = rowStart + (size_t) x0 * (size_t) numPasses;
+                std::uint64_t pixel = compose (sums);
                 for (int x = x0; x < x1; ++x, cell += numPasses)
                 {
-                    std::int32_t any = 0;
+                    std::int32_t changed = 0;
                     for (int k = 0; k < numPasses; ++k)
                     {
+                        changed |= cell[k];
                         sums[k] += cell[k];
                         cell[k] = 0;
-                        any |= sums[k];
                     }
-                    if (any != 0 && x < width && dest != nullptr)
-                        put (x, compose (sums));
+                    if (changed != 0)
+                        pixel = compose (sums);
+                    if (pixel != 0 && x < width && dest != nullptr)
+                        put (x, pixel);
                 }
             }
             else if (dest != nullptr)
             {
                 // No step inside: every pixel has the same coverage, so the same colour.
-                const juce::uint32 pixel = compose (sums);
+                const std::uint64_t pixel = compose (sums);
                 if (pixel != 0)
                     for (int x = x0, end = std::min (x1, width); x < end; ++x)
                         put (x, pixel);
@@ -257,6 +314,7 @@ void StrokeRaster::composite (juce::Image& image, const juce::PixelARGB* colours
         case 5: compositeRows<5> (dest, inks, tex); break;
         default: break;
     }
+    edges.clear();
 }
 
 } // namespace qz

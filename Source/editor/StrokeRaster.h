@@ -21,7 +21,9 @@ namespace qz
 // wherever the winding stays within one layer of the outline, and is at most one level of 255
 // apart otherwise (where the fill is solid the framework counts 255, the sum 256).
 //
-// Reused from one stroke to the next: the cells stay allocated and are left zeroed by each sweep.
+// The outlines' edges are kept and then swept row by row, so that the cells of only one row are
+// ever live: they stay in the nearest cache however wide the stroke is. Reused from one stroke to
+// the next: the memory stays allocated and the cells are left zeroed by each sweep.
 class StrokeRaster
 {
 public:
@@ -30,9 +32,13 @@ public:
     // Starts `numPasses` (1..kMaxPasses) empty passes over `area`, in pixels of the target image.
     void begin (juce::Rectangle<int> area, int numPasses);
 
-    // Adds the non-zero-winding fill of `outline` moved by `offset` to pass `pass`, clipped to the
-    // area as the framework clips a fill to its clip rectangle.
-    void addOutline (int pass, const juce::Path& outline, juce::Point<float> offset);
+    // Takes `outline` (filled with the non-zero winding rule) as the shape of the passes that
+    // follow, flattened once for all of them.
+    void setOutline (const juce::Path& outline);
+
+    // Adds the current outline moved by `offset` as pass `pass`, clipped to the area as the
+    // framework clips a fill to its clip rectangle.
+    void addPass (int pass, juce::Point<float> offset);
 
     // Composites the passes (pass i in the premultiplied `colours[i]`) onto `image` (ARGB), with
     // `grain` (single channel, 256 x 256, wrapping, sampled in image coordinates) multiplied in
@@ -42,13 +48,26 @@ public:
 private:
     static constexpr int kBlock = 16; // pixels per block of the touched-block bitmap
 
+    // One flattened outline edge, with the framework's stepping worked out: y in 1/256 pixel
+    // relative to the area's top (top < bottom, clipped to the area), x of the unclipped start.
+    struct Edge
+    {
+        int top, bottom, startY, stepSize, direction, pass;
+        double startX, multiplier;
+    };
+
     juce::Rectangle<int> area;
     int passes = 0;
     int stride = 0; // cells per row: the area's width plus one for the step's share of the next pixel
-    int blockWords = 0; // 64-bit words of the touched-block bitmap per row
-    // [row][column][pass], in 1/256 pixel x winding level; zero outside the touched blocks.
-    std::vector<std::int32_t> cells;
-    std::vector<std::uint64_t> touched; // [row][word]: blocks of kBlock cells that hold a step
+    int blockWords = 0; // 64-bit words of the touched-block bitmap
+    std::vector<juce::Line<float>> outlineLines; // the current outline, flattened
+    juce::Rectangle<float> outlineBounds;
+    std::vector<Edge> edges;
+    std::vector<int> byRow, rowCounts, active; // edges ordered by their first row; those on the row
+    std::vector<std::int32_t> cells; // one row: [column][pass], in 1/256 pixel x winding level
+    std::vector<std::uint64_t> touched; // blocks of kBlock cells of the row that hold a step
+
+    void addSteps (const Edge& e, int line);
 
     template <int numPasses>
     void compositeRows (juce::Image::BitmapData* to, const juce::uint32* inks, const juce::Image::BitmapData* texture);

@@ -207,7 +207,9 @@ void ThemeRenderer::drawGrainedStroke (juce::Image& image, juce::Rectangle<int> 
     forEachPassOutline (path, passes, count, 1.0f, [&] (int k, const juce::Path& outline)
     {
         inks[k] = passes[k].ink.getPixelARGB();
-        raster.addOutline (k, outline, passes[k].offset);
+        if (k == 0 || passes[k].thickness != passes[k - 1].thickness) // a new outline was stroked
+            raster.setOutline (outline);
+        raster.addPass (k, passes[k].offset);
     });
 
     const int kind = clampToolset (toolset);

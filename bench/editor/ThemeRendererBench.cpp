@@ -43,12 +43,8 @@ void BM_ApplyGrain (benchmark::State& state)
 }
 BENCHMARK (BM_ApplyGrain)->Arg (1)->Arg (3)->Unit (benchmark::kMillisecond);
 
-// A 500-point chalk stroke across a 1200 x 700 board: body and four grain passes.
-void BM_DrawChalkStroke (benchmark::State& state)
+juce::Path chalkBenchPath()
 {
-    const Framework framework;
-    const qz::ThemeRenderer renderer { 1 };
-    juce::Image board (juce::Image::ARGB, 1200, 700, true);
     juce::Path path;
     path.startNewSubPath (20.0f, 350.0f);
     for (int i = 1; i < 500; ++i)
@@ -56,6 +52,16 @@ void BM_DrawChalkStroke (benchmark::State& state)
         const float t = (float) i / 499.0f;
         path.lineTo (20.0f + t * 1160.0f, 350.0f + 280.0f * std::sin (t * 18.0f) * std::cos (t * 5.0f));
     }
+    return path;
+}
+
+// A 500-point chalk stroke across a 1200 x 700 board: body and four grain passes.
+void BM_DrawChalkStroke (benchmark::State& state)
+{
+    const Framework framework;
+    const qz::ThemeRenderer renderer { 1 };
+    juce::Image board (juce::Image::ARGB, 1200, 700, true);
+    const auto path = chalkBenchPath();
     for (auto _ : state)
     {
         juce::Graphics g (board);
@@ -63,4 +69,18 @@ void BM_DrawChalkStroke (benchmark::State& state)
     }
 }
 BENCHMARK (BM_DrawChalkStroke)->Unit (benchmark::kMillisecond);
+
+// The same stroke as the board's strokes layer draws it: passes, grain and blend in one go.
+void BM_DrawGrainedChalkStroke (benchmark::State& state)
+{
+    const Framework framework;
+    const qz::ThemeRenderer renderer { 1 };
+    juce::Image board (juce::Image::ARGB, 1200, 700, true);
+    const auto path = chalkBenchPath();
+    const auto area = path.getBounds().expanded (2.0f * 9.0f + 4.0f).getSmallestIntegerContainer();
+    qz::StrokeRaster raster;
+    for (auto _ : state)
+        renderer.drawGrainedStroke (board, area, path, 12345u, 0, 1, 9.0f, raster);
+}
+BENCHMARK (BM_DrawGrainedChalkStroke)->Unit (benchmark::kMillisecond);
 } // namespace
