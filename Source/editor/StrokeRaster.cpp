@@ -43,6 +43,26 @@ constexpr std::uint64_t overClamped (std::uint64_t dst, std::uint64_t src) noexc
     const std::uint64_t sum = src + (((dst * (256u - (src >> 48))) >> 8) & kLanes);
     return (sum | (((sum >> 8) & 0x0001000100010001ull) * 0xffu)) & kLanes;
 }
+
+// Two pixels at once, each channel in a 16-bit lane: blue, green, red, alpha of the first pixel,
+// then of the second (the byte order of the images' pixels in memory, and of the 64-bit form).
+using Lanes8 = std::uint16_t __attribute__ ((vector_size (16)));
+using Bytes8 = std::uint8_t __attribute__ ((vector_size (8)));
+
+inline Lanes8 alphas (Lanes8 v) noexcept { return __builtin_shufflevector (v, v, 3, 3, 3, 3, 7, 7, 7, 7); }
+
+// Blends `src` (two premultiplied pixels in lanes) over the two pixels at `at`, clamped as the
+// framework clamps.
+inline void overPair (juce::uint8* at, Lanes8 src) noexcept
+{
+    Bytes8 bytes;
+    std::memcpy (&bytes, at, sizeof bytes);
+    const auto dst = __builtin_convertvector (bytes, Lanes8);
+    Lanes8 sum = src + ((dst * (256 - alphas (src))) >> 8);
+    sum = (sum | (0 - (sum >> 8))) & 0xff;
+    bytes = __builtin_convertvector (sum, Bytes8);
+    std::memcpy (at, &bytes, sizeof bytes);
+}
 } // namespace
 
 void StrokeRaster::begin (juce::Rectangle<int> newArea, int numPasses)
@@ -217,21 +237,38 @@ void StrokeRaster::compositeRows (juce::Image::BitmapData* to, const juce::uint3
         const juce::uint8* grainRow = texture != nullptr ? texture->getLinePointer ((area.getY() + y) & 255) : nullptr;
         const int grainStride = texture != nullptr ? texture->pixelStride : 0;
 
-        const auto put = [&] (int x, std::uint64_t pixel)
+        // Grains the block's pixels and blends them over the image, two at a time.
+        std::uint64_t block[kBlock + 1];
+        const auto putBlock = [&] (int x0, int count)
         {
-            if (grainRow != nullptr)
-            {
-                // Each premultiplied channel times (t + 1) / 256, as the renderer's grain does.
-                const std::uint64_t m = (std::uint64_t) grainRow[((area.getX() + x) & 255) * grainStride] + 1;
-                pixel = ((pixel * m) >> 8) & kLanes;
-            }
-            if ((pixel >> 48) == 0)
+            if (count <= 0)
                 return;
-            juce::uint8* at = dest + (size_t) x * (size_t) pixelStride;
-            juce::uint32 under;
-            std::memcpy (&under, at, sizeof under);
-            under = pack (overClamped (spread (under), pixel));
-            std::memcpy (at, &under, sizeof under);
+            block[count] = 0; // the partner of an odd last pixel: blends nothing
+            for (int i = 0; i < count; i += 2)
+            {
+                Lanes8 src;
+                std::memcpy (&src, block + i, sizeof src);
+                if (grainRow != nullptr)
+                {
+                    // Each premultiplied channel times (t + 1) / 256, as the renderer's grain does.
+                    const int gx = area.getX() + x0 + i;
+                    const auto m0 = (std::uint16_t) (grainRow[(gx & 255) * grainStride] + 1);
+                    const auto m1 = (std::uint16_t) (grainRow[((gx + 1) & 255) * grainStride] + 1);
+                    src = (src * Lanes8 { m0, m0, m0, m0, m1, m1, m1, m1 }) >> 8;
+                }
+                juce::uint8* at = dest + (size_t) (x0 + i) * (size_t) pixelStride;
+                if (i + 1 < count)
+                {
+                    overPair (at, src);
+                }
+                else
+                {
+                    juce::uint8 pair[8] = {};
+                    std::memcpy (pair, at, 4);
+                    overPair (pair, src);
+                    std::memcpy (at, pair, 4);
+                }
+            }
         };
 
         std::int32_t sums[(size_t) numPasses] = {};
@@ -254,10 +291,11 @@ void StrokeRaster::compositeRows (juce::Image::BitmapData* to, const juce::uint3
             }
 
             const int x0 = b * kBlock, x1 = std::min (x0 + kBlock, stride);
+            const int shown = dest != nullptr ? std::min (x1, width) - x0 : 0;
             if ((bits[b >> 6] >> (b & 63)) & 1u)
             {
                 std::int32_t* cell = rowStart + (size_t) x0 * (size_t) numPasses;
-                std::uint64_t pixel = compose (sums);
+                std::uint64_t pixel = compose (sums), any = 0;
                 for (int x = x0; x < x1; ++x, cell += numPasses)
                 {
                     std::int32_t changed = 0;
@@ -269,17 +307,21 @@ void StrokeRaster::compositeRows (juce::Image::BitmapData* to, const juce::uint3
                     }
                     if (changed != 0)
                         pixel = compose (sums);
-                    if (pixel != 0 && x < width && dest != nullptr)
-                        put (x, pixel);
+                    block[x - x0] = pixel;
+                    any |= pixel;
                 }
+                if (any != 0)
+                    putBlock (x0, shown);
             }
-            else if (dest != nullptr)
+            else if (shown > 0)
             {
                 // No step inside: every pixel has the same coverage, so the same colour.
                 const std::uint64_t pixel = compose (sums);
                 if (pixel != 0)
-                    for (int x = x0, end = std::min (x1, width); x < end; ++x)
-                        put (x, pixel);
+                {
+                    std::fill (block, block + shown, pixel);
+                    putBlock (x0, shown);
+                }
             }
             ++b;
         }
