@@ -21,29 +21,6 @@ constexpr std::uint64_t spread (juce::uint32 argb) noexcept
          | ((std::uint64_t) (argb & 0x0000ff00u) << 8) | (std::uint64_t) (argb & 0x000000ffu);
 }
 
-constexpr juce::uint32 pack (std::uint64_t v) noexcept
-{
-    return (juce::uint32) (((v >> 24) & 0xff000000u) | ((v >> 16) & 0x00ff0000u) | ((v >> 8) & 0x0000ff00u) | (v & 0xffu));
-}
-
-// `src` over `dst` as the framework blends a solid colour scaled by a coverage of `extra` / 256
-// (256 for a fully covered pixel, 0 for none): each channel of the source times extra, shifted
-// down, plus each channel of the destination times (256 - the scaled source alpha), shifted down.
-// Valid premultiplied inputs never exceed 255 per channel, so its clamp has nothing to do.
-constexpr std::uint64_t over (std::uint64_t dst, std::uint64_t src, std::uint64_t extra) noexcept
-{
-    const std::uint64_t scaled = ((src * extra) >> 8) & kLanes;
-    return scaled + (((dst * (256u - (scaled >> 48))) >> 8) & kLanes);
-}
-
-// The same for a destination that may hold anything: a channel beyond 255 is clamped, as the
-// framework clamps.
-constexpr std::uint64_t overClamped (std::uint64_t dst, std::uint64_t src) noexcept
-{
-    const std::uint64_t sum = src + (((dst * (256u - (src >> 48))) >> 8) & kLanes);
-    return (sum | (((sum >> 8) & 0x0001000100010001ull) * 0xffu)) & kLanes;
-}
-
 // Two pixels at once, each channel in a 16-bit lane: blue, green, red, alpha of the first pixel,
 // then of the second (the byte order of the images' pixels in memory, and of the 64-bit form).
 using Lanes8 = std::uint16_t __attribute__ ((vector_size (16)));
@@ -199,18 +176,33 @@ void StrokeRaster::compositeRows (juce::Image::BitmapData* to, const juce::uint3
     active.clear();
     size_t next = 0;
 
-    // The passes in order over a transparent pixel, each as a solid fill blends: fully covered
-    // pixels take the colour whole, partly covered ones scaled by their coverage.
-    std::uint64_t lanes[(size_t) numPasses];
-    for (int k = 0; k < numPasses; ++k)
-        lanes[k] = spread (inks[k]);
-    const auto compose = [&lanes] (const std::int32_t* sums)
+    // The passes in order over a transparent pixel, each as the framework blends a solid fill:
+    // each channel of the colour times the coverage (256 when full), shifted down, plus each
+    // channel of what is under it times (256 - that scaled alpha), shifted down. Valid
+    // premultiplied pixels never exceed 255 per channel, so the framework's clamp has nothing to
+    // do. Each pass's colour at each coverage (the last entry standing for full) and the share it
+    // leaves of what is under it are worked out once per stroke.
+    struct Scaled
+    {
+        std::uint64_t colour, remaining;
+    };
+    std::array<std::array<Scaled, 256>, (size_t) numPasses> scaled;
+    for (size_t k = 0; k < (size_t) numPasses; ++k)
+    {
+        const std::uint64_t lanes = spread (inks[k]);
+        for (std::uint64_t c = 0; c < 256; ++c)
+        {
+            const std::uint64_t colour = ((lanes * (c == 255 ? 256u : c)) >> 8) & kLanes;
+            scaled[k][(size_t) c] = { colour, 256u - (colour >> 48) };
+        }
+    }
+    const auto compose = [&scaled] (const std::int32_t* sums)
     {
         std::uint64_t pixel = 0;
-        for (int k = 0; k < numPasses; ++k)
+        for (size_t k = 0; k < (size_t) numPasses; ++k)
         {
-            const std::uint64_t coverage = (std::uint64_t) std::min (std::abs (sums[k]) >> 8, 255);
-            pixel = over (pixel, lanes[k], coverage == 255 ? 256u : coverage);
+            const auto& s = scaled[k][(size_t) std::min (std::abs (sums[k]) >> 8, 255)];
+            pixel = s.colour + (((pixel * s.remaining) >> 8) & kLanes);
         }
         return pixel;
     };
