@@ -49,10 +49,12 @@ void StrokeRaster::begin (juce::Rectangle<int> newArea, int numPasses)
     stride = area.getWidth() + 1;
     blockWords = ((stride + kBlock - 1) / kBlock + 63) / 64;
     edges.clear();
-    const size_t needed = (size_t) passes * (size_t) stride;
+    constexpr int bandCells = 1 << 16; // 256 KB of cells
+    bandRows = std::clamp (bandCells / std::max (stride * passes, 1), 1, std::max (area.getHeight(), 1));
+    const size_t needed = (size_t) bandRows * (size_t) passes * (size_t) stride;
     if (cells.size() < needed)
         cells.resize (needed, 0); // new cells start at zero; the old ones were left zeroed
-    touched.assign ((size_t) blockWords, 0);
+    touched.assign ((size_t) bandRows * (size_t) blockWords, 0);
 }
 
 void StrokeRaster::setOutline (const juce::Path& outline)
@@ -116,25 +118,25 @@ void StrokeRaster::addPass (int pass, juce::Point<float> offset)
     }
 }
 
-void StrokeRaster::addSteps (const Edge& e, int line)
+void StrokeRaster::addSteps (const Edge& e, int from, int to, int firstRow)
 {
     // Steps never cross a scanline and shrink as the edge gets flatter; x at each step's middle,
-    // clamped into the area. Each scanline's steps start at its top (or the edge's), exactly as
-    // when the whole edge is stepped at once.
+    // clamped into the area. Stepping a band's part of an edge gives the same steps as stepping
+    // the whole edge, as each scanline's steps start at its top (or at the edge's).
     const int leftLimit = 256 * area.getX();
     const int rightLimit = 256 * area.getRight();
-    int y = std::max (e.top, line * 256);
-    const int end = std::min (e.bottom, line * 256 + 256);
-    std::int32_t* const row = cells.data() + e.pass;
+    int y = std::max (e.top, from);
+    const int end = std::min (e.bottom, to);
+    if (y >= end)
+        return;
+    std::int32_t* const band = cells.data() + e.pass;
     std::uint64_t* const bits = touched.data();
-    const size_t np = (size_t) passes;
+    const size_t np = (size_t) passes, rowCells = (size_t) stride * np;
     const int direction = e.direction, stepSize = e.stepSize, startY = e.startY;
     const double startX = e.startX, multiplier = e.multiplier;
-    int first = stride, last = -1;
-
     do
     {
-        const int step = std::min (stepSize, end - y);
+        const int step = std::min ({ stepSize, end - y, 256 - (y & 255) });
         int x = juce::roundToInt (startX + multiplier * ((y + (step >> 1)) - startY));
         x = x < leftLimit ? leftLimit : (x >= rightLimit ? rightLimit - 1 : x);
 
@@ -142,37 +144,36 @@ void StrokeRaster::addSteps (const Edge& e, int line)
         // right gain it. Summed along the row later, each pixel gets its covered area.
         const int level = direction * step;
         const int rel = x - leftLimit, column = rel >> 8, within = rel & 255;
-        std::int32_t* cell = row + (size_t) column * np;
+        const int line = (y >> 8) - firstRow;
+        std::int32_t* cell = band + (size_t) line * rowCells + (size_t) column * np;
         cell[0] += level * (256 - within);
         cell[np] += level * within;
-        first = std::min (first, column);
-        last = std::max (last, column + 1);
+        std::uint64_t* rowBits = bits + (size_t) line * (size_t) blockWords;
+        const int b0 = column / kBlock, b1 = (column + 1) / kBlock;
+        rowBits[b0 >> 6] |= std::uint64_t { 1 } << (b0 & 63);
+        rowBits[b1 >> 6] |= std::uint64_t { 1 } << (b1 & 63);
         y += step;
     }
     while (y < end);
-
-    // The blocks holding the steps' cells, marked once for the whole run.
-    for (int b = first / kBlock; b <= last / kBlock; ++b)
-        bits[b >> 6] |= std::uint64_t { 1 } << (b & 63);
 }
 
 template <int numPasses>
 void StrokeRaster::compositeRows (juce::Image::BitmapData* to, const juce::uint32* inks,
                                   const juce::Image::BitmapData* texture)
 {
-    const int width = area.getWidth(), height = area.getHeight();
-    const int blocks = (stride + kBlock - 1) / kBlock;
+    const int height = area.getHeight();
 
-    // The edges by their first row (a counting sort), then the rows top to bottom with the edges
-    // that reach into each.
-    rowCounts.assign ((size_t) height + 1, 0);
+    // The edges by the band they start in (a counting sort), then the bands top to bottom with
+    // the edges that reach into each.
+    const int bands = (height + bandRows - 1) / bandRows;
+    bandCounts.assign ((size_t) bands + 1, 0);
     for (const auto& e : edges)
-        ++rowCounts[(size_t) (e.top >> 8) + 1];
-    for (int y = 0; y < height; ++y)
-        rowCounts[(size_t) y + 1] += rowCounts[(size_t) y];
-    byRow.resize (edges.size());
+        ++bandCounts[(size_t) ((e.top >> 8) / bandRows) + 1];
+    for (int band = 0; band < bands; ++band)
+        bandCounts[(size_t) band + 1] += bandCounts[(size_t) band];
+    byBand.resize (edges.size());
     for (size_t i = 0; i < edges.size(); ++i)
-        byRow[(size_t) rowCounts[(size_t) (edges[i].top >> 8)]++] = (int) i;
+        byBand[(size_t) bandCounts[(size_t) ((edges[i].top >> 8) / bandRows)]++] = (int) i;
     active.clear();
     size_t next = 0;
 
@@ -207,118 +208,128 @@ void StrokeRaster::compositeRows (juce::Image::BitmapData* to, const juce::uint3
         return pixel;
     };
 
-    std::int32_t* const rowStart = cells.data();
-    std::uint64_t* const bits = touched.data();
-    for (int y = 0; y < height; ++y)
+    for (int band = 0, firstRow = 0; band < bands; ++band, firstRow += bandRows)
     {
-        while (next < byRow.size() && (edges[(size_t) byRow[next]].top >> 8) == y)
-            active.push_back (byRow[next++]);
+        const int rows = std::min (bandRows, height - firstRow);
+        while (next < byBand.size() && (edges[(size_t) byBand[next]].top >> 8) / bandRows == band)
+            active.push_back (byBand[next++]);
         if (active.empty())
             continue;
         size_t kept = 0;
         for (const int i : active)
         {
-            addSteps (edges[(size_t) i], y);
-            if (edges[(size_t) i].bottom > y * 256 + 256)
+            addSteps (edges[(size_t) i], firstRow * 256, (firstRow + rows) * 256, firstRow);
+            if (edges[(size_t) i].bottom > (firstRow + rows) * 256)
                 active[kept++] = i;
         }
         active.resize (kept);
 
-        juce::uint8* dest = to != nullptr ? to->getLinePointer (y) : nullptr;
-        const int pixelStride = to != nullptr ? to->pixelStride : 0;
-        const juce::uint8* grainRow = texture != nullptr ? texture->getLinePointer ((area.getY() + y) & 255) : nullptr;
-        const int grainStride = texture != nullptr ? texture->pixelStride : 0;
-
-        // Grains the block's pixels and blends them over the image, two at a time.
-        std::uint64_t block[kBlock + 1];
-        const auto putBlock = [&] (int x0, int count)
-        {
-            if (count <= 0)
-                return;
-            block[count] = 0; // the partner of an odd last pixel: blends nothing
-            for (int i = 0; i < count; i += 2)
-            {
-                Lanes8 src;
-                std::memcpy (&src, block + i, sizeof src);
-                if (grainRow != nullptr)
-                {
-                    // Each premultiplied channel times (t + 1) / 256, as the renderer's grain does.
-                    const int gx = area.getX() + x0 + i;
-                    const auto m0 = (std::uint16_t) (grainRow[(gx & 255) * grainStride] + 1);
-                    const auto m1 = (std::uint16_t) (grainRow[((gx + 1) & 255) * grainStride] + 1);
-                    src = (src * Lanes8 { m0, m0, m0, m0, m1, m1, m1, m1 }) >> 8;
-                }
-                juce::uint8* at = dest + (size_t) (x0 + i) * (size_t) pixelStride;
-                if (i + 1 < count)
-                {
-                    overPair (at, src);
-                }
-                else
-                {
-                    juce::uint8 pair[8] = {};
-                    std::memcpy (pair, at, 4);
-                    overPair (pair, src);
-                    std::memcpy (at, pair, 4);
-                }
-            }
-        };
-
-        std::int32_t sums[(size_t) numPasses] = {};
-        int b = 0;
-        while (b < blocks)
-        {
-            bool empty = true;
-            for (int k = 0; k < numPasses; ++k)
-                empty = empty && sums[k] == 0;
-            if (empty)
-            {
-                // Nothing covers the pixels up to the next block that holds a step.
-                int word = b >> 6;
-                std::uint64_t pending = bits[word] & (~std::uint64_t { 0 } << (b & 63));
-                while (pending == 0 && ++word < blockWords)
-                    pending = bits[word];
-                if (pending == 0)
-                    break;
-                b = word * 64 + __builtin_ctzll (pending);
-            }
-
-            const int x0 = b * kBlock, x1 = std::min (x0 + kBlock, stride);
-            const int shown = dest != nullptr ? std::min (x1, width) - x0 : 0;
-            if ((bits[b >> 6] >> (b & 63)) & 1u)
-            {
-                std::int32_t* cell = rowStart + (size_t) x0 * (size_t) numPasses;
-                std::uint64_t pixel = compose (sums), any = 0;
-                for (int x = x0; x < x1; ++x, cell += numPasses)
-                {
-                    std::int32_t changed = 0;
-                    for (int k = 0; k < numPasses; ++k)
-                    {
-                        changed |= cell[k];
-                        sums[k] += cell[k];
-                        cell[k] = 0;
-                    }
-                    if (changed != 0)
-                        pixel = compose (sums);
-                    block[x - x0] = pixel;
-                    any |= pixel;
-                }
-                if (any != 0)
-                    putBlock (x0, shown);
-            }
-            else if (shown > 0)
-            {
-                // No step inside: every pixel has the same coverage, so the same colour.
-                const std::uint64_t pixel = compose (sums);
-                if (pixel != 0)
-                {
-                    std::fill (block, block + shown, pixel);
-                    putBlock (x0, shown);
-                }
-            }
-            ++b;
-        }
-        std::fill (bits, bits + blockWords, 0);
+        for (int line = 0; line < rows; ++line)
+            sweepRow<numPasses> (to, texture, firstRow + line, cells.data() + (size_t) line * (size_t) stride * (size_t) numPasses,
+                                 touched.data() + (size_t) line * (size_t) blockWords, compose);
     }
+}
+
+template <int numPasses, typename Compose>
+void StrokeRaster::sweepRow (juce::Image::BitmapData* to, const juce::Image::BitmapData* texture, int y,
+                             std::int32_t* rowStart, std::uint64_t* bits, const Compose& compose)
+{
+    const int width = area.getWidth();
+    const int blocks = (stride + kBlock - 1) / kBlock;
+    juce::uint8* dest = to != nullptr ? to->getLinePointer (y) : nullptr;
+    const int pixelStride = to != nullptr ? to->pixelStride : 0;
+    const juce::uint8* grainRow = texture != nullptr ? texture->getLinePointer ((area.getY() + y) & 255) : nullptr;
+    const int grainStride = texture != nullptr ? texture->pixelStride : 0;
+
+    // Grains the block's pixels and blends them over the image, two at a time.
+    std::uint64_t block[kBlock + 1];
+    const auto putBlock = [&] (int x0, int count)
+    {
+        if (count <= 0)
+            return;
+        block[count] = 0; // the partner of an odd last pixel: blends nothing
+        for (int i = 0; i < count; i += 2)
+        {
+            Lanes8 src;
+            std::memcpy (&src, block + i, sizeof src);
+            if (grainRow != nullptr)
+            {
+                // Each premultiplied channel times (t + 1) / 256, as the renderer's grain does.
+                const int gx = area.getX() + x0 + i;
+                const auto m0 = (std::uint16_t) (grainRow[(gx & 255) * grainStride] + 1);
+                const auto m1 = (std::uint16_t) (grainRow[((gx + 1) & 255) * grainStride] + 1);
+                src = (src * Lanes8 { m0, m0, m0, m0, m1, m1, m1, m1 }) >> 8;
+            }
+            juce::uint8* at = dest + (size_t) (x0 + i) * (size_t) pixelStride;
+            if (i + 1 < count)
+            {
+                overPair (at, src);
+            }
+            else
+            {
+                juce::uint8 pair[8] = {};
+                std::memcpy (pair, at, 4);
+                overPair (pair, src);
+                std::memcpy (at, pair, 4);
+            }
+        }
+    };
+
+    std::int32_t sums[(size_t) numPasses] = {};
+    int b = 0;
+    while (b < blocks)
+    {
+        bool empty = true;
+        for (int k = 0; k < numPasses; ++k)
+            empty = empty && sums[k] == 0;
+        if (empty)
+        {
+            // Nothing covers the pixels up to the next block that holds a step.
+            int word = b >> 6;
+            std::uint64_t pending = bits[word] & (~std::uint64_t { 0 } << (b & 63));
+            while (pending == 0 && ++word < blockWords)
+                pending = bits[word];
+            if (pending == 0)
+                break;
+            b = word * 64 + __builtin_ctzll (pending);
+        }
+
+        const int x0 = b * kBlock, x1 = std::min (x0 + kBlock, stride);
+        const int shown = dest != nullptr ? std::min (x1, width) - x0 : 0;
+        if ((bits[b >> 6] >> (b & 63)) & 1u)
+        {
+            std::int32_t* cell = rowStart + (size_t) x0 * (size_t) numPasses;
+            std::uint64_t pixel = compose (sums), any = 0;
+            for (int x = x0; x < x1; ++x, cell += numPasses)
+            {
+                std::int32_t changed = 0;
+                for (int k = 0; k < numPasses; ++k)
+                {
+                    changed |= cell[k];
+                    sums[k] += cell[k];
+                    cell[k] = 0;
+                }
+                if (changed != 0)
+                    pixel = compose (sums);
+                block[x - x0] = pixel;
+                any |= pixel;
+            }
+            if (any != 0)
+                putBlock (x0, shown);
+        }
+        else if (shown > 0)
+        {
+            // No step inside: every pixel has the same coverage, so the same colour.
+            const std::uint64_t pixel = compose (sums);
+            if (pixel != 0)
+            {
+                std::fill (block, block + shown, pixel);
+                putBlock (x0, shown);
+            }
+        }
+        ++b;
+    }
+    std::fill (bits, bits + blockWords, 0);
 }
 
 void StrokeRaster::composite (juce::Image& image, const juce::PixelARGB* colours, const juce::Image& grain)

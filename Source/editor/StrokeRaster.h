@@ -21,8 +21,9 @@ namespace qz
 // wherever the winding stays within one layer of the outline, and is at most one level of 255
 // apart otherwise (where the fill is solid the framework counts 255, the sum 256).
 //
-// The outlines' edges are kept and then swept row by row, so that the cells of only one row are
-// ever live: they stay in the nearest cache however wide the stroke is. Reused from one stroke to
+// The outlines' edges are kept and then swept a band of rows at a time, so that only one band's
+// cells are ever live: they stay in a nearby cache however large the stroke is, while each edge
+// is still stepped in one go across the rows it spans. Reused from one stroke to
 // the next: the memory stays allocated and the cells are left zeroed by each sweep.
 class StrokeRaster
 {
@@ -59,15 +60,22 @@ private:
     juce::Rectangle<int> area;
     int passes = 0;
     int stride = 0; // cells per row: the area's width plus one for the step's share of the next pixel
-    int blockWords = 0; // 64-bit words of the touched-block bitmap
+    int blockWords = 0; // 64-bit words of the touched-block bitmap of a row
+    int bandRows = 1; // rows swept together: as many as keep their cells in a nearby cache
     std::vector<juce::Line<float>> outlineLines; // the current outline, flattened
     juce::Rectangle<float> outlineBounds;
     std::vector<Edge> edges;
-    std::vector<int> byRow, rowCounts, active; // edges ordered by their first row; those on the row
-    std::vector<std::int32_t> cells; // one row: [column][pass], in 1/256 pixel x winding level
-    std::vector<std::uint64_t> touched; // blocks of kBlock cells of the row that hold a step
+    std::vector<int> byBand, bandCounts, active; // edges ordered by their first band; those in the band
+    std::vector<std::int32_t> cells; // one band: [row][column][pass], in 1/256 pixel x winding level
+    std::vector<std::uint64_t> touched; // [row][word]: blocks of kBlock cells that hold a step
 
-    void addSteps (const Edge& e, int line);
+    // Steps `e` from y = from to y = to (1/256 pixel, whole rows of the band starting at row
+    // `firstRow`).
+    void addSteps (const Edge& e, int from, int to, int firstRow);
+
+    template <int numPasses, typename Compose>
+    void sweepRow (juce::Image::BitmapData* to, const juce::Image::BitmapData* texture, int y,
+                   std::int32_t* rowCells, std::uint64_t* rowBits, const Compose& compose);
 
     template <int numPasses>
     void compositeRows (juce::Image::BitmapData* to, const juce::uint32* inks, const juce::Image::BitmapData* texture);
