@@ -113,7 +113,7 @@ void StrokeRaster::addPass (int pass, juce::Point<float> offset)
 
         const double multiplier = (x2 - x1) / (fy2 - fy1);
         const double sideways = std::abs (multiplier);
-        const int stepSize = sideways >= 255.0 ? 1 : stepSizes[(size_t) (int) sideways];
+        const int stepSize = sideways < 255.0 ? stepSizes[(size_t) (int) sideways] : 1; // NaN too
         edges.push_back ({ y1, y2, startY, stepSize, direction, pass, (double) (256.0f * x1), multiplier });
     }
 }
