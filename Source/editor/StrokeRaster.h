@@ -17,14 +17,16 @@ namespace qz
 // Coverage is the framework's own: each outline is flattened and cut into the same sub-scanline
 // steps, at the same 1/256-pixel positions, as the framework's edge tables. The steps are summed
 // into per-pixel cells instead of being sorted along each line, which is where the framework's
-// rasteriser spends most of its time on long strokes. A pixel's coverage equals the edge table's
-// wherever the winding stays within one layer of the outline, and is at most one level of 255
-// apart otherwise (where the fill is solid the framework counts 255, the sum 256).
+// rasteriser spends most of its time on long strokes. Where the outline does not overlap itself
+// inside a pixel, its coverage is the edge table's to within one level of 255 (the framework
+// counts a solid span as 255, the sum as 256); where it does, the framework clamps each span of
+// the scanline and the sum clamps the pixel. Blended, grained and drawn over the image, the
+// result stays within a few levels per channel of the framework's (the tests hold it to 3).
 //
 // The outlines' edges are kept and then swept a band of rows at a time, so that only one band's
 // cells are ever live: they stay in a nearby cache however large the stroke is, while each edge
-// is still stepped in one go across the rows it spans. Reused from one stroke to
-// the next: the memory stays allocated and the cells are left zeroed by each sweep.
+// is still stepped in one go across the rows it spans. Reused from one stroke to the next: the
+// memory stays allocated and the cells are left zeroed by each sweep.
 class StrokeRaster
 {
 public:

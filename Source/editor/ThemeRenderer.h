@@ -43,8 +43,8 @@ struct ThemeRenderer
 
     // The same stroke with its grain, straight onto `image` within `area`: what drawing it into a
     // transparent image clipped to `area`, graining that area (`applyGrain`) and drawing the area
-    // over `image` gives, to within a level or two per channel, without the intermediate image
-    // and several times faster. `raster` holds the working memory from one stroke to the next.
+    // over `image` gives, to within a few levels per channel, without the intermediate image and
+    // about twice as fast. `raster` holds the working memory from one stroke to the next.
     void drawGrainedStroke (juce::Image& image, juce::Rectangle<int> area, const juce::Path& path,
                             std::uint32_t seed, int colour, int toolset, float width, StrokeRaster& raster) const;
 
