@@ -384,7 +384,7 @@ void ZintarProcessor::applyPendingState()
     juce::ValueTree taken;
     {
         const juce::ScopedLock sl (pendingLock);
-        std::swap (taken, pendingState);
+        taken = pendingState;
     }
     LoadedDrawing drawing;
     if (! readState (taken, drawing))
@@ -395,6 +395,12 @@ void ZintarProcessor::applyPendingState()
     adoptingRestore = true;
     commitState (taken, false, drawing, false);
     adoptingRestore = false;
+
+    // Saves from other threads read the pending state until the saved copy holds its drawing; a
+    // newer state that arrived meanwhile stays pending for the next posted call.
+    const juce::ScopedLock sl (pendingLock);
+    if (pendingState == taken)
+        pendingState = juce::ValueTree();
 }
 
 void ZintarProcessor::setStateInformation (const void* data, int sizeInBytes)
