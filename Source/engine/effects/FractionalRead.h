@@ -20,11 +20,29 @@ inline float readFraction (const float* buf, int len, int w, int whole, float fr
     return buf[older] * frac + buf[newer] * (1.0f - frac);
 }
 
-inline float readBehind (const float* buf, int len, int w, float behind) noexcept
+// A delay split into whole samples and a fraction, as readBehind() splits it. Effects whose delay
+// does not depend on the signal split a block's delays ahead of the loop that reads them.
+struct SplitDelay
+{
+    int whole;
+    float frac;
+};
+
+inline SplitDelay splitDelay (int len, float behind) noexcept
 {
     const float d = clampf (behind, 0.0f, static_cast<float> (len - 2));
     const int whole = static_cast<int> (d);
-    return readFraction (buf, len, w, whole, d - static_cast<float> (whole));
+    return { whole, d - static_cast<float> (whole) };
+}
+
+inline float readSplit (const float* buf, int len, int w, SplitDelay delay) noexcept
+{
+    return readFraction (buf, len, w, delay.whole, delay.frac);
+}
+
+inline float readBehind (const float* buf, int len, int w, float behind) noexcept
+{
+    return readSplit (buf, len, w, splitDelay (len, behind));
 }
 
 inline float readBehind (const float* buf, int len, int w, double behind) noexcept
