@@ -35,14 +35,10 @@ inline SplitDelay splitDelay (int len, float behind) noexcept
     return { whole, d - static_cast<float> (whole) };
 }
 
-inline float readSplit (const float* buf, int len, int w, SplitDelay delay) noexcept
-{
-    return readFraction (buf, len, w, delay.whole, delay.frac);
-}
-
 inline float readBehind (const float* buf, int len, int w, float behind) noexcept
 {
-    return readSplit (buf, len, w, splitDelay (len, behind));
+    const SplitDelay d = splitDelay (len, behind);
+    return readFraction (buf, len, w, d.whole, d.frac);
 }
 
 inline float readBehind (const float* buf, int len, int w, double behind) noexcept

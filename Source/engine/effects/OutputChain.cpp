@@ -424,7 +424,9 @@ void OutputChain::chorusStage (float* left, float* right, int32_t n) noexcept
 
     // The LFOs do not depend on the signal, so each piece's three read positions are worked out
     // ahead of the loop that reads and mixes.
-    SplitDelay d1[kPiece], d2[kPiece], d3[kPiece];
+    float sines[kPiece], cosines[kPiece];
+    int whole1[kPiece], whole2[kPiece], whole3[kPiece];
+    float frac1[kPiece], frac2[kPiece], frac3[kPiece];
     for (int32_t start = 0; start < n; start += kPiece)
     {
         const int32_t count = std::min (kPiece, n - start);
@@ -433,17 +435,29 @@ void OutputChain::chorusStage (float* left, float* right, int32_t n) noexcept
             phase += inc;
             if (phase >= 1.0f)
                 phase -= std::floor (phase);
+            // sin and cos of the same angle cost one library call together.
+            sines[i] = std::sin (kTwoPi * phase);
+            cosines[i] = std::cos (kTwoPi * phase);
+        }
 
-            // The three LFOs sit a third of a cycle apart: sin(a + 2pi/3) and sin(a + 4pi/3)
-            // follow from sin(a) and cos(a), which cost one library call together.
-            const float sinA = std::sin (kTwoPi * phase);
-            const float cosA = std::cos (kTwoPi * phase);
+        // The three LFOs sit a third of a cycle apart: sin(a + 2pi/3) and sin(a + 4pi/3) follow
+        // from sin(a) and cos(a).
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const float sinA = sines[i];
+            const float cosA = cosines[i];
             const float e1 = sinA * depthMs + 11.0f;
             const float e2 = (kSinThird * cosA - 0.5f * sinA) * depthMs + 12.7f;
             const float e3 = (-kSinThird * cosA - 0.5f * sinA) * depthMs + 14.4f;
-            d1[i] = splitDelay (len, e1 * msToSamples);
-            d2[i] = splitDelay (len, e2 * msToSamples);
-            d3[i] = splitDelay (len, e3 * msToSamples);
+            const SplitDelay d1 = splitDelay (len, e1 * msToSamples);
+            const SplitDelay d2 = splitDelay (len, e2 * msToSamples);
+            const SplitDelay d3 = splitDelay (len, e3 * msToSamples);
+            whole1[i] = d1.whole;
+            frac1[i] = d1.frac;
+            whole2[i] = d2.whole;
+            frac2[i] = d2.frac;
+            whole3[i] = d3.whole;
+            frac3[i] = d3.frac;
         }
 
         float* l = left + start;
@@ -452,9 +466,9 @@ void OutputChain::chorusStage (float* left, float* right, int32_t n) noexcept
         {
             lineL[w] = l[i];
             lineR[w] = r[i];
-            const float t1 = readSplit (lineL, len, w, d1[i]);
-            const float t2 = readSplit (lineR, len, w, d2[i]);
-            const float t3 = readSplit (lineL, len, w, d3[i]);
+            const float t1 = readFraction (lineL, len, w, whole1[i], frac1[i]);
+            const float t2 = readFraction (lineR, len, w, whole2[i], frac2[i]);
+            const float t3 = readFraction (lineL, len, w, whole3[i], frac3[i]);
 
             l[i] += mix * (0.8f * t1 + 0.3f * t2 + 0.5f * t3);
             r[i] += mix * (0.3f * t1 + 0.8f * t2 + 0.5f * t3);
