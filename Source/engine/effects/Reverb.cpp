@@ -3,6 +3,7 @@
 #include "common/Clamp.h"
 #include "common/DspGuards.h"
 #include "engine/effects/FractionalRead.h"
+#include "engine/effects/SineBatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -183,7 +184,7 @@ void Reverb::runNetwork (float* ioL, float* outR, int n, const BlockSettings& s)
         const int count = std::min (kPiece, n - start);
         for (int k = 0; k < 4; ++k)
         {
-            float behind[kPiece];
+            float angle[kPiece], behind[kPiece];
             float p = phase[k];
             const float step = inc[k];
             for (int i = 0; i < count; ++i)
@@ -191,9 +192,10 @@ void Reverb::runNetwork (float* ioL, float* outR, int n, const BlockSettings& s)
                 p += step;
                 if (p >= 1.0f)
                     p -= std::floor (p);
-                behind[i] = std::sin (kTwoPi * p);
+                angle[i] = kTwoPi * p;
             }
             phase[k] = p;
+            sinBatch (angle, behind, count);
             for (int i = 0; i < count; ++i)
             {
                 const SplitDelay d = splitDelay (len[k], behind[i] * s.modDepth + nominal[k]);
@@ -287,18 +289,25 @@ void Reverb::skipSilence (int n) noexcept
     {
         skip (allpassIndex[k], allpass[k].size());
         skip (lineWrite[k], lines[k].size());
-
-        // The same steps as the network's, one per sample, so the phase rounds the same way.
-        float phase = lfoPhase[k];
-        const float inc = lfoInc[k];
-        for (int i = 0; i < n; ++i)
-        {
-            phase += inc;
-            if (phase >= 1.0f)
-                phase -= std::floor (phase);
-        }
-        lfoPhase[k] = phase;
     }
+
+    // The same steps as the network's, one per sample, so the phases round the same way; the four
+    // side by side, so that their chains of additions overlap.
+    float phase[4], inc[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        phase[k] = lfoPhase[k];
+        inc[k] = lfoInc[k];
+    }
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 4; ++k)
+        {
+            phase[k] += inc[k];
+            if (phase[k] >= 1.0f)
+                phase[k] -= std::floor (phase[k]);
+        }
+    for (int k = 0; k < 4; ++k)
+        lfoPhase[k] = phase[k];
     silentRun.update (n, n);
 }
 } // namespace qz
