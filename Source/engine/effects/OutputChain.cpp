@@ -80,9 +80,15 @@ float outputGainFor (float db) noexcept
     return std::pow (10.0f, (sane - 3.0f) / 20.0f);
 }
 
-float softClip (float y) noexcept
+// 0.7 y + 1.25 (0.3 tanh(1.4 y) / 1.4) for each sample of a piece, in place.
+void softClipBlock (float* y, int32_t n) noexcept
 {
-    return 0.7f * y + 1.25f * (0.3f * fastTanh (1.4f * y) / 1.4f);
+    float scaled[kPiece], t[kPiece];
+    for (int32_t i = 0; i < n; ++i)
+        scaled[i] = 1.4f * y[i];
+    fastTanhBlock (scaled, t, n);
+    for (int32_t i = 0; i < n; ++i)
+        y[i] = 0.7f * y[i] + 1.25f * (0.3f * t[i] / 1.4f);
 }
 
 void advance (int32_t& index, int32_t length) noexcept
@@ -365,11 +371,8 @@ void OutputChain::dynamics (float* left, float* right, int32_t n) noexcept
             clipR[i] = outR;
         }
 
-        for (int32_t i = 0; i < count; ++i)
-        {
-            clipL[i] = softClip (clipL[i]);
-            clipR[i] = softClip (clipR[i]);
-        }
+        softClipBlock (clipL, count);
+        softClipBlock (clipR, count);
 
         for (int32_t i = 0; i < count; ++i)
         {
@@ -507,7 +510,8 @@ void OutputChain::delayStage (float* left, float* right, int32_t n, double bpm) 
     const float feedback = 0.52f * d + 0.3f;
     const float share = 0.5f * d + 0.35f;
     const float g = clampf ((3800.0f - 2600.0f * d) / static_cast<float> (sampleRate) * kTwoPi, 0.0f, 1.0f);
-    const auto saturate = [share] (float v) { return (1.0f - share) * v + 0.4f * share * fastTanh (2.5f * v); };
+    // (1 - share) v + 0.4 share tanh(2.5 v), given the tanh.
+    const auto saturate = [share] (float v, float t) { return (1.0f - share) * v + 0.4f * share * t; };
     float lowL = delayLowpassL, lowR = delayLowpassR;
 
     // The echoes of a piece are read ahead of the saturated feedback written back, which keeps the
@@ -515,6 +519,7 @@ void OutputChain::delayStage (float* left, float* right, int32_t n, double bpm) 
     // (the time glides monotonically towards its target), so no read meets a sample written in
     // the same piece: the two loops see the lines exactly as one loop over the samples would.
     float readL[kPiece], readR[kPiece], lowsL[kPiece], lowsR[kPiece];
+    float scaledL[kPiece], scaledR[kPiece], tanhL[kPiece], tanhR[kPiece];
     for (int32_t start = 0; start < n;)
     {
         const double shortest = clampd (std::min (time, target), 0.0, static_cast<double> (len - 2));
@@ -535,12 +540,20 @@ void OutputChain::delayStage (float* left, float* right, int32_t n, double bpm) 
             advance (r, len);
         }
 
+        for (int32_t i = 0; i < count; ++i)
+        {
+            scaledR[i] = 2.5f * lowsR[i];
+            scaledL[i] = 2.5f * lowsL[i];
+        }
+        fastTanhBlock (scaledR, tanhR, count);
+        fastTanhBlock (scaledL, tanhL, count);
+
         float* l = left + start;
         float* rt = right + start;
         for (int32_t i = 0; i < count; ++i)
         {
-            lineL[w] = saturate (lowsR[i]) * feedback + l[i];
-            lineR[w] = saturate (lowsL[i]) * feedback + rt[i];
+            lineL[w] = saturate (lowsR[i], tanhR[i]) * feedback + l[i];
+            lineR[w] = saturate (lowsL[i], tanhL[i]) * feedback + rt[i];
             l[i] += readL[i] * wet;
             rt[i] += readR[i] * wet;
             advance (w, len);

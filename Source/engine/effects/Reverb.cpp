@@ -182,27 +182,24 @@ void Reverb::runNetwork (float* ioL, float* outR, int n, const BlockSettings& s)
     for (int start = 0; start < n; start += kPiece)
     {
         const int count = std::min (kPiece, n - start);
-        for (int k = 0; k < 4; ++k)
-        {
-            float angle[kPiece], behind[kPiece];
-            float p = phase[k];
-            const float step = inc[k];
-            for (int i = 0; i < count; ++i)
+        // The four phases side by side, so that their chains of additions overlap.
+        float angle[4 * kPiece], behind[4 * kPiece];
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < 4; ++k)
             {
-                p += step;
-                if (p >= 1.0f)
-                    p -= std::floor (p);
-                angle[i] = kTwoPi * p;
+                phase[k] += inc[k];
+                if (phase[k] >= 1.0f)
+                    phase[k] -= std::floor (phase[k]);
+                angle[k * count + i] = kTwoPi * phase[k];
             }
-            phase[k] = p;
-            sinBatch (angle, behind, count);
+        sinBatch (angle, behind, 4 * count);
+        for (int k = 0; k < 4; ++k)
             for (int i = 0; i < count; ++i)
             {
-                const SplitDelay d = splitDelay (len[k], behind[i] * s.modDepth + nominal[k]);
+                const SplitDelay d = splitDelay (len[k], behind[k * count + i] * s.modDepth + nominal[k]);
                 whole[k][i] = d.whole;
                 frac[k][i] = d.frac;
             }
-        }
 
         float* left = ioL + start;
         float* right = outR + start;
