@@ -30,7 +30,10 @@ struct SplitDelay
 
 inline SplitDelay splitDelay (int len, float behind) noexcept
 {
-    const float d = clampf (behind, 0.0f, static_cast<float> (len - 2));
+    // clampf (behind, 0, len - 2) for every line (len >= 2), as two plain choices the compiler
+    // turns into max and min instructions, so that a loop of splits runs several at a time.
+    const float atLeastZero = behind > 0.0f ? behind : 0.0f;
+    const float d = atLeastZero < static_cast<float> (len - 2) ? atLeastZero : static_cast<float> (len - 2);
     const int whole = static_cast<int> (d);
     return { whole, d - static_cast<float> (whole) };
 }

@@ -348,7 +348,9 @@ void OutputChain::skipSilence (int32_t n, double bpm) noexcept
 void OutputChain::dynamics (float* left, float* right, int32_t n) noexcept
 {
     float inL = dcInL, inR = dcInR, outL = dcOutL, outR = dcOutR, env = compEnv;
-    const float coef = dcCoef, attack = compAttack, release = compRelease;
+    const float coef = dcCoef;
+    // 1 - k for the attack's and the release's k, out of the envelope's chain of steps.
+    const float towardAttack = 1.0f - compAttack, towardRelease = 1.0f - compRelease;
 
     // In pieces, each step over the whole piece: the filters' and the envelope's recursions run in
     // loops of their own, apart from the clipper's and the gain's library calls.
@@ -379,8 +381,7 @@ void OutputChain::dynamics (float* left, float* right, int32_t n) noexcept
             const float cL = clipL[i];
             const float cR = clipR[i];
             const float power = (cL * cL + cR * cR) * 0.5f;
-            const float k = power > env ? attack : release;
-            env = flushTiny (env + (1.0f - k) * (power - env));
+            env = flushTiny (env + (power > env ? towardAttack : towardRelease) * (power - env));
             level[i] = env + kCompFloor;
         }
 
