@@ -4,6 +4,7 @@
 #include "common/DspGuards.h"
 #include "common/FastTanh.h"
 #include "engine/effects/FractionalRead.h"
+#include "engine/effects/TanhBlock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "common/FastTanh.h"
+#include "engine/effects/TanhBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,10 @@
 #include <limits>
 #include <vector>
 
-// The block form gives fastTanh's float for every value, whichever branch it takes: a spread of
+// fastTanhBlock gives fastTanh's float for every value, whichever branch it takes: a spread of
 // bit patterns over all signs and exponents, a dense run through both sides of the switch from
 // the series to the exponential, and the edges, in blocks of every length from 1 to 13.
-TEST (FastTanh, BlockGivesTheSameFloatsAsOneAtATime)
+TEST (TanhBlock, SameFloatsAsFastTanhOneAtATime)
 {
     std::vector<float> x;
     for (uint64_t bits = 0; bits < (UINT64_C (1) << 32); bits += 65521)
