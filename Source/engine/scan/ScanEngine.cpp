@@ -48,9 +48,15 @@ double loopRemainder (double ppq, double L) noexcept
 {
     uint64_t bits;
     std::memcpy (&bits, &L, sizeof bits);
-    const bool powerOfTwo = (bits & ((UINT64_C (1) << 52) - 1)) == 0 && (bits >> 52) != 0 && (bits >> 52) < 0x7ff;
-    const double loops = ppq / L;
-    if (! powerOfTwo || ! (std::fabs (loops) < 0x1p52))
+    const uint64_t exponent = bits >> 52; // L is positive
+    if ((bits & ((UINT64_C (1) << 52) - 1)) != 0 || exponent == 0 || exponent >= 0x7fe)
+        return std::fmod (ppq, L);
+    // 1 / L, exact for a power of two: its exponent mirrored about the bias.
+    const uint64_t inverseBits = (UINT64_C (0x7fe) - exponent) << 52;
+    double inverse;
+    std::memcpy (&inverse, &inverseBits, sizeof inverse);
+    const double loops = ppq * inverse;
+    if (! (std::fabs (loops) < 0x1p52))
         return std::fmod (ppq, L);
     return ppq - static_cast<double> (static_cast<int64_t> (loops)) * L;
 }
