@@ -4,6 +4,7 @@
 #include "common/DspGuards.h"
 #include "common/FastTanh.h"
 #include "engine/effects/FractionalRead.h"
+#include "engine/effects/SineBatch.h"
 #include "engine/effects/TanhBlock.h"
 
 #include <algorithm>
@@ -429,7 +430,7 @@ void OutputChain::chorusStage (float* left, float* right, int32_t n) noexcept
 
     // The LFOs do not depend on the signal, so each piece's three read positions are worked out
     // ahead of the loop that reads and mixes.
-    float sines[kPiece], cosines[kPiece];
+    float angles[kPiece], sines[kPiece], cosines[kPiece];
     int whole1[kPiece], whole2[kPiece], whole3[kPiece];
     float frac1[kPiece], frac2[kPiece], frac3[kPiece];
     for (int32_t start = 0; start < n; start += kPiece)
@@ -440,10 +441,9 @@ void OutputChain::chorusStage (float* left, float* right, int32_t n) noexcept
             phase += inc;
             if (phase >= 1.0f)
                 phase -= std::floor (phase);
-            // sin and cos of the same angle cost one library call together.
-            sines[i] = std::sin (kTwoPi * phase);
-            cosines[i] = std::cos (kTwoPi * phase);
+            angles[i] = kTwoPi * phase;
         }
+        sinCosBatch (angles, sines, cosines, count);
 
         // The three LFOs sit a third of a cycle apart: sin(a + 2pi/3) and sin(a + 4pi/3) follow
         // from sin(a) and cos(a).

@@ -19,6 +19,15 @@ void sinEach (const float* in, float* out, int n) noexcept
         out[i] = std::sin (in[i]);
 }
 
+void sinCosEach (const float* in, float* sinOut, float* cosOut, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        sinOut[i] = std::sin (in[i]);
+        cosOut[i] = std::cos (in[i]);
+    }
+}
+
 #if QZ_SINE_BATCH_X86
 // The library's sinf for 2^-12 <= |x| < 120: x is taken to double and reduced by the nearest
 // multiple n of pi/2, r = x - n pi/2 in one fused step; an odd polynomial in r (even n, its sign
@@ -39,7 +48,9 @@ constexpr double kC4 = 0x1.99343027bf8c3p-16;
 constexpr int32_t kLowestTop = 0x397;  // above: |x| >= 2^-12
 constexpr int32_t kHighestTop = 0x42e; // up to: |x| < 120
 
-__attribute__ ((target ("avx2,fma"))) bool sinFour (const float* in, float* out) noexcept
+// Sines into sinOut and, unless cosOut is null, cosines into cosOut: the two polynomials of each
+// lane, the odd one the sine for even n and the cosine for odd n.
+__attribute__ ((target ("avx2,fma"))) bool sinCosFour (const float* in, float* sinOut, float* cosOut) noexcept
 {
     const __m128 xf = _mm_loadu_ps (in);
     const __m128i top = _mm_and_si128 (_mm_srli_epi32 (_mm_castps_si128 (xf), 20), _mm_set1_epi32 (0x7ff));
@@ -82,7 +93,9 @@ __attribute__ ((target ("avx2,fma"))) bool sinFour (const float* in, float* out)
     const __m256d c = _mm256_fmadd_pd (r4, _mm256_xor_pd (_mm256_set1_pd (kC2), flip), c1);
     const __m256d cosine = _mm256_fmadd_pd (c2, r6, c);
 
-    _mm_storeu_ps (out, _mm256_cvtpd_ps (_mm256_blendv_pd (sine, cosine, odd)));
+    _mm_storeu_ps (sinOut, _mm256_cvtpd_ps (_mm256_blendv_pd (sine, cosine, odd)));
+    if (cosOut != nullptr)
+        _mm_storeu_ps (cosOut, _mm256_cvtpd_ps (_mm256_blendv_pd (cosine, sine, odd)));
     return true;
 }
 
@@ -90,9 +103,18 @@ __attribute__ ((target ("avx2,fma"))) void sinBatchFused (const float* in, float
 {
     int i = 0;
     for (; i + 4 <= n; i += 4)
-        if (! sinFour (in + i, out + i))
+        if (! sinCosFour (in + i, out + i, nullptr))
             sinEach (in + i, out + i, 4);
     sinEach (in + i, out + i, n - i);
+}
+
+__attribute__ ((target ("avx2,fma"))) void sinCosBatchFused (const float* in, float* sinOut, float* cosOut, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        if (! sinCosFour (in + i, sinOut + i, cosOut + i))
+            sinCosEach (in + i, sinOut + i, cosOut + i, 4);
+    sinCosEach (in + i, sinOut + i, cosOut + i, n - i);
 }
 
 // The library picks its fused version on the same processors. Inputs spread over the formula's
@@ -119,11 +141,15 @@ bool fusedMatchesLibrary() noexcept
         std::memcpy (x + kSpread + 2 * k, kUnfusedDiffers + k, sizeof (float));
         x[kSpread + 2 * k + 1] = -x[kSpread + 2 * k];
     }
+    float fusedSin[kProbes], fusedCos[kProbes];
     sinBatchFused (x, fused, kProbes);
+    sinCosBatchFused (x, fusedSin, fusedCos, kProbes);
     for (int i = 0; i < kProbes; ++i)
     {
-        const float library = std::sin (x[i]);
-        if (std::memcmp (&library, fused + i, sizeof library) != 0)
+        const float sine = std::sin (x[i]);
+        const float cosine = std::cos (x[i]);
+        if (std::memcmp (&sine, fused + i, sizeof sine) != 0 || std::memcmp (&sine, fusedSin + i, sizeof sine) != 0
+            || std::memcmp (&cosine, fusedCos + i, sizeof cosine) != 0)
             return false;
     }
     return true;
@@ -143,6 +169,18 @@ void sinBatch (const float* in, float* out, int n) noexcept
     }
 #endif
     sinEach (in, out, n);
+}
+
+void sinCosBatch (const float* in, float* sinOut, float* cosOut, int n) noexcept
+{
+#if QZ_SINE_BATCH_X86
+    if (useFused)
+    {
+        sinCosBatchFused (in, sinOut, cosOut, n);
+        return;
+    }
+#endif
+    sinCosEach (in, sinOut, cosOut, n);
 }
 
 bool sinBatchIsVectorised() noexcept

@@ -13,6 +13,9 @@ namespace qz
 // library. bench/engine/effects/SineBatchCheck.cpp proves the match over all 2^32 inputs.
 void sinBatch (const float* in, float* out, int n) noexcept;
 
-// True when sinBatch evaluates four inputs at once on this machine, false when it calls the library.
+// std::sin and std::cos of every float in a batch, to the bit, in the same way.
+void sinCosBatch (const float* in, float* sinOut, float* cosOut, int n) noexcept;
+
+// True when sinBatch and sinCosBatch evaluate four inputs at once on this machine, false when it calls the library.
 bool sinBatchIsVectorised() noexcept;
 } // namespace qz

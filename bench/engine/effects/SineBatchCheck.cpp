@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-// The proof that sinBatch gives the C library's sinf for every one of the 2^32 float inputs (NaN
-// for NaN). It takes about half a minute, so it runs only when asked for:
+// The proof that sinBatch gives the C library's sinf, and sinCosBatch its sinf and cosf, for every
+// one of the 2^32 float inputs (NaN for NaN). It takes about two minutes, so it runs only when
+// asked for:
 //
 //   engine_bench --benchmark_filter=SineBatchEveryFloat
 //
@@ -19,6 +20,11 @@
 
 namespace
 {
+bool differs (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof a) != 0 && ! (std::isnan (a) && std::isnan (b));
+}
+
 void BM_SineBatchEveryFloat (benchmark::State& state)
 {
     for (auto _ : state)
@@ -27,7 +33,7 @@ void BM_SineBatchEveryFloat (benchmark::State& state)
         float first = 0.0f;
         // Batches of an odd length, so the four-at-once steps and the single last ones are checked.
         constexpr int kBatch = 1023;
-        float x[kBatch], s[kBatch];
+        float x[kBatch], s[kBatch], bothSin[kBatch], bothCos[kBatch];
         for (uint64_t start = 0; start < (UINT64_C (1) << 32); start += kBatch)
         {
             const int n = static_cast<int> (std::min<uint64_t> (kBatch, (UINT64_C (1) << 32) - start));
@@ -37,10 +43,12 @@ void BM_SineBatchEveryFloat (benchmark::State& state)
                 std::memcpy (x + i, &u, sizeof u);
             }
             qz::sinBatch (x, s, n);
+            qz::sinCosBatch (x, bothSin, bothCos, n);
             for (int i = 0; i < n; ++i)
             {
-                const float library = std::sin (x[i]);
-                if (std::memcmp (s + i, &library, sizeof library) != 0 && ! (std::isnan (s[i]) && std::isnan (library)))
+                const float sine = std::sin (x[i]);
+                const float cosine = std::cos (x[i]);
+                if (differs (s[i], sine) || differs (bothSin[i], sine) || differs (bothCos[i], cosine))
                 {
                     if (mismatches == 0)
                         first = x[i];

@@ -20,19 +20,30 @@ float fromBits (uint32_t bits)
     return x;
 }
 
-// Runs the values through sinBatch in batches of every length from 1 to 9, so that the four-at-once
-// steps meet every remainder, and counts the results that differ from the library's sinf.
+bool sameFloat (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b));
+}
+
+// Runs the values through sinBatch and sinCosBatch in batches of every length from 1 to 9, so that
+// the four-at-once steps meet every remainder, and counts the values for which any result differs
+// from the library's sinf or cosf.
 int64_t mismatchesAgainstLibrarySine (const std::vector<float>& x)
 {
-    std::vector<float> s (x.size());
+    std::vector<float> s (x.size()), bothSin (x.size()), bothCos (x.size());
     int n = 1;
     for (size_t start = 0; start < x.size(); start += static_cast<size_t> (n), n = n % 9 + 1)
-        sinBatch (x.data() + start, s.data() + start, static_cast<int> (std::min (x.size() - start, static_cast<size_t> (n))));
+    {
+        const int count = static_cast<int> (std::min (x.size() - start, static_cast<size_t> (n)));
+        sinBatch (x.data() + start, s.data() + start, count);
+        sinCosBatch (x.data() + start, bothSin.data() + start, bothCos.data() + start, count);
+    }
     int64_t mismatches = 0;
     for (size_t i = 0; i < x.size(); ++i)
     {
-        const float library = std::sin (x[i]);
-        const bool same = std::memcmp (&library, &s[i], sizeof library) == 0 || (std::isnan (library) && std::isnan (s[i]));
+        const float sine = std::sin (x[i]);
+        const float cosine = std::cos (x[i]);
+        const bool same = sameFloat (sine, s[i]) && sameFloat (sine, bothSin[i]) && sameFloat (cosine, bothCos[i]);
         mismatches += same ? 0 : 1;
     }
     return mismatches;
@@ -43,7 +54,7 @@ int64_t mismatchesAgainstLibrarySine (const std::vector<float>& x)
 // bit patterns over all signs and exponents, a dense run through the LFOs' angles (0 to 2 pi), the
 // inputs on which an unfused evaluation of the library's formula rounds otherwise, and the edges of
 // the range the four-at-once path serves.
-TEST (SineBatch, SameFloatAsTheLibrarySine)
+TEST (SineBatch, SameFloatsAsTheLibrarySineAndCosine)
 {
     std::vector<float> spread;
     for (uint64_t bits = 0; bits < (UINT64_C (1) << 32); bits += 4093)
