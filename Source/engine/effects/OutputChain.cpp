@@ -4,6 +4,7 @@
 #include "common/DspGuards.h"
 #include "common/FastTanh.h"
 #include "engine/effects/FractionalRead.h"
+#include "engine/effects/PowBatch.h"
 #include "engine/effects/SineBatch.h"
 #include "engine/effects/TanhBlock.h"
 
@@ -356,7 +357,7 @@ void OutputChain::dynamics (float* left, float* right, int32_t n) noexcept
 
     // In pieces, each step over the whole piece: the filters' and the envelope's recursions run in
     // loops of their own, apart from the clipper's and the gain's library calls.
-    float clipL[kPiece], clipR[kPiece], level[kPiece];
+    float clipL[kPiece], clipR[kPiece], level[kPiece], powered[kPiece];
     for (int32_t start = 0; start < n; start += kPiece)
     {
         const int32_t count = std::min (kPiece, n - start);
@@ -387,10 +388,11 @@ void OutputChain::dynamics (float* left, float* right, int32_t n) noexcept
             level[i] = env + kCompFloor;
         }
 
+        powBatch (level, kCompExponent, powered, count);
         for (int32_t i = 0; i < count; ++i)
         {
             const float e = level[i];
-            const float gain = e > kCompKneePower ? kCompGainScale * std::pow (e, kCompExponent) : 1.0f;
+            const float gain = e > kCompKneePower ? kCompGainScale * powered[i] : 1.0f;
             l[i] = clipL[i] * gain;
             r[i] = clipR[i] * gain;
         }
