@@ -20,11 +20,28 @@ inline float readFraction (const float* buf, int len, int w, int whole, float fr
     return buf[older] * frac + buf[newer] * (1.0f - frac);
 }
 
+// A delay split into whole samples and a fraction, as readBehind() splits it. Effects whose delay
+// does not depend on the signal split a block's delays ahead of the loop that reads them.
+struct SplitDelay
+{
+    int whole;
+    float frac;
+};
+
+inline SplitDelay splitDelay (int len, float behind) noexcept
+{
+    // clampf (behind, 0, len - 2) for every line (len >= 2), as two plain choices the compiler
+    // turns into max and min instructions, so that a loop of splits runs several at a time.
+    const float atLeastZero = behind > 0.0f ? behind : 0.0f;
+    const float d = atLeastZero < static_cast<float> (len - 2) ? atLeastZero : static_cast<float> (len - 2);
+    const int whole = static_cast<int> (d);
+    return { whole, d - static_cast<float> (whole) };
+}
+
 inline float readBehind (const float* buf, int len, int w, float behind) noexcept
 {
-    const float d = clampf (behind, 0.0f, static_cast<float> (len - 2));
-    const int whole = static_cast<int> (d);
-    return readFraction (buf, len, w, whole, d - static_cast<float> (whole));
+    const SplitDelay d = splitDelay (len, behind);
+    return readFraction (buf, len, w, d.whole, d.frac);
 }
 
 inline float readBehind (const float* buf, int len, int w, double behind) noexcept

@@ -4,6 +4,9 @@
 #include "common/DspGuards.h"
 #include "common/FastTanh.h"
 #include "engine/effects/FractionalRead.h"
+#include "engine/effects/PowBatch.h"
+#include "engine/effects/SineBatch.h"
+#include "engine/effects/TanhBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +27,8 @@ constexpr double kDelayLineSeconds = 2.5;
 constexpr double kChorusLineSeconds = 0.05;
 constexpr int32_t kLineGuard = 8;
 constexpr double kRampSeconds = 0.025;
+// Samples whose signal-independent modulation is worked out ahead of the loop that uses it.
+constexpr int32_t kPiece = 64;
 
 // Far above anything the synthesizer can produce, yet low enough that no square or sum in the
 // chain can overflow. A NaN enters as silence and an infinite sample as a very loud finite one,
@@ -78,9 +83,15 @@ float outputGainFor (float db) noexcept
     return std::pow (10.0f, (sane - 3.0f) / 20.0f);
 }
 
-float softClip (float y) noexcept
+// 0.7 y + 1.25 (0.3 tanh(1.4 y) / 1.4) for each sample of a piece, in place.
+void softClipBlock (float* y, int32_t n) noexcept
 {
-    return 0.7f * y + 1.25f * (0.3f * fastTanh (1.4f * y) / 1.4f);
+    float scaled[kPiece], t[kPiece];
+    for (int32_t i = 0; i < n; ++i)
+        scaled[i] = 1.4f * y[i];
+    fastTanhBlock (scaled, t, n);
+    for (int32_t i = 0; i < n; ++i)
+        y[i] = 0.7f * y[i] + 1.25f * (0.3f * t[i] / 1.4f);
 }
 
 void advance (int32_t& index, int32_t length) noexcept
@@ -101,6 +112,26 @@ void trackWrites (SilentRun& run, const std::vector<float>& a, const std::vector
 {
     const int32_t zeros = zerosWrittenLast (a.data(), static_cast<int32_t> (a.size()), w, n);
     run.update (zeros > 0 ? std::min (zeros, zerosWrittenLast (b.data(), static_cast<int32_t> (b.size()), w, n)) : 0, n);
+}
+// Writes a block into a pair of lines of the same length, sample by sample as the stages write,
+// without reading them back: a stage below its threshold keeps its lines filled this way.
+void record (std::vector<float>& lineL, std::vector<float>& lineR, int32_t& write, SilentRun& run, const float* left,
+             const float* right, int32_t n) noexcept
+{
+    const auto len = static_cast<int32_t> (lineL.size());
+    int32_t w = write;
+    for (int32_t done = 0; done < n;)
+    {
+        const int32_t count = std::min (n - done, len - w);
+        std::copy (left + done, left + done + count, lineL.begin() + w);
+        std::copy (right + done, right + done + count, lineR.begin() + w);
+        done += count;
+        w += count;
+        if (w >= len)
+            w = 0;
+    }
+    write = w;
+    trackWrites (run, lineL, lineR, w, n);
 }
 } // namespace
 
@@ -320,27 +351,51 @@ void OutputChain::skipSilence (int32_t n, double bpm) noexcept
 void OutputChain::dynamics (float* left, float* right, int32_t n) noexcept
 {
     float inL = dcInL, inR = dcInR, outL = dcOutL, outR = dcOutR, env = compEnv;
-    const float coef = dcCoef, attack = compAttack, release = compRelease;
+    const float coef = dcCoef;
+    // 1 - k for the attack's and the release's k, out of the envelope's chain of steps.
+    const float towardAttack = 1.0f - compAttack, towardRelease = 1.0f - compRelease;
 
-    for (int32_t i = 0; i < n; ++i)
+    // In pieces, each step over the whole piece: the filters' and the envelope's recursions run in
+    // loops of their own, apart from the clipper's and the gain's library calls.
+    float clipL[kPiece], clipR[kPiece], level[kPiece], powered[kPiece];
+    for (int32_t start = 0; start < n; start += kPiece)
     {
-        const float xL = saneInput (left[i]);
-        const float xR = saneInput (right[i]);
-        outL = flushTiny (xL - inL + coef * outL);
-        outR = flushTiny (xR - inR + coef * outR);
-        inL = xL;
-        inR = xR;
+        const int32_t count = std::min (kPiece, n - start);
+        float* l = left + start;
+        float* r = right + start;
 
-        const float cL = softClip (outL);
-        const float cR = softClip (outR);
-        const float power = (cL * cL + cR * cR) * 0.5f;
-        const float k = power > env ? attack : release;
-        env = flushTiny (env + (1.0f - k) * (power - env));
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const float xL = saneInput (l[i]);
+            const float xR = saneInput (r[i]);
+            outL = flushTiny (xL - inL + coef * outL);
+            outR = flushTiny (xR - inR + coef * outR);
+            inL = xL;
+            inR = xR;
+            clipL[i] = outL;
+            clipR[i] = outR;
+        }
 
-        const float e = env + kCompFloor;
-        const float gain = e > kCompKneePower ? kCompGainScale * std::pow (e, kCompExponent) : 1.0f;
-        left[i] = cL * gain;
-        right[i] = cR * gain;
+        softClipBlock (clipL, count);
+        softClipBlock (clipR, count);
+
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const float cL = clipL[i];
+            const float cR = clipR[i];
+            const float power = (cL * cL + cR * cR) * 0.5f;
+            env = flushTiny (env + (power > env ? towardAttack : towardRelease) * (power - env));
+            level[i] = env + kCompFloor;
+        }
+
+        powBatch (level, kCompExponent, powered, count);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const float e = level[i];
+            const float gain = e > kCompKneePower ? kCompGainScale * powered[i] : 1.0f;
+            l[i] = clipL[i] * gain;
+            r[i] = clipR[i] * gain;
+        }
     }
 
     dcInL = inL;
@@ -357,24 +412,17 @@ void OutputChain::chorusStage (float* left, float* right, int32_t n) noexcept
     if (len == 0)
         return;
 
-    float* lineL = chorusL.data();
-    float* lineR = chorusR.data();
-    int32_t w = chorusWrite;
-
     // Below its threshold the chorus only keeps its lines filled, so turning it up starts from
     // the recent signal instead of silence.
     if (c <= kChorusThreshold)
     {
-        for (int32_t i = 0; i < n; ++i)
-        {
-            lineL[w] = left[i];
-            lineR[w] = right[i];
-            advance (w, len);
-        }
-        chorusWrite = w;
-        trackWrites (chorusRun, chorusL, chorusR, w, n);
+        record (chorusL, chorusR, chorusWrite, chorusRun, left, right, n);
         return;
     }
+
+    float* lineL = chorusL.data();
+    float* lineR = chorusR.data();
+    int32_t w = chorusWrite;
 
     const float depthMs = 3.2f * c;
     const float inc = static_cast<float> (0.42 / chorusSampleRate);
@@ -382,28 +430,57 @@ void OutputChain::chorusStage (float* left, float* right, int32_t n) noexcept
     const float mix = 0.25f * c;
     float phase = chorusPhase;
 
-    for (int32_t i = 0; i < n; ++i)
+    // The LFOs do not depend on the signal, so each piece's three read positions are worked out
+    // ahead of the loop that reads and mixes.
+    float angles[kPiece], sines[kPiece], cosines[kPiece];
+    int whole1[kPiece], whole2[kPiece], whole3[kPiece];
+    float frac1[kPiece], frac2[kPiece], frac3[kPiece];
+    for (int32_t start = 0; start < n; start += kPiece)
     {
-        lineL[w] = left[i];
-        lineR[w] = right[i];
-        phase += inc;
-        if (phase >= 1.0f)
-            phase -= std::floor (phase);
+        const int32_t count = std::min (kPiece, n - start);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            phase += inc;
+            if (phase >= 1.0f)
+                phase -= std::floor (phase);
+            angles[i] = kTwoPi * phase;
+        }
+        sinCosBatch (angles, sines, cosines, count);
 
         // The three LFOs sit a third of a cycle apart: sin(a + 2pi/3) and sin(a + 4pi/3) follow
-        // from sin(a) and cos(a), which cost one library call together.
-        const float sinA = std::sin (kTwoPi * phase);
-        const float cosA = std::cos (kTwoPi * phase);
-        const float e1 = sinA * depthMs + 11.0f;
-        const float e2 = (kSinThird * cosA - 0.5f * sinA) * depthMs + 12.7f;
-        const float e3 = (-kSinThird * cosA - 0.5f * sinA) * depthMs + 14.4f;
-        const float t1 = readBehind (lineL, len, w, e1 * msToSamples);
-        const float t2 = readBehind (lineR, len, w, e2 * msToSamples);
-        const float t3 = readBehind (lineL, len, w, e3 * msToSamples);
+        // from sin(a) and cos(a).
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const float sinA = sines[i];
+            const float cosA = cosines[i];
+            const float e1 = sinA * depthMs + 11.0f;
+            const float e2 = (kSinThird * cosA - 0.5f * sinA) * depthMs + 12.7f;
+            const float e3 = (-kSinThird * cosA - 0.5f * sinA) * depthMs + 14.4f;
+            const SplitDelay d1 = splitDelay (len, e1 * msToSamples);
+            const SplitDelay d2 = splitDelay (len, e2 * msToSamples);
+            const SplitDelay d3 = splitDelay (len, e3 * msToSamples);
+            whole1[i] = d1.whole;
+            frac1[i] = d1.frac;
+            whole2[i] = d2.whole;
+            frac2[i] = d2.frac;
+            whole3[i] = d3.whole;
+            frac3[i] = d3.frac;
+        }
 
-        left[i] += mix * (0.8f * t1 + 0.3f * t2 + 0.5f * t3);
-        right[i] += mix * (0.3f * t1 + 0.8f * t2 + 0.5f * t3);
-        advance (w, len);
+        float* l = left + start;
+        float* r = right + start;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            lineL[w] = l[i];
+            lineR[w] = r[i];
+            const float t1 = readFraction (lineL, len, w, whole1[i], frac1[i]);
+            const float t2 = readFraction (lineR, len, w, whole2[i], frac2[i]);
+            const float t3 = readFraction (lineL, len, w, whole3[i], frac3[i]);
+
+            l[i] += mix * (0.8f * t1 + 0.3f * t2 + 0.5f * t3);
+            r[i] += mix * (0.3f * t1 + 0.8f * t2 + 0.5f * t3);
+            advance (w, len);
+        }
     }
 
     chorusPhase = phase;
@@ -420,23 +497,16 @@ void OutputChain::delayStage (float* left, float* right, int32_t n, double bpm) 
     if (len == 0)
         return;
 
-    float* lineL = delayL.data();
-    float* lineR = delayR.data();
-    int32_t w = delayWrite;
-
     // Below its threshold the delay keeps recording, so turning it up replays the last seconds.
     if (d <= kDelayThreshold)
     {
-        for (int32_t i = 0; i < n; ++i)
-        {
-            lineL[w] = left[i];
-            lineR[w] = right[i];
-            advance (w, len);
-        }
-        delayWrite = w;
-        trackWrites (delayRun, delayL, delayR, w, n);
+        record (delayL, delayR, delayWrite, delayRun, left, right, n);
         return;
     }
+
+    float* lineL = delayL.data();
+    float* lineR = delayR.data();
+    int32_t w = delayWrite;
 
     const double target = delayTargetSamples (bpm, sampleRate);
     double time = delaySamples > 0.0 ? delaySamples : target;
@@ -444,21 +514,55 @@ void OutputChain::delayStage (float* left, float* right, int32_t n, double bpm) 
     const float feedback = 0.52f * d + 0.3f;
     const float share = 0.5f * d + 0.35f;
     const float g = clampf ((3800.0f - 2600.0f * d) / static_cast<float> (sampleRate) * kTwoPi, 0.0f, 1.0f);
-    const auto saturate = [share] (float v) { return (1.0f - share) * v + 0.4f * share * fastTanh (2.5f * v); };
+    // (1 - share) v + 0.4 share tanh(2.5 v), given the tanh.
+    const auto saturate = [share] (float v, float t) { return (1.0f - share) * v + 0.4f * share * t; };
     float lowL = delayLowpassL, lowR = delayLowpassR;
 
-    for (int32_t i = 0; i < n; ++i)
+    // The echoes of a piece are read ahead of the saturated feedback written back, which keeps the
+    // loop that calls the saturator short. A piece is never longer than the shortest delay in it
+    // (the time glides monotonically towards its target), so no read meets a sample written in
+    // the same piece: the two loops see the lines exactly as one loop over the samples would.
+    float readL[kPiece], readR[kPiece], lowsL[kPiece], lowsR[kPiece];
+    float scaledL[kPiece], scaledR[kPiece], tanhL[kPiece], tanhR[kPiece];
+    for (int32_t start = 0; start < n;)
     {
-        time += (target - time) * kDelayGlide;
-        const float xL = readBehind (lineL, len, w, time);
-        const float xR = readBehind (lineR, len, w, time);
-        lowR = flushTiny (lowR + (xR - lowR) * g);
-        lowL = flushTiny (lowL + (xL - lowL) * g);
-        lineL[w] = saturate (lowR) * feedback + left[i];
-        lineR[w] = saturate (lowL) * feedback + right[i];
-        left[i] += xL * wet;
-        right[i] += xR * wet;
-        advance (w, len);
+        const double shortest = clampd (std::min (time, target), 0.0, static_cast<double> (len - 2));
+        const int32_t count = std::min ({ n - start, kPiece, std::max (static_cast<int32_t> (shortest), 1) });
+
+        int32_t r = w;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            time += (target - time) * kDelayGlide;
+            const float xL = readBehind (lineL, len, r, time);
+            const float xR = readBehind (lineR, len, r, time);
+            lowR = flushTiny (lowR + (xR - lowR) * g);
+            lowL = flushTiny (lowL + (xL - lowL) * g);
+            readL[i] = xL;
+            readR[i] = xR;
+            lowsL[i] = lowL;
+            lowsR[i] = lowR;
+            advance (r, len);
+        }
+
+        for (int32_t i = 0; i < count; ++i)
+        {
+            scaledR[i] = 2.5f * lowsR[i];
+            scaledL[i] = 2.5f * lowsL[i];
+        }
+        fastTanhBlock (scaledR, tanhR, count);
+        fastTanhBlock (scaledL, tanhL, count);
+
+        float* l = left + start;
+        float* rt = right + start;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            lineL[w] = saturate (lowsR[i], tanhR[i]) * feedback + l[i];
+            lineR[w] = saturate (lowsL[i], tanhL[i]) * feedback + rt[i];
+            l[i] += readL[i] * wet;
+            rt[i] += readR[i] * wet;
+            advance (w, len);
+        }
+        start += count;
     }
 
     delaySamples = time;

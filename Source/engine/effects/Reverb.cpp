@@ -3,6 +3,7 @@
 #include "common/Clamp.h"
 #include "common/DspGuards.h"
 #include "engine/effects/FractionalRead.h"
+#include "engine/effects/SineBatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@ constexpr double kModMarginSeconds = 0.04;
 constexpr double kMaxPreDelaySeconds = 0.12;
 constexpr int kMinLength = 4;
 constexpr int kGuard = 8; // spare samples beyond the longest read
+constexpr int kPiece = 64; // samples whose modulation is worked out ahead of the network
 
 // Lengths are the integer part of the time at the rate, with a floor for very low rates.
 int lengthFor (double seconds, double sampleRate)
@@ -173,30 +175,55 @@ void Reverb::runNetwork (float* ioL, float* outR, int n, const BlockSettings& s)
     // low-passes every loop loses energy, so the tail can ring long but never grow.
     const float g = 0.5f * s.feedback;
 
-    for (int i = 0; i < n; ++i)
+    // The modulation does not depend on the signal, so each piece's read positions are worked out
+    // ahead of the network's loop, which then runs without a library call.
+    int whole[4][kPiece];
+    float frac[4][kPiece];
+    for (int start = 0; start < n; start += kPiece)
     {
-        float y[4];
+        const int count = std::min (kPiece, n - start);
+        // The four phases side by side, so that their chains of additions overlap.
+        float angle[4 * kPiece], behind[4 * kPiece];
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < 4; ++k)
+            {
+                phase[k] += inc[k];
+                if (phase[k] >= 1.0f)
+                    phase[k] -= std::floor (phase[k]);
+                angle[k * count + i] = kTwoPi * phase[k];
+            }
+        sinBatch (angle, behind, 4 * count);
         for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < count; ++i)
+            {
+                const SplitDelay d = splitDelay (len[k], behind[k * count + i] * s.modDepth + nominal[k]);
+                whole[k][i] = d.whole;
+                frac[k][i] = d.frac;
+            }
+
+        float* left = ioL + start;
+        float* right = outR + start;
+        for (int i = 0; i < count; ++i)
         {
-            phase[k] += inc[k];
-            if (phase[k] >= 1.0f)
-                phase[k] -= std::floor (phase[k]);
-            const float behind = std::sin (kTwoPi * phase[k]) * s.modDepth + nominal[k];
-            const float x = readBehind (line[k], len[k], write[k], behind);
-            low[k] = flushTiny (low[k] + (x - low[k]) * s.damping);
-            y[k] = low[k];
+            float y[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                const float x = readFraction (line[k], len[k], write[k], whole[k][i], frac[k][i]);
+                low[k] = flushTiny (low[k] + (x - low[k]) * s.damping);
+                y[k] = low[k];
+            }
+
+            const float a = left[i];
+            line[0][write[0]] = (y[0] + y[1] + y[2] + y[3]) * g + a;
+            line[1][write[1]] = (y[0] - y[1] + y[2] - y[3]) * g + a;
+            line[2][write[2]] = (y[0] + y[1] - y[2] - y[3]) * g + a;
+            line[3][write[3]] = (y[0] - y[1] - y[2] + y[3]) * g + a;
+            for (int k = 0; k < 4; ++k)
+                advance (write[k], len[k]);
+
+            left[i] = y[0] + y[2];
+            right[i] = y[3] + y[1];
         }
-
-        const float a = ioL[i];
-        line[0][write[0]] = (y[0] + y[1] + y[2] + y[3]) * g + a;
-        line[1][write[1]] = (y[0] - y[1] + y[2] - y[3]) * g + a;
-        line[2][write[2]] = (y[0] + y[1] - y[2] - y[3]) * g + a;
-        line[3][write[3]] = (y[0] - y[1] - y[2] + y[3]) * g + a;
-        for (int k = 0; k < 4; ++k)
-            advance (write[k], len[k]);
-
-        ioL[i] = y[0] + y[2];
-        outR[i] = y[3] + y[1];
     }
 
     for (int k = 0; k < 4; ++k)
@@ -259,18 +286,25 @@ void Reverb::skipSilence (int n) noexcept
     {
         skip (allpassIndex[k], allpass[k].size());
         skip (lineWrite[k], lines[k].size());
-
-        // The same steps as the network's, one per sample, so the phase rounds the same way.
-        float phase = lfoPhase[k];
-        const float inc = lfoInc[k];
-        for (int i = 0; i < n; ++i)
-        {
-            phase += inc;
-            if (phase >= 1.0f)
-                phase -= std::floor (phase);
-        }
-        lfoPhase[k] = phase;
     }
+
+    // The same steps as the network's, one per sample, so the phases round the same way; the four
+    // side by side, so that their chains of additions overlap.
+    float phase[4], inc[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        phase[k] = lfoPhase[k];
+        inc[k] = lfoInc[k];
+    }
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 4; ++k)
+        {
+            phase[k] += inc[k];
+            if (phase[k] >= 1.0f)
+                phase[k] -= std::floor (phase[k]);
+        }
+    for (int k = 0; k < 4; ++k)
+        lfoPhase[k] = phase[k];
     silentRun.update (n, n);
 }
 } // namespace qz

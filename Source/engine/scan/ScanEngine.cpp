@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace qz
@@ -36,10 +38,34 @@ void ScanEngine::clearStartHistory() noexcept
         a.store (0, std::memory_order_relaxed);
 }
 
+namespace
+{
+// fmod (ppq, L), cheaply where that is exact: every loop the instrument offers is a power of two
+// of quarter notes, and then ppq / L, its whole part and that times L are exact, and so is ppq
+// less it (the two lie within a factor of two). The one difference from fmod, +0 for a negative
+// multiple of L where fmod gives -0, falls in the same column.
+double loopRemainder (double ppq, double L) noexcept
+{
+    uint64_t bits;
+    std::memcpy (&bits, &L, sizeof bits);
+    const uint64_t exponent = bits >> 52; // L is positive
+    if ((bits & ((UINT64_C (1) << 52) - 1)) != 0 || exponent == 0 || exponent >= 0x7fe)
+        return std::fmod (ppq, L);
+    // 1 / L, exact for a power of two: its exponent mirrored about the bias.
+    const uint64_t inverseBits = (UINT64_C (0x7fe) - exponent) << 52;
+    double inverse;
+    std::memcpy (&inverse, &inverseBits, sizeof inverse);
+    const double loops = ppq * inverse;
+    if (! (std::fabs (loops) < 0x1p52))
+        return std::fmod (ppq, L);
+    return ppq - static_cast<double> (static_cast<int64_t> (loops)) * L;
+}
+} // namespace
+
 int ScanEngine::columnOf (double ppq) const noexcept
 {
     const double L = std::max (loopPpq, 0.25);
-    double wrapped = std::fmod (ppq, L);
+    double wrapped = loopRemainder (ppq, L);
     if (wrapped < 0.0)
         wrapped += L;
     return clampToInt (wrapped / L * 1024.0, 0, kColumns - 1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -786,4 +787,68 @@ TEST (OutputChain, NegativeZerosAreNotSkipped)
     full.processEveryStage (b.left.data(), b.right.data(), 64, kAllMax);
     EXPECT_TRUE (sameBits (a.left, b.left) && sameBits (a.right, b.right));
     expectSameState (skipping, full);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The chain's exact output
+
+namespace
+{
+// A known programme (a saw with noise from a fixed generator, pauses, the controls switching
+// between four settings, blocks of six lengths) through the chain, every output bit hashed.
+uint64_t renderHash (double rate)
+{
+    OutputChain chain;
+    chain.prepare (rate, 512);
+    chain.snapControls (controls (1.0f, 0.0f, 1.0f, 1.0f, 120.0));
+    uint32_t state = 12345u;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float> (state >> 8) / 16777216.0f - 0.5f;
+    };
+    const int lengths[] = { 64, 37, 512, 1, 300, 128 };
+    const ChainControls settings[] = { controls (1.0f, 0.0f, 1.0f, 1.0f, 120.0), controls (0.4f, -6.0f, 0.7f, 0.2f, 97.0),
+                                       controls (0.0f, 6.0f, 0.0f, 1.0f, 140.0), controls (0.8f, 3.0f, 0.3f, 0.0f, 60.0) };
+    std::vector<float> left (512), right (512);
+    uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&hash] (float v) {
+        uint32_t bits;
+        std::memcpy (&bits, &v, sizeof bits);
+        for (int b = 0; b < 4; ++b)
+            hash = (hash ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
+    };
+    float saw = 0.0f;
+    for (int block = 0; block < 400; ++block)
+    {
+        const ChainControls c = settings[(block / 60) % 4];
+        const int n = lengths[block % 6];
+        const float level = (block / 25) % 5 == 4 ? 0.0f : 0.2f + 0.3f * static_cast<float> ((block / 25) % 4);
+        for (int i = 0; i < n; ++i)
+        {
+            saw += 0.0123f;
+            if (saw >= 1.0f)
+                saw -= 2.0f;
+            left[static_cast<size_t> (i)] = level * (saw + 0.3f * next());
+            right[static_cast<size_t> (i)] = level * (0.8f * saw - 0.4f * next());
+        }
+        chain.process (left.data(), right.data(), n, c);
+        for (int i = 0; i < n; ++i)
+        {
+            mix (left[static_cast<size_t> (i)]);
+            mix (right[static_cast<size_t> (i)]);
+        }
+    }
+    return hash;
+}
+} // namespace
+
+// The chain's work is arranged for speed (pieces, batches of sines, exponentials and powers
+// evaluated as the C library does), never by changing a float operation: its output stays the
+// same to the bit as that of the plain sample-by-sample chain it replaced, whose hashes these
+// are (on x86-64 Linux with this C library; a library whose sinf, cosf, expf or powf round
+// otherwise changes them too).
+TEST (OutputChain, KnownProgrammeGivesTheSameBitsAsBefore)
+{
+    EXPECT_EQ (renderHash (48000.0), UINT64_C (0x616c3ecc6226ee5d));
+    EXPECT_EQ (renderHash (44100.0), UINT64_C (0xb424cd668e00293a));
 }

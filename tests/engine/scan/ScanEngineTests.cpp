@@ -6,10 +6,13 @@
 #include "engine/model/CompositionModel.h"
 #include "engine/model/GridModel.h"
 #include "engine/index/IndexBuilder.h"
+#include "common/Clamp.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 using namespace scantest;
@@ -178,6 +181,38 @@ TEST (ScanEngineTransport, LoopWrapEvaluatesTheLastAndFirstColumns)
     EXPECT_EQ (events[0].e.channel, 1);
     EXPECT_EQ (events[1].e.channel, 2);
     EXPECT_NEAR (events[1].e.ppq, 8.0, 1e-4);
+}
+
+// The column of a position is worked out without fmod where the loop length allows it exactly:
+// every position lands in the column the fmod-based formula gives, for power-of-two loops and
+// others, around the wraps, far along, behind zero and for positions that are not numbers.
+TEST (ScanEngineTransport, ColumnOfAPositionIsTheRemainderOfTheLoop)
+{
+    const auto byFmod = [] (double ppq, double loop) {
+        const double L = std::max (loop, 0.25);
+        double wrapped = std::fmod (ppq, L);
+        if (wrapped < 0.0)
+            wrapped += L;
+        return qz::clampToInt (wrapped / L * 1024.0, 0, qz::ScanEngine::kColumns - 1);
+    };
+    qz::ScanEngine engine;
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    for (const double loop : { 4.0, 8.0, 16.0, 32.0, 0.25, 0.1, 3.0, 6.5, 12.0 })
+    {
+        engine.loopPpq = loop;
+        std::vector<double> positions = { 0.0, -0.0, loop, -loop, 2.0 * loop, -3.0 * loop, 1.0e15, -1.0e15, 0x1p60, 1.0e300,
+                                          std::nextafter (loop, 0.0), std::nextafter (loop, 1.0e9), 1.0e-310,
+                                          std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
+        for (int i = 0; i < 20000; ++i)
+        {
+            const double scale = std::pow (10.0, 8.0 * unit (rng) - 3.0);
+            positions.push_back ((unit (rng) - 0.25) * scale);
+            positions.push_back (std::round (unit (rng) * 1000.0) * loop / 1024.0 * 0.999999999999); // near column edges
+        }
+        for (const double ppq : positions)
+            EXPECT_EQ (engine.columnOf (ppq), byFmod (ppq, loop)) << ppq << " in a loop of " << loop;
+    }
 }
 
 TEST (ScanEngineTransport, CutRequestEndsNotesAndTheLineComesBackOnTheGrid)
