@@ -2,6 +2,7 @@
 
 #include "common/Clamp.h"
 #include "common/HostValues.h"
+#include "engine/synth/PartialLanes.h"
 #include "engine/synth/SineTable.h"
 #include "engine/synth/SynthRandom.h"
 
@@ -243,7 +244,9 @@ void setUpModulation (Voice& v, const Instrument& r, float srf) noexcept
 
 PolySynth::PolySynth() noexcept
 {
+    static_assert (kNumVoices <= kMaxLaneVoices, "the lane scratch holds every voice");
     ensureSineTable();
+    setLaneWidth (kPartialLanes);
 }
 
 void PolySynth::prepare (double newSampleRate)
@@ -399,8 +402,17 @@ bool PolySynth::glide (int fromNote, int channel, int toNote) noexcept
 
 void PolySynth::render (float* left, float* right, int numSamples) noexcept
 {
-    for (Voice& v : voices)
-        v.render (left, right, numSamples, controls);
+    if (lanes > 1)
+        renderVoicesInLanes (voices, kNumVoices, left, right, numSamples, controls, laneScratch);
+    else
+        for (Voice& v : voices)
+            v.render (left, right, numSamples, controls);
+}
+
+int PolySynth::setLaneWidth (int width) noexcept
+{
+    lanes = width >= kPartialLanes && partialLanesSupported() ? kPartialLanes : 1;
+    return lanes;
 }
 
 int PolySynth::activeVoiceCount() const noexcept

@@ -5,6 +5,7 @@
 #include "engine/scan/NoteEvent.h"
 #include "engine/synth/SynthControls.h"
 #include "engine/synth/Voice.h"
+#include "engine/synth/VoiceLanes.h"
 
 namespace qz
 {
@@ -20,6 +21,8 @@ struct PolySynth
     double sampleRate = kDefaultSampleRate;
     SynthControls controls;
     int channelSound[16] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0 }; // for a negative sound
+    int lanes = 1;
+    VoiceLaneScratch laneScratch;
 
     PolySynth() noexcept;
 
@@ -48,6 +51,12 @@ struct PolySynth
 
     // Renders every voice in index order, adding into left and right.
     void render (float* left, float* right, int numSamples) noexcept;
+
+    // How many voices may share one vector instruction: 1 renders each voice alone (the reference
+    // the lanes are checked against), more uses lanes where the CPU has them. The output is the
+    // same either way. Returns the width now in use.
+    int setLaneWidth (int width) noexcept;
+    int laneWidth() const noexcept { return lanes; }
 
     int activeVoiceCount() const noexcept;
 

@@ -1,8 +1,10 @@
 #include "common/Clamp.h"
 #include "engine/synth/DriveTanh.h"
+#include "engine/synth/PartialLanes.h"
 #include "engine/synth/Oscillator.h"
 #include "engine/synth/SynthRandom.h"
 #include "engine/synth/Voice.h"
+#include "engine/synth/VoiceLanes.h"
 
 #include <cmath>
 
@@ -454,26 +456,20 @@ void driveSpan (float* h, int len, float driveGain, float makeup) noexcept
         h[i] *= makeup;
 }
 
-// Ring modulation, amplitude, tremolo, drive and pan, added into the outputs.
-void outputSpan (Voice& v, const Span& s, float* left, float* right, int len) noexcept
+// Ring modulation, amplitude, tremolo and drive: the voice's mono output before the pan.
+void outputSpan (Voice& v, const Span& s, float* h, int len) noexcept
 {
     const float velocityGain = v.velocityGain, gain = v.gain;
-    const float pl = v.panLeft, pr = v.panRight;
     const float ring = v.ringAmount, tremoloDepth = v.tremoloDepth, drive = v.drive;
     if (! (ring > 0.0f) && ! (tremoloDepth > 0.0f) && ! (drive > 0.0f))
     {
         for (int i = 0; i < len; ++i)
-        {
-            const float h = s.sum[i] * s.env[i] * velocityGain * gain;
-            left[i] += pl * h;
-            right[i] += pr * h;
-        }
+            h[i] = s.sum[i] * s.env[i] * velocityGain * gain;
         return;
     }
 
     float ringPhase = v.ringPhase, tremoloPhase = v.tremoloPhase;
     const float ringInc = v.ringInc, tremoloInc = v.tremoloInc;
-    float h[kSpan];
     for (int i = 0; i < len; ++i)
     {
         float sum = s.sum[i];
@@ -495,23 +491,13 @@ void outputSpan (Voice& v, const Span& s, float* left, float* right, int len) no
 
     if (drive > 0.0f)
         driveSpan (h, len, 3.0f * drive + 1.0f, v.driveMakeup);
-    for (int i = 0; i < len; ++i)
-    {
-        left[i] += pl * h[i];
-        right[i] += pr * h[i];
-    }
 }
 
-// Renders len (<= kSpan) samples with fixed increments. Returns false when the voice ended.
-bool renderSpan (Voice& v, float* left, float* right, int len, float tone) noexcept
+// Every block after the partials (which start the sum), in the order they add into it, ending in
+// the mono output h.
+void spanAfterPartials (Voice& v, Span& s, int sounding, float tone, float* h) noexcept
 {
-    Span s;
-    const int sounding = envelopeSpan (v, s.env, len);
-    if (sounding == 0)
-        return v.active;
-
     const bool withSaw = tone * 0.6f > 0.0f && v.partialCount > 0;
-    partialsSpan (v, s, sounding, tone);
     if (v.fmIndex > kFmFloor)
         fmSpan (v, s.sum, sounding);
     if (v.subtractiveOn)
@@ -523,7 +509,26 @@ bool renderSpan (Voice& v, float* left, float* right, int len, float tone) noexc
             s.sum[i] += s.saw[i];
     if (v.stringOn)
         stringSpan (v, s.sum, sounding);
-    outputSpan (v, s, left, right, sounding);
+    outputSpan (v, s, h, sounding);
+}
+
+// Renders len (<= kSpan) samples with fixed increments. Returns false when the voice ended.
+bool renderSpan (Voice& v, float* left, float* right, int len, float tone) noexcept
+{
+    Span s;
+    const int sounding = envelopeSpan (v, s.env, len);
+    if (sounding == 0)
+        return v.active;
+
+    partialsSpan (v, s, sounding, tone);
+    float h[kSpan];
+    spanAfterPartials (v, s, sounding, tone, h);
+    const float pl = v.panLeft, pr = v.panRight;
+    for (int i = 0; i < sounding; ++i)
+    {
+        left[i] += pl * h[i];
+        right[i] += pr * h[i];
+    }
     return v.active;
 }
 
@@ -549,6 +554,63 @@ bool hasDiedAway (const Voice& v) noexcept
     return (v.partialCount == 0 || partialSum < 1.0e-4f) && v.fmIndex < 0.001f && v.clickAmp < 1.0e-4f
            && (! v.stringOn || v.stringPeak < 1.0e-4f);
 }
+
+// Where a span starts in the control rhythm: the counter before it, and whether the glide, drift or
+// vibrato still runs (then the counter moves on by the span's length).
+struct SpanStart
+{
+    uint32_t counter = 0;
+    bool timed = false;
+    int len = 0; // the longest span the voice can render from here
+};
+
+// Runs the control step when one is due and says how far the voice may render with fixed
+// increments, at most `remaining` samples and one scratch span.
+SpanStart beginSpan (Voice& v, int remaining) noexcept
+{
+    SpanStart s;
+    s.len = remaining;
+    if (controlGateOpen (v))
+    {
+        // The counter wraps modulo 2^32 (a multiple of 16), so a note held for days keeps its
+        // control rhythm instead of overflowing.
+        const uint32_t c = static_cast<uint32_t> (v.controlCounter);
+        const uint32_t phase = c % kControlInterval;
+        if (phase == 0)
+            controlStep (v);
+        if (controlGateOpen (v))
+        {
+            const int toNextStep = kControlInterval - static_cast<int> (phase);
+            s.len = s.len < toNextStep ? s.len : toNextStep;
+            s.counter = c;
+            s.timed = true;
+        }
+        else
+            v.controlCounter = static_cast<int> (c + 1u); // the glide settled: the counter stops here
+    }
+    s.len = s.len < kSpan ? s.len : kSpan;
+    return s;
+}
+
+// The voice renders len samples (no more than s.len) from the span start. A shorter span than the
+// longest one leaves the next one to start off the step, so the rhythm is the same.
+void commitSpan (Voice& v, const SpanStart& s, int len) noexcept
+{
+    if (s.timed)
+        v.controlCounter = static_cast<int> (s.counter + static_cast<uint32_t> (len));
+}
+
+void startBlock (Voice& v, const SynthControls& controls) noexcept
+{
+    if (v.glideMode && v.envStage != 3 && v.partialCount > 0)
+        followGlideSustain (v, controls.tone, controls.decay);
+}
+
+void endBlock (Voice& v) noexcept
+{
+    if (v.active && ! v.subtractiveOn && v.envStage == 2 && ! v.glideMode && hasDiedAway (v))
+        v.active = false;
+}
 } // namespace
 
 void Voice::render (float* left, float* right, int numSamples, const SynthControls& controls) noexcept
@@ -556,39 +618,176 @@ void Voice::render (float* left, float* right, int numSamples, const SynthContro
     if (! active)
         return;
     ensureSineTable();
-
-    if (glideMode && envStage != 3 && partialCount > 0)
-        followGlideSustain (*this, controls.tone, controls.decay);
+    startBlock (*this, controls);
 
     int i = 0;
     while (i < numSamples)
     {
-        int len = numSamples - i;
-        if (controlGateOpen (*this))
-        {
-            // The counter wraps modulo 2^32 (a multiple of 16), so a note held for days keeps its
-            // control rhythm instead of overflowing.
-            const uint32_t c = static_cast<uint32_t> (controlCounter);
-            const uint32_t phase = c % kControlInterval;
-            if (phase == 0)
-                controlStep (*this);
-            if (controlGateOpen (*this))
-            {
-                const int toNextStep = kControlInterval - static_cast<int> (phase);
-                len = len < toNextStep ? len : toNextStep;
-                controlCounter = static_cast<int> (c + static_cast<uint32_t> (len));
-            }
-            else
-                controlCounter = static_cast<int> (c + 1u); // the glide settled: the counter stops here
-        }
-        len = len < kSpan ? len : kSpan;
-        if (! renderSpan (*this, left + i, right + i, len, controls.tone))
+        const SpanStart span = beginSpan (*this, numSamples - i);
+        commitSpan (*this, span, span.len);
+        if (! renderSpan (*this, left + i, right + i, span.len, controls.tone))
             return;
-        i += len;
+        i += span.len;
+    }
+    endBlock (*this);
+}
+
+} // namespace qz
+
+// ------------------------------------------------------------------------------------------------
+// Voices side by side. The voices are independent of each other until they add into the bus, so a
+// chunk is rendered group by group, each group of up to four voices stepping through the same
+// spans (the shortest span any of them needs; a span cut shorter gives the same samples), and
+// their mono outputs are panned into the bus afterwards in index order.
+
+namespace qz
+{
+namespace
+{
+constexpr double kLanePhaseLimit = 549755813888.0; // 2^39 cycles: phase * table size stays below 2^52
+constexpr double kLaneIncLimit = 1048576.0;        // so a whole chunk cannot pass 2^52 either
+
+// The lane kernel covers phases that only grow, well inside the exact range of its index trick.
+bool partialsFitLanes (const Voice& v) noexcept
+{
+    for (int k = 0; k < v.partialCount; ++k)
+        if (! (v.partialPhase[k] >= 0.0 && v.partialPhase[k] < kLanePhaseLimit && v.partialInc[k] >= 0.0
+               && v.partialInc[k] < kLaneIncLimit))
+            return false;
+    return v.partialCount > 0;
+}
+
+// Renders up to kPartialLanes voices over n samples of a chunk into their rows of mono. soundEnd
+// gets how many of the chunk's samples each voice produced.
+void renderGroup (Voice* voices, const int* ids, int size, int n, float tone, VoiceLaneScratch& scratch,
+                  int* soundEnd) noexcept
+{
+    Span spans[kPartialLanes];
+    float dummySum[kSpan], dummySaw[kSpan];
+    bool live[kPartialLanes];
+    for (int j = 0; j < size; ++j)
+        live[j] = true;
+
+    for (int pos = 0; pos < n;)
+    {
+        SpanStart start[kPartialLanes];
+        int len = n - pos;
+        int liveCount = 0;
+        for (int j = 0; j < size; ++j)
+            if (live[j])
+            {
+                start[j] = beginSpan (voices[ids[j]], n - pos);
+                len = start[j].len < len ? start[j].len : len;
+                ++liveCount;
+            }
+        if (liveCount == 0)
+            return;
+
+        int sounding[kPartialLanes];
+        PartialLane lanes[kPartialLanes];
+        int laned = 0;
+        for (int j = 0; j < size; ++j)
+        {
+            sounding[j] = 0;
+            if (! live[j])
+                continue;
+            Voice& v = voices[ids[j]];
+            sounding[j] = envelopeSpan (v, spans[j].env, len);
+            // A voice that ends inside the span keeps its own span length for the counter, as alone.
+            commitSpan (v, start[j], v.active ? len : start[j].len);
+            if (sounding[j] == len && partialsFitLanes (v))
+                lanes[laned++] = PartialLane { v.partialPhase, v.partialAmp, v.partialInc, v.partialSustain,
+                                               v.partialDecay, v.partialCount, v.glideMode, spans[j].sum,
+                                               spans[j].saw };
+        }
+
+        const bool useLanes = laned >= 2;
+        if (useLanes)
+        {
+            for (int j = laned; j < kPartialLanes; ++j)
+                lanes[j] = PartialLane { nullptr, nullptr, nullptr, nullptr, nullptr, 0, false, dummySum, dummySaw };
+            partialSumLanes (lanes, len, tone, tone * 0.6f > 0.0f);
+        }
+
+        for (int j = 0; j < size; ++j)
+        {
+            if (sounding[j] == 0)
+            {
+                live[j] = live[j] && voices[ids[j]].active;
+                continue;
+            }
+            Voice& v = voices[ids[j]];
+            bool inLanes = false;
+            for (int l = 0; l < laned && useLanes; ++l)
+                inLanes = inLanes || lanes[l].phase == v.partialPhase;
+            if (! inLanes)
+                partialsSpan (v, spans[j], sounding[j], tone);
+            spanAfterPartials (v, spans[j], sounding[j], tone, scratch.mono[ids[j]] + pos);
+            soundEnd[ids[j]] = pos + sounding[j];
+            live[j] = v.active;
+        }
+        pos += len;
+    }
+}
+} // namespace
+
+void renderVoicesInLanes (Voice* voices, int count, float* left, float* right, int numSamples,
+                          const SynthControls& controls, VoiceLaneScratch& scratch) noexcept
+{
+    count = count < kMaxLaneVoices ? count : kMaxLaneVoices;
+    if (numSamples <= 0 || ! partialLanesSupported())
+    {
+        for (int v = 0; v < count; ++v)
+            voices[v].render (left, right, numSamples, controls);
+        return;
     }
 
-    if (! subtractiveOn && envStage == 2 && ! glideMode && hasDiedAway (*this))
-        active = false;
+    ensureSineTable();
+    for (int v = 0; v < count; ++v)
+        if (voices[v].active)
+            startBlock (voices[v], controls);
+
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += kLaneChunk)
+    {
+        const int n = numSamples - chunkStart < kLaneChunk ? numSamples - chunkStart : kLaneChunk;
+
+        // Voices with the same number of partials side by side wastes the fewest lanes.
+        int ids[kMaxLaneVoices];
+        int soundEnd[kMaxLaneVoices];
+        int active = 0;
+        for (int v = 0; v < count; ++v)
+        {
+            soundEnd[v] = 0;
+            if (! voices[v].active)
+                continue;
+            int at = active++;
+            for (; at > 0 && voices[ids[at - 1]].partialCount < voices[v].partialCount; --at)
+                ids[at] = ids[at - 1];
+            ids[at] = v;
+        }
+        if (active == 0)
+            break;
+
+        for (int g = 0; g < active; g += kPartialLanes)
+            renderGroup (voices, ids + g, active - g < kPartialLanes ? active - g : kPartialLanes, n,
+                         controls.tone, scratch, soundEnd);
+
+        float* const l = left + chunkStart;
+        float* const r = right + chunkStart;
+        for (int v = 0; v < count; ++v)
+        {
+            const float pl = voices[v].panLeft, pr = voices[v].panRight;
+            const float* h = scratch.mono[v];
+            for (int i = 0; i < soundEnd[v]; ++i)
+            {
+                l[i] += pl * h[i];
+                r[i] += pr * h[i];
+            }
+        }
+    }
+
+    for (int v = 0; v < count; ++v)
+        endBlock (voices[v]);
 }
 
 } // namespace qz

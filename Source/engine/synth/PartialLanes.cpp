@@ -1,0 +1,213 @@
+#include "engine/synth/PartialLanes.h"
+
+#include "engine/synth/SineTable.h"
+#include "engine/synth/Voice.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZINTAR_PARTIAL_LANES 1
+#include <immintrin.h>
+#else
+#define ZINTAR_PARTIAL_LANES 0
+#endif
+
+// Four voices' partials side by side: lane j of every vector belongs to voice j. The phases stay in
+// double precision, so one 256-bit vector holds the four voices' phases and one 128-bit vector their
+// float amplitudes. Every step is the IEEE operation the one-voice loop uses (multiply, add,
+// truncation, conversion), rounded the same way, and nothing is fused: the bits match lane for lane.
+// The functions carry their own target, so the rest of the build stays at the x86-64 baseline and
+// these run only after the CPU check.
+
+namespace qz
+{
+
+#if ZINTAR_PARTIAL_LANES
+
+bool partialLanesSupported() noexcept
+{
+    return __builtin_cpu_supports ("avx2");
+}
+
+namespace
+{
+#define ZINTAR_AVX2 __attribute__ ((target ("avx2")))
+
+// sineOfPositivePhase for four phases in [0, 2^40): the table pair (a, b) around each step is one
+// 8-byte gather, split into the a and b lanes.
+ZINTAR_AVX2 inline __m128 sineLanes (__m256d phase) noexcept
+{
+    const __m256d x = _mm256_mul_pd (phase, _mm256_set1_pd (static_cast<double> (kSineTableSize)));
+    const __m256d whole = _mm256_round_pd (x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m128 t = _mm256_cvtpd_ps (_mm256_sub_pd (x, whole));
+    // A whole number below 2^52 plus 2^52 holds itself in the low mantissa bits.
+    const __m256i bits = _mm256_castpd_si256 (_mm256_add_pd (whole, _mm256_set1_pd (4503599627370496.0)));
+    const __m256i index = _mm256_and_si256 (bits, _mm256_set1_epi64x (kSineTableSize - 1));
+    const __m256 pairs = _mm256_castsi256_ps (
+        _mm256_i64gather_epi64 (reinterpret_cast<const long long*> (sineTable), index, 4));
+    const __m128 lo = _mm256_castps256_ps128 (pairs), hi = _mm256_extractf128_ps (pairs, 1);
+    const __m128 a = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0));
+    const __m128 b = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
+    return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), t));
+}
+
+// blep (f, dt) for four lanes: both polynomials are computed and the one-voice branch order picks.
+ZINTAR_AVX2 inline __m256d blepLanes (__m256d f, __m256d dt) noexcept
+{
+    const __m256d one = _mm256_set1_pd (1.0), two = _mm256_set1_pd (2.0);
+    const __m256d u1 = _mm256_div_pd (f, dt);
+    const __m256d low = _mm256_sub_pd (_mm256_sub_pd (_mm256_mul_pd (two, u1), _mm256_mul_pd (u1, u1)), one);
+    const __m256d u2 = _mm256_div_pd (_mm256_sub_pd (f, one), dt);
+    const __m256d high = _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (u2, u2), _mm256_mul_pd (two, u2)), one);
+    __m256d r = _mm256_and_pd (high, _mm256_cmp_pd (f, _mm256_sub_pd (one, dt), _CMP_GT_OQ));
+    r = _mm256_blendv_pd (r, low, _mm256_cmp_pd (f, dt, _CMP_LT_OQ));
+    return r;
+}
+
+// Four float sums as lanes [i * 4 + j] into four voice arrays.
+ZINTAR_AVX2 void scatterLanes (const float* interleaved, float* const* out, int len) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+    {
+        __m128 r0 = _mm_loadu_ps (interleaved + 4 * i), r1 = _mm_loadu_ps (interleaved + 4 * i + 4);
+        __m128 r2 = _mm_loadu_ps (interleaved + 4 * i + 8), r3 = _mm_loadu_ps (interleaved + 4 * i + 12);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        _mm_storeu_ps (out[0] + i, r0);
+        _mm_storeu_ps (out[1] + i, r1);
+        _mm_storeu_ps (out[2] + i, r2);
+        _mm_storeu_ps (out[3] + i, r3);
+    }
+    for (; i < len; ++i)
+        for (int j = 0; j < kPartialLanes; ++j)
+            out[j][i] = interleaved[4 * i + j];
+}
+
+constexpr int kChunk = 64; // samples per pass of the interleaved scratch
+
+// N partials in every lane; a lane with fewer runs zero partials beyond its own (phase, step and
+// amplitude 0), whose terms are exact zeros: the sum starts at +0 and adding a zero never changes a
+// sum that is not -0, and a sum that starts at +0 never becomes -0.
+template <int N, bool Saw>
+ZINTAR_AVX2 void partialLanesLoop (const PartialLane* lanes, int len, float tone) noexcept
+{
+    alignas (32) double phase[N][4], inc[N][4];
+    alignas (16) float amp[N][4], sus[N][4], dec[N][4];
+    alignas (16) float glide[4];
+    for (int j = 0; j < kPartialLanes; ++j)
+    {
+        const PartialLane& l = lanes[j];
+        for (int k = 0; k < N; ++k)
+        {
+            const bool on = k < l.count;
+            phase[k][j] = on ? l.phase[k] : 0.0;
+            inc[k][j] = on ? l.inc[k] : 0.0;
+            amp[k][j] = on ? l.amp[k] : 0.0f;
+            sus[k][j] = on ? l.sustain[k] : 0.0f;
+            dec[k][j] = on ? l.decay[k] : 0.0f;
+        }
+        glide[j] = l.glide ? -1.0f : 0.0f; // a sign-bit mask for the blend
+    }
+
+    __m256d p[N], dp[N];
+    __m128 a[N], s[N], d[N];
+    for (int k = 0; k < N; ++k)
+    {
+        p[k] = _mm256_load_pd (phase[k]);
+        dp[k] = _mm256_load_pd (inc[k]);
+        a[k] = _mm_load_ps (amp[k]);
+        s[k] = _mm_load_ps (sus[k]);
+        d[k] = _mm_load_ps (dec[k]);
+    }
+    const __m128 glideMask = _mm_load_ps (glide);
+    const __m128 toneLanes = _mm_set1_ps (tone), sawScale = _mm_set1_ps (0.6f);
+
+    float* sumOut[4] = { lanes[0].sum, lanes[1].sum, lanes[2].sum, lanes[3].sum };
+    float* sawOut[4] = { lanes[0].saw, lanes[1].saw, lanes[2].saw, lanes[3].saw };
+    alignas (16) float sums[kChunk * 4];
+    alignas (16) float saws[kChunk * 4];
+    for (int start = 0; start < len; start += kChunk)
+    {
+        const int n = len - start < kChunk ? len - start : kChunk;
+        for (int i = 0; i < n; ++i)
+        {
+            __m128 sum = _mm_setzero_ps();
+            for (int k = 0; k < N; ++k)
+            {
+                sum = _mm_add_ps (sum, _mm_mul_ps (sineLanes (p[k]), a[k]));
+                p[k] = _mm256_add_pd (p[k], dp[k]);
+                a[k] = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (a[k], s[k]), d[k]), s[k]);
+            }
+            _mm_store_ps (sums + 4 * i, sum);
+            if (Saw)
+            {
+                const __m256d f = _mm256_sub_pd (p[0], _mm256_round_pd (p[0], _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+                const __m256d wave = _mm256_sub_pd (_mm256_sub_pd (_mm256_mul_pd (_mm256_set1_pd (2.0), f),
+                                                                   _mm256_set1_pd (1.0)),
+                                                    blepLanes (f, dp[0]));
+                const __m128 level = _mm_blendv_ps (a[0], _mm_max_ps (s[0], a[0]), glideMask);
+                const __m128 saw = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm256_cvtpd_ps (wave), toneLanes), sawScale),
+                                               level);
+                _mm_store_ps (saws + 4 * i, saw);
+            }
+        }
+        float* sumAt[4] = { sumOut[0] + start, sumOut[1] + start, sumOut[2] + start, sumOut[3] + start };
+        scatterLanes (sums, sumAt, n);
+        if (Saw)
+        {
+            float* sawAt[4] = { sawOut[0] + start, sawOut[1] + start, sawOut[2] + start, sawOut[3] + start };
+            scatterLanes (saws, sawAt, n);
+        }
+    }
+
+    for (int k = 0; k < N; ++k)
+    {
+        _mm256_store_pd (phase[k], p[k]);
+        _mm_store_ps (amp[k], a[k]);
+    }
+    for (int j = 0; j < kPartialLanes; ++j)
+        for (int k = 0; k < lanes[j].count && k < N; ++k)
+        {
+            lanes[j].phase[k] = phase[k][j];
+            lanes[j].amp[k] = amp[k][j];
+        }
+}
+
+template <int N>
+ZINTAR_AVX2 void partialLanes (const PartialLane* lanes, int len, float tone, bool withSaw) noexcept
+{
+    if (withSaw)
+        partialLanesLoop<N, true> (lanes, len, tone);
+    else
+        partialLanesLoop<N, false> (lanes, len, tone);
+}
+} // namespace
+
+void partialSumLanes (const PartialLane* lanes, int len, float tone, bool withSaw) noexcept
+{
+    int n = 0;
+    for (int j = 0; j < kPartialLanes; ++j)
+        n = lanes[j].count > n ? lanes[j].count : n;
+    switch (n)
+    {
+        case 1: partialLanes<1> (lanes, len, tone, withSaw); break;
+        case 2: partialLanes<2> (lanes, len, tone, withSaw); break;
+        case 3: partialLanes<3> (lanes, len, tone, withSaw); break;
+        case 4: partialLanes<4> (lanes, len, tone, withSaw); break;
+        case 5: partialLanes<5> (lanes, len, tone, withSaw); break;
+        case 6: partialLanes<6> (lanes, len, tone, withSaw); break;
+        case 7: partialLanes<7> (lanes, len, tone, withSaw); break;
+        default: partialLanes<8> (lanes, len, tone, withSaw); break;
+    }
+}
+
+#else
+
+bool partialLanesSupported() noexcept
+{
+    return false;
+}
+
+void partialSumLanes (const PartialLane*, int, float, bool) noexcept {}
+
+#endif
+
+} // namespace qz

@@ -1,0 +1,33 @@
+#pragma once
+
+namespace qz
+{
+
+// One voice's additive partials as seen by the lane kernel: its state arrays (read and written
+// back), the span's sum and tone-saw outputs, and whether the saw keeps the sustain level (Glide).
+struct PartialLane
+{
+    double* phase;
+    float* amp;
+    const double* inc;
+    const float* sustain;
+    const float* decay;
+    int count; // 1..8
+    bool glide;
+    float* sum; // len samples, written
+    float* saw; // len samples, written when the saw is on
+};
+
+constexpr int kPartialLanes = 4;
+
+// True when the CPU can run partialSumLanes (x86-64 with AVX2; never elsewhere).
+bool partialLanesSupported() noexcept;
+
+// The partial sums of kPartialLanes voices over the same len samples, one voice per lane, with the
+// same operations in the same order as the one-voice loop, so every lane gives that voice's bits.
+// Every phase must be a number in [0, 2^40) (the caller checks and otherwise uses the one-voice
+// loop). With withSaw the tone saw rides on each voice's first partial. Call only when
+// partialLanesSupported().
+void partialSumLanes (const PartialLane* lanes, int len, float tone, bool withSaw) noexcept;
+
+} // namespace qz
