@@ -41,25 +41,31 @@ ZINTAR_AVX2 inline __m128 sineLanes (__m256d phase) noexcept
     // A whole number below 2^52 plus 2^52 holds itself in the low mantissa bits.
     const __m256i bits = _mm256_castpd_si256 (_mm256_add_pd (whole, _mm256_set1_pd (4503599627370496.0)));
     const __m256i index = _mm256_and_si256 (bits, _mm256_set1_epi64x (kSineTableSize - 1));
-    const __m256 pairs = _mm256_castsi256_ps (
-        _mm256_i64gather_epi64 (reinterpret_cast<const long long*> (sineTable), index, 4));
-    const __m128 lo = _mm256_castps256_ps128 (pairs), hi = _mm256_extractf128_ps (pairs, 1);
+    alignas (32) long long at[4];
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (at), index);
+    const __m128 lo = _mm_castpd_ps (_mm_loadh_pd (_mm_load_sd (reinterpret_cast<const double*> (sineTable + at[0])),
+                                                   reinterpret_cast<const double*> (sineTable + at[1])));
+    const __m128 hi = _mm_castpd_ps (_mm_loadh_pd (_mm_load_sd (reinterpret_cast<const double*> (sineTable + at[2])),
+                                                   reinterpret_cast<const double*> (sineTable + at[3])));
     const __m128 a = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0));
     const __m128 b = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
     return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), t));
 }
 
-// blep (f, dt) for four lanes: both polynomials are computed and the one-voice branch order picks.
+// blep (f, dt) for four lanes: the one-voice branch order picks between the two polynomials. Most
+// samples are far from the step in every lane, and then no polynomial is computed at all.
 ZINTAR_AVX2 inline __m256d blepLanes (__m256d f, __m256d dt) noexcept
 {
     const __m256d one = _mm256_set1_pd (1.0), two = _mm256_set1_pd (2.0);
+    const __m256d before = _mm256_cmp_pd (f, dt, _CMP_LT_OQ);
+    const __m256d after = _mm256_cmp_pd (f, _mm256_sub_pd (one, dt), _CMP_GT_OQ);
+    if (_mm256_movemask_pd (_mm256_or_pd (before, after)) == 0)
+        return _mm256_setzero_pd();
     const __m256d u1 = _mm256_div_pd (f, dt);
     const __m256d low = _mm256_sub_pd (_mm256_sub_pd (_mm256_mul_pd (two, u1), _mm256_mul_pd (u1, u1)), one);
     const __m256d u2 = _mm256_div_pd (_mm256_sub_pd (f, one), dt);
     const __m256d high = _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (u2, u2), _mm256_mul_pd (two, u2)), one);
-    __m256d r = _mm256_and_pd (high, _mm256_cmp_pd (f, _mm256_sub_pd (one, dt), _CMP_GT_OQ));
-    r = _mm256_blendv_pd (r, low, _mm256_cmp_pd (f, dt, _CMP_LT_OQ));
-    return r;
+    return _mm256_blendv_pd (_mm256_and_pd (high, after), low, before);
 }
 
 // Four float sums as lanes [i * 4 + j] into four voice arrays.
