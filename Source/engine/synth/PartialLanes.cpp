@@ -31,13 +31,9 @@ namespace
 {
 #define ZINTAR_AVX2 __attribute__ ((target ("avx2")))
 
-// sineOfPositivePhase for four phases in [0, 2^40): the table pair (a, b) around each step is one
-// 8-byte gather, split into the a and b lanes.
-ZINTAR_AVX2 inline __m128 sineLanes (__m256d phase) noexcept
+// The table pair (a, b) at each lane's whole step (a whole number in [0, 2^52)), interpolated by t.
+ZINTAR_AVX2 inline __m128 tableLanes (__m256d whole, __m128 t) noexcept
 {
-    const __m256d x = _mm256_mul_pd (phase, _mm256_set1_pd (static_cast<double> (kSineTableSize)));
-    const __m256d whole = _mm256_round_pd (x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m128 t = _mm256_cvtpd_ps (_mm256_sub_pd (x, whole));
     // A whole number below 2^52 plus 2^52 holds itself in the low mantissa bits.
     const __m256i bits = _mm256_castpd_si256 (_mm256_add_pd (whole, _mm256_set1_pd (4503599627370496.0)));
     const __m256i index = _mm256_and_si256 (bits, _mm256_set1_epi64x (kSineTableSize - 1));
@@ -50,6 +46,31 @@ ZINTAR_AVX2 inline __m128 sineLanes (__m256d phase) noexcept
     const __m128 a = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0));
     const __m128 b = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
     return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), t));
+}
+
+// sineOfPositivePhase for four phases in [0, 2^40).
+ZINTAR_AVX2 inline __m128 sineLanes (__m256d phase) noexcept
+{
+    const __m256d x = _mm256_mul_pd (phase, _mm256_set1_pd (static_cast<double> (kSineTableSize)));
+    const __m256d whole = _mm256_round_pd (x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    return tableLanes (whole, _mm256_cvtpd_ps (_mm256_sub_pd (x, whole)));
+}
+
+// sine() for four phases inside +-2^52: the floor as the one-voice lookup takes it (a truncation,
+// one less below a negative phase; the + 0.0 turns a truncated -0 into the +0 of an integer
+// conversion), a fraction that rounds up to 1 read as 0, then the same interpolation.
+ZINTAR_AVX2 inline __m128 sineAnyLanes (__m256d phase) noexcept
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d whole = _mm256_add_pd (_mm256_round_pd (phase, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), zero);
+    const __m256d below = _mm256_cmp_pd (whole, phase, _CMP_GT_OQ);
+    const __m256d floor = _mm256_blendv_pd (whole, _mm256_sub_pd (whole, _mm256_set1_pd (1.0)), below);
+    __m256d f = _mm256_sub_pd (phase, floor);
+    f = _mm256_and_pd (f, _mm256_cmp_pd (f, _mm256_set1_pd (1.0), _CMP_LT_OQ));
+    const __m256d x = _mm256_mul_pd (f, _mm256_set1_pd (static_cast<double> (kSineTableSize)));
+    const __m256d step = _mm256_add_pd (_mm256_round_pd (x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), zero);
+    const __m128 t = _mm256_cvtpd_ps (_mm256_sub_pd (x, step));
+    return tableLanes (step, t);
 }
 
 // blep (f, dt) for four lanes: the one-voice branch order picks between the two polynomials. Most
@@ -88,6 +109,84 @@ ZINTAR_AVX2 void scatterLanes (const float* interleaved, float* const* out, int 
 }
 
 constexpr int kChunk = 64; // samples per pass of the interleaved scratch
+constexpr float kFmFloor = 5.0e-4f; // the FM pair stops once its index is not above this
+
+// The FM pairs of the four lanes. A lane runs while its index stays above the floor; once it has
+// fallen there (or the lane has no pair) the lane's sum and state are left as they are.
+struct FmLanes
+{
+    __m256d carrier, modulator, carrierInc, modInc;
+    __m128 index, level, decay, running;
+    bool any;
+
+    ZINTAR_AVX2 explicit FmLanes (const PartialLane* lanes) noexcept
+    {
+        alignas (32) double c[4], m[4], ci[4], mi[4];
+        alignas (16) float x[4], l[4], d[4];
+        any = false;
+        for (int j = 0; j < kPartialLanes; ++j)
+        {
+            const PartialLane& p = lanes[j];
+            const bool on = p.fmIndex != nullptr;
+            c[j] = on ? *p.fmCarrierPhase : 0.0;
+            m[j] = on ? *p.fmModPhase : 0.0;
+            ci[j] = p.fmCarrierInc;
+            mi[j] = p.fmModInc;
+            x[j] = on ? *p.fmIndex : 0.0f; // 0 is below the floor: the lane never runs
+            l[j] = p.fmLevel;
+            d[j] = p.fmDecay;
+            any = any || on;
+        }
+        carrier = _mm256_load_pd (c);
+        modulator = _mm256_load_pd (m);
+        carrierInc = _mm256_load_pd (ci);
+        modInc = _mm256_load_pd (mi);
+        index = _mm_load_ps (x);
+        level = _mm_load_ps (l);
+        decay = _mm_load_ps (d);
+        running = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+    }
+
+    // Adds n samples into the interleaved sums.
+    ZINTAR_AVX2 void add (float* sums, int n) noexcept
+    {
+        const __m128 floor = _mm_set1_ps (kFmFloor), depth = _mm_set1_ps (0.12f);
+        for (int i = 0; i < n; ++i)
+        {
+            running = _mm_and_ps (running, _mm_cmp_ps (index, floor, _CMP_GT_OQ));
+            if (_mm_movemask_ps (running) == 0)
+            {
+                any = false;
+                return;
+            }
+            const __m256d runningD = _mm256_castsi256_pd (_mm256_cvtepi32_epi64 (_mm_castps_si128 (running)));
+            const __m128 m = _mm_mul_ps (_mm_mul_ps (sineLanes (modulator), index), depth);
+            const __m128 wave = sineAnyLanes (_mm256_add_pd (carrier, _mm256_cvtps_pd (m)));
+            const __m128 term = _mm_mul_ps (_mm_mul_ps (wave, level), index);
+            const __m128 sum = _mm_load_ps (sums + 4 * i);
+            _mm_store_ps (sums + 4 * i, _mm_blendv_ps (sum, _mm_add_ps (sum, term), running));
+            carrier = _mm256_blendv_pd (carrier, _mm256_add_pd (carrier, carrierInc), runningD);
+            modulator = _mm256_blendv_pd (modulator, _mm256_add_pd (modulator, modInc), runningD);
+            index = _mm_blendv_ps (index, _mm_mul_ps (index, decay), running);
+        }
+    }
+
+    ZINTAR_AVX2 void store (const PartialLane* lanes) const noexcept
+    {
+        alignas (32) double c[4], m[4];
+        alignas (16) float x[4];
+        _mm256_store_pd (c, carrier);
+        _mm256_store_pd (m, modulator);
+        _mm_store_ps (x, index);
+        for (int j = 0; j < kPartialLanes; ++j)
+            if (lanes[j].fmIndex != nullptr)
+            {
+                *lanes[j].fmCarrierPhase = c[j];
+                *lanes[j].fmModPhase = m[j];
+                *lanes[j].fmIndex = x[j];
+            }
+    }
+};
 
 // N partials in every lane; a lane with fewer runs zero partials beyond its own (phase, step and
 // amplitude 0), whose terms are exact zeros: the sum starts at +0 and adding a zero never changes a
@@ -130,6 +229,8 @@ ZINTAR_AVX2 void partialLanesLoop (const PartialLane* lanes, int len, float tone
     float* sawOut[4] = { lanes[0].saw, lanes[1].saw, lanes[2].saw, lanes[3].saw };
     alignas (16) float sums[kChunk * 4];
     alignas (16) float saws[kChunk * 4];
+    FmLanes fm (lanes);
+    const bool withFm = fm.any;
     for (int start = 0; start < len; start += kChunk)
     {
         const int n = len - start < kChunk ? len - start : kChunk;
@@ -155,6 +256,8 @@ ZINTAR_AVX2 void partialLanesLoop (const PartialLane* lanes, int len, float tone
                 _mm_store_ps (saws + 4 * i, saw);
             }
         }
+        if (fm.any)
+            fm.add (sums, n);
         float* sumAt[4] = { sumOut[0] + start, sumOut[1] + start, sumOut[2] + start, sumOut[3] + start };
         scatterLanes (sums, sumAt, n);
         if (Saw)
@@ -164,6 +267,8 @@ ZINTAR_AVX2 void partialLanesLoop (const PartialLane* lanes, int len, float tone
         }
     }
 
+    if (withFm)
+        fm.store (lanes);
     for (int k = 0; k < N; ++k)
     {
         _mm256_store_pd (phase[k], p[k]);

@@ -495,10 +495,10 @@ void outputSpan (Voice& v, const Span& s, float* h, int len) noexcept
 
 // Every block after the partials (which start the sum), in the order they add into it, ending in
 // the mono output h.
-void spanAfterPartials (Voice& v, Span& s, int sounding, float tone, float* h) noexcept
+void spanAfterPartials (Voice& v, Span& s, int sounding, float tone, float* h, bool fmDone = false) noexcept
 {
     const bool withSaw = tone * 0.6f > 0.0f && v.partialCount > 0;
-    if (v.fmIndex > kFmFloor)
+    if (! fmDone && v.fmIndex > kFmFloor)
         fmSpan (v, s.sum, sounding);
     if (v.subtractiveOn)
         oscillatorSpan (v, s.sum, sounding);
@@ -657,6 +657,20 @@ bool partialsFitLanes (const Voice& v) noexcept
     return v.partialCount > 0;
 }
 
+// The same for the FM pair, whose carrier phase also takes the modulation (at most 0.12 times the
+// index either way) and so may dip below zero.
+bool fmFitsLanes (const Voice& v) noexcept
+{
+    return v.fmCarrierPhase >= 0.0 && v.fmCarrierPhase < kLanePhaseLimit && v.fmModPhase >= 0.0
+           && v.fmModPhase < kLanePhaseLimit && v.fmCarrierInc >= 0.0 && v.fmCarrierInc < kLaneIncLimit
+           && v.fmModInc >= 0.0 && v.fmModInc < kLaneIncLimit && std::abs (v.fmIndex) < 1.0e6f;
+}
+
+int laneOrder (const Voice& v) noexcept
+{
+    return v.partialCount * 2 + (v.fmIndex > kFmFloor ? 1 : 0);
+}
+
 // Renders up to kPartialLanes voices over n samples of a chunk into their rows of mono. soundEnd
 // gets how many of the chunk's samples each voice produced.
 void renderGroup (Voice* voices, const int* ids, int size, int n, float tone, VoiceLaneScratch& scratch,
@@ -684,7 +698,11 @@ void renderGroup (Voice* voices, const int* ids, int size, int n, float tone, Vo
             return;
 
         int sounding[kPartialLanes];
+        bool fmInLanes[kPartialLanes];
+        // Lanes without a voice run no partials into a scratch of their own.
         PartialLane lanes[kPartialLanes];
+        for (PartialLane& l : lanes)
+            l = PartialLane { nullptr, nullptr, nullptr, nullptr, nullptr, 0, false, dummySum, dummySaw };
         int laned = 0;
         for (int j = 0; j < size; ++j)
         {
@@ -695,19 +713,39 @@ void renderGroup (Voice* voices, const int* ids, int size, int n, float tone, Vo
             sounding[j] = envelopeSpan (v, spans[j].env, len);
             // A voice that ends inside the span keeps its own span length for the counter, as alone.
             commitSpan (v, start[j], v.active ? len : start[j].len);
+            fmInLanes[j] = false;
             if (sounding[j] == len && partialsFitLanes (v))
-                lanes[laned++] = PartialLane { v.partialPhase, v.partialAmp, v.partialInc, v.partialSustain,
-                                               v.partialDecay, v.partialCount, v.glideMode, spans[j].sum,
-                                               spans[j].saw };
+            {
+                PartialLane& l = lanes[laned++];
+                l = PartialLane { v.partialPhase, v.partialAmp, v.partialInc, v.partialSustain, v.partialDecay,
+                                  v.partialCount, v.glideMode, spans[j].sum, spans[j].saw };
+                if (v.fmIndex > kFmFloor && fmFitsLanes (v))
+                {
+                    l.fmCarrierPhase = &v.fmCarrierPhase;
+                    l.fmModPhase = &v.fmModPhase;
+                    l.fmIndex = &v.fmIndex;
+                    l.fmCarrierInc = v.fmCarrierInc;
+                    l.fmModInc = v.fmModInc;
+                    l.fmLevel = v.fmLevel;
+                    l.fmDecay = v.fmDecay;
+                    fmInLanes[j] = true;
+                }
+            }
         }
+
+        // One pair alone runs faster outside the lanes.
+        int fmLaned = 0;
+        for (int l = 0; l < laned; ++l)
+            fmLaned += lanes[l].fmIndex != nullptr ? 1 : 0;
+        if (fmLaned == 1)
+            for (int j = 0; j < size; ++j)
+                fmInLanes[j] = false;
+        for (int l = 0; l < laned && fmLaned == 1; ++l)
+            lanes[l].fmIndex = nullptr;
 
         const bool useLanes = laned >= 2;
         if (useLanes)
-        {
-            for (int j = laned; j < kPartialLanes; ++j)
-                lanes[j] = PartialLane { nullptr, nullptr, nullptr, nullptr, nullptr, 0, false, dummySum, dummySaw };
             partialSumLanes (lanes, len, tone, tone * 0.6f > 0.0f);
-        }
 
         for (int j = 0; j < size; ++j)
         {
@@ -722,7 +760,7 @@ void renderGroup (Voice* voices, const int* ids, int size, int n, float tone, Vo
                 inLanes = inLanes || lanes[l].phase == v.partialPhase;
             if (! inLanes)
                 partialsSpan (v, spans[j], sounding[j], tone);
-            spanAfterPartials (v, spans[j], sounding[j], tone, scratch.mono[ids[j]] + pos);
+            spanAfterPartials (v, spans[j], sounding[j], tone, scratch.mono[ids[j]] + pos, inLanes && fmInLanes[j]);
             soundEnd[ids[j]] = pos + sounding[j];
             live[j] = v.active;
         }
@@ -751,7 +789,8 @@ void renderVoicesInLanes (Voice* voices, int count, float* left, float* right, i
     {
         const int n = numSamples - chunkStart < kLaneChunk ? numSamples - chunkStart : kLaneChunk;
 
-        // Voices with the same number of partials side by side wastes the fewest lanes.
+        // Voices with the same number of partials side by side waste the fewest lanes, and those
+        // with an FM pair sounding share its lanes.
         int ids[kMaxLaneVoices];
         int soundEnd[kMaxLaneVoices];
         int active = 0;
@@ -761,7 +800,7 @@ void renderVoicesInLanes (Voice* voices, int count, float* left, float* right, i
             if (! voices[v].active)
                 continue;
             int at = active++;
-            for (; at > 0 && voices[ids[at - 1]].partialCount < voices[v].partialCount; --at)
+            for (; at > 0 && laneOrder (voices[ids[at - 1]]) < laneOrder (voices[v]); --at)
                 ids[at] = ids[at - 1];
             ids[at] = v;
         }
