@@ -2,6 +2,7 @@
 #include "engine/synth/DriveTanh.h"
 #include "engine/synth/PartialLanes.h"
 #include "engine/synth/Oscillator.h"
+#include "engine/synth/OscillatorLanes.h"
 #include "engine/synth/SynthRandom.h"
 #include "engine/synth/Voice.h"
 #include "engine/synth/VoiceLanes.h"
@@ -495,12 +496,13 @@ void outputSpan (Voice& v, const Span& s, float* h, int len) noexcept
 
 // Every block after the partials (which start the sum), in the order they add into it, ending in
 // the mono output h.
-void spanAfterPartials (Voice& v, Span& s, int sounding, float tone, float* h, bool fmDone = false) noexcept
+void spanAfterPartials (Voice& v, Span& s, int sounding, float tone, float* h, bool fmDone = false,
+                        bool oscillatorDone = false) noexcept
 {
     const bool withSaw = tone * 0.6f > 0.0f && v.partialCount > 0;
     if (! fmDone && v.fmIndex > kFmFloor)
         fmSpan (v, s.sum, sounding);
-    if (v.subtractiveOn)
+    if (v.subtractiveOn && ! oscillatorDone)
         oscillatorSpan (v, s.sum, sounding);
     if (v.clickAmp > 5.0e-5f)
         noiseSpan (v, s.sum, sounding);
@@ -668,7 +670,39 @@ bool fmFitsLanes (const Voice& v) noexcept
 
 int laneOrder (const Voice& v) noexcept
 {
-    return v.partialCount * 2 + (v.fmIndex > kFmFloor ? 1 : 0);
+    const int wave = v.subtractiveOn ? v.instrument->wave : kWaveNone;
+    const int oscillator = wave == kWaveSaw ? 2 : (wave == kWaveTriangle ? 1 : 0);
+    return oscillator * 64 + v.partialCount * 2 + (v.fmIndex > kFmFloor ? 1 : 0);
+}
+
+// Runs the oscillators of the group's voices of one wave that can share lanes, when two or more
+// can; marks them done.
+void oscillatorsInLanes (Voice* voices, const int* ids, int size, const int* sounding, int len, Span* spans,
+                         int wave, bool* done, float* scratchSum) noexcept
+{
+    Voice* laneVoices[kOscillatorLanes];
+    float* sums[kOscillatorLanes];
+    int used = 0;
+    for (int j = 0; j < size; ++j)
+    {
+        Voice& v = voices[ids[j]];
+        if (sounding[j] == len && v.subtractiveOn && v.instrument->wave == wave && oscillatorFitsLanes (v))
+        {
+            laneVoices[used] = &v;
+            sums[used++] = spans[j].sum;
+        }
+    }
+    if (used < 2)
+        return;
+    for (int l = used; l < kOscillatorLanes; ++l)
+    {
+        laneVoices[l] = laneVoices[0];
+        sums[l] = scratchSum;
+    }
+    oscillatorLanes (laneVoices, used, sums, len);
+    for (int j = 0; j < size; ++j)
+        for (int l = 0; l < used; ++l)
+            done[j] = done[j] || laneVoices[l] == &voices[ids[j]];
 }
 
 // Renders up to kPartialLanes voices over n samples of a chunk into their rows of mono. soundEnd
@@ -747,6 +781,26 @@ void renderGroup (Voice* voices, const int* ids, int size, int n, float tone, Vo
         if (useLanes)
             partialSumLanes (lanes, len, tone, tone * 0.6f > 0.0f);
 
+        // Each voice's blocks in their order: the partials and the FM pair, then the oscillators
+        // (side by side where they can be), then the rest alone.
+        bool oscillatorDone[kPartialLanes];
+        for (int j = 0; j < size; ++j)
+        {
+            oscillatorDone[j] = false;
+            if (sounding[j] == 0)
+                continue;
+            Voice& v = voices[ids[j]];
+            bool inLanes = false;
+            for (int l = 0; l < laned && useLanes; ++l)
+                inLanes = inLanes || lanes[l].phase == v.partialPhase;
+            if (! inLanes)
+                partialsSpan (v, spans[j], sounding[j], tone);
+            if (! (inLanes && fmInLanes[j]) && v.fmIndex > kFmFloor)
+                fmSpan (v, spans[j].sum, sounding[j]);
+        }
+        oscillatorsInLanes (voices, ids, size, sounding, len, spans, kWaveSaw, oscillatorDone, dummySum);
+        oscillatorsInLanes (voices, ids, size, sounding, len, spans, kWaveTriangle, oscillatorDone, dummySum);
+
         for (int j = 0; j < size; ++j)
         {
             if (sounding[j] == 0)
@@ -755,12 +809,7 @@ void renderGroup (Voice* voices, const int* ids, int size, int n, float tone, Vo
                 continue;
             }
             Voice& v = voices[ids[j]];
-            bool inLanes = false;
-            for (int l = 0; l < laned && useLanes; ++l)
-                inLanes = inLanes || lanes[l].phase == v.partialPhase;
-            if (! inLanes)
-                partialsSpan (v, spans[j], sounding[j], tone);
-            spanAfterPartials (v, spans[j], sounding[j], tone, scratch.mono[ids[j]] + pos, inLanes && fmInLanes[j]);
+            spanAfterPartials (v, spans[j], sounding[j], tone, scratch.mono[ids[j]] + pos, true, oscillatorDone[j]);
             soundEnd[ids[j]] = pos + sounding[j];
             live[j] = v.active;
         }

@@ -86,6 +86,9 @@ TEST (SynthLanes, LanesGiveTheSameBitsAsVoicesRenderedAlone)
         { "6 Dust Piano (string, drive)", repeated (9, 6), false, 0.4f },
         { "7 Breath Box (vibrato) under Glide", repeated (13, 7), true, 0.6f },
         { "9 Felt Marimba, high notes above the alias limit", repeated (17, 9), false, 1.0f },
+        { "6 Wool Choir (saw pair, sub, formant, vibrato)", repeated (15, 6), false, 0.3f },
+        { "5 Airy Pluck (triangle pair, partials)", repeated (5, 5), true, 0.5f },
+        { "4 Saw Pluck, 4 Round Sub, 3 Reed Organ", { 23, 16, 23, 33, 16, 23, 33, 16, 23, 33, 16 }, false, 0.2f },
         { "one voice", repeated (3, 1), false, 0.3f },
     };
     const int blocks[] = { 64, 7, 300, 1, 512, 33, 256, 257, 64, 90 };
