@@ -133,4 +133,76 @@ const DriveExpEntry kDriveExpTable[128] = {
     { 0x1.fa7c1819e90d8p+0, 0x1.74853f3a5931ep-55 },
     { 0x1.fd3c22b8f71f1p+0, 0x1.2eb74966579e7p-57 },
 };
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace
+{
+// expOfTwiceBlock's steps four lanes wide: vector types let the compiler use 256-bit registers
+// inside this function only; nothing is fused (the engine builds without contraction and the
+// target has no FMA).
+__attribute__ ((target ("avx2"))) void driveTanhAvx2 (const float* x, float* t, int n) noexcept
+{
+    using namespace driveexp;
+    typedef double Quad __attribute__ ((vector_size (32)));
+    typedef uint64_t IntQuad __attribute__ ((vector_size (32)));
+    typedef float FloatQuad __attribute__ ((vector_size (16)));
+    const Quad invLn2N = { kInvLn2N, kInvLn2N, kInvLn2N, kInvLn2N };
+    const Quad ln2Hi = { kLn2HiN, kLn2HiN, kLn2HiN, kLn2HiN }, ln2Lo = { kLn2LoN, kLn2LoN, kLn2LoN, kLn2LoN };
+    const Quad round = { kRound, kRound, kRound, kRound }, half = { 0.5, 0.5, 0.5, 0.5 };
+    const Quad c3 = { kC3, kC3, kC3, kC3 }, c4 = { kC4, kC4, kC4, kC4 }, c5 = { kC5, kC5, kC5, kC5 },
+               c6 = { kC6, kC6, kC6, kC6 };
+    const Quad one = { 1.0, 1.0, 1.0, 1.0 };
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const FloatQuad c = { driveExpArgument (x[i]), driveExpArgument (x[i + 1]), driveExpArgument (x[i + 2]),
+                              driveExpArgument (x[i + 3]) };
+        const Quad y = Quad { 2.0, 2.0, 2.0, 2.0 } * __builtin_convertvector (c, Quad);
+        const Quad kr = y * invLn2N + round;
+        const Quad k = kr - round;
+        IntQuad kb;
+        std::memcpy (&kb, &kr, sizeof kb);
+        const Quad r = (y - k * ln2Hi) - k * ln2Lo;
+        const Quad q = r + r * r * (half + r * (c3 + r * (c4 + r * (c5 + r * c6))));
+        const DriveExpEntry& t0 = kDriveExpTable[kb[0] & 127];
+        const DriveExpEntry& t1 = kDriveExpTable[kb[1] & 127];
+        const DriveExpEntry& t2 = kDriveExpTable[kb[2] & 127];
+        const DriveExpEntry& t3 = kDriveExpTable[kb[3] & 127];
+        const Quad hi = { t0.hi, t1.hi, t2.hi, t3.hi }, lo = { t0.lo, t1.lo, t2.lo, t3.lo };
+        const Quad mantissa = hi + (lo + hi * q);
+        const IntQuad scaleBits = ((kb - kOffset) >> 7 << 52) + kOne;
+        Quad scale;
+        std::memcpy (&scale, &scaleBits, sizeof scale);
+        const Quad e = mantissa * scale;
+        const FloatQuad quotient = __builtin_convertvector ((e - one) / (e + one), FloatQuad);
+        for (int j = 0; j < 4; ++j)
+            t[i + j] = driveTanhCases (x[i + j], quotient[j]);
+    }
+    for (; i < n; ++i)
+        t[i] = driveTanhFromExp (x[i], expOfTwice (driveExpArgument (x[i])));
+}
+
+bool hasAvx2() noexcept
+{
+    __builtin_cpu_init(); // may run before the library's own start-up code
+    return __builtin_cpu_supports ("avx2");
+}
+
+const bool kHasAvx2 = hasAvx2();
+} // namespace
+
+void driveTanhBlockWide (const float* x, float* t, int n) noexcept
+{
+    if (kHasAvx2)
+        driveTanhAvx2 (x, t, n);
+    else
+        driveTanhBlock (x, t, n);
+}
+#else
+void driveTanhBlockWide (const float* x, float* t, int n) noexcept
+{
+    driveTanhBlock (x, t, n);
+}
+#endif
+
 } // namespace qz

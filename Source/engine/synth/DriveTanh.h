@@ -99,27 +99,44 @@ inline void expOfTwiceBlock (const float* x, double* e, int n) noexcept
 // to the range where tanhRounded evaluates it; outside that range its result is not used.
 constexpr int kDriveTanhBlock = 256;
 
+// The exp argument for one input: clamped, and 0 for a NaN (whose result is the NaN itself).
+inline float driveExpArgument (float xi) noexcept
+{
+    return xi < -10.0f ? -10.0f : (xi > 10.0f ? 10.0f : (xi == xi ? xi : 0.0f));
+}
+
+// tanhRounded from the rounded quotient (e - 1) / (e + 1), e = expOfTwice (driveExpArgument (xi)),
+// with the cases the exp does not cover.
+inline float driveTanhCases (float xi, float quotient) noexcept
+{
+    float ti = quotient;
+    if (xi < -10.0f)
+        ti = -1.0f;
+    if (xi > 10.0f)
+        ti = 1.0f;
+    if (std::fabs (xi) < 0x1p-12f || xi != xi) // tanh(x) rounds to x itself here; a NaN passes through
+        ti = xi;
+    return ti;
+}
+
+inline float driveTanhFromExp (float xi, double e) noexcept
+{
+    return driveTanhCases (xi, static_cast<float> ((e - 1.0) / (e + 1.0)));
+}
+
 inline void driveTanhBlock (const float* x, float* t, int n) noexcept
 {
     float clamped[kDriveTanhBlock];
     double e[kDriveTanhBlock];
     for (int i = 0; i < n; ++i)
-    {
-        const float xi = x[i];
-        clamped[i] = xi < -10.0f ? -10.0f : (xi > 10.0f ? 10.0f : (xi == xi ? xi : 0.0f)); // NaN: see below
-    }
+        clamped[i] = driveExpArgument (x[i]);
     expOfTwiceBlock (clamped, e, n);
     for (int i = 0; i < n; ++i)
-    {
-        const float xi = x[i];
-        float ti = static_cast<float> ((e[i] - 1.0) / (e[i] + 1.0));
-        if (xi < -10.0f)
-            ti = -1.0f;
-        if (xi > 10.0f)
-            ti = 1.0f;
-        if (std::fabs (xi) < 0x1p-12f || xi != xi) // tanh(x) rounds to x itself here; a NaN passes through
-            ti = xi;
-        t[i] = ti;
-    }
+        t[i] = driveTanhFromExp (x[i], e[i]);
 }
+
+// The same as driveTanhBlock, four exps at a time where the CPU has AVX2 (the same steps in every
+// lane, so the same bits), else driveTanhBlock itself. This is what the voices use. Both take
+// x and t as the same array too: each input is read before its own output is written.
+void driveTanhBlockWide (const float* x, float* t, int n) noexcept;
 } // namespace qz

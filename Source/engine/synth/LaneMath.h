@@ -39,16 +39,22 @@ ZINTAR_AVX2 inline __m128 sineLanes (__m256d phase) noexcept
     return tableLanes (whole, _mm256_cvtpd_ps (_mm256_sub_pd (x, whole)));
 }
 
-// sine() for four phases inside +-2^52: the floor as the one-voice lookup takes it (a truncation,
-// one less below a negative phase; the + 0.0 turns a truncated -0 into the +0 of an integer
-// conversion), a fraction that rounds up to 1 read as 0, then the same interpolation.
+// phaseFloor for four phases inside +-2^52: a truncation, one less below a negative phase (the
+// + 0.0 turns a truncated -0 into the +0 of an integer conversion).
+ZINTAR_AVX2 inline __m256d floorLanes (__m256d phase) noexcept
+{
+    const __m256d whole = _mm256_add_pd (_mm256_round_pd (phase, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC),
+                                         _mm256_setzero_pd());
+    const __m256d below = _mm256_cmp_pd (whole, phase, _CMP_GT_OQ);
+    return _mm256_blendv_pd (whole, _mm256_sub_pd (whole, _mm256_set1_pd (1.0)), below);
+}
+
+// sine() for four phases inside +-2^52: the floor as the one-voice lookup takes it, a fraction that
+// rounds up to 1 read as 0, then the same interpolation.
 ZINTAR_AVX2 inline __m128 sineAnyLanes (__m256d phase) noexcept
 {
     const __m256d zero = _mm256_setzero_pd();
-    const __m256d whole = _mm256_add_pd (_mm256_round_pd (phase, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), zero);
-    const __m256d below = _mm256_cmp_pd (whole, phase, _CMP_GT_OQ);
-    const __m256d floor = _mm256_blendv_pd (whole, _mm256_sub_pd (whole, _mm256_set1_pd (1.0)), below);
-    __m256d f = _mm256_sub_pd (phase, floor);
+    __m256d f = _mm256_sub_pd (phase, floorLanes (phase));
     f = _mm256_and_pd (f, _mm256_cmp_pd (f, _mm256_set1_pd (1.0), _CMP_LT_OQ));
     const __m256d x = _mm256_mul_pd (f, _mm256_set1_pd (static_cast<double> (kSineTableSize)));
     const __m256d step = _mm256_add_pd (_mm256_round_pd (x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), zero);

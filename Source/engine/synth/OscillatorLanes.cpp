@@ -27,8 +27,7 @@ bool phaseFits (double phase, double inc) noexcept
 bool oscillatorFitsLanes (const Voice& v) noexcept
 {
     const int wave = v.instrument->wave;
-    return v.subtractiveOn && (wave == kWaveSaw || wave == kWaveTriangle) && ! (v.pwmDepth > 0.0f)
-           && v.filterStage >= 0 && v.filterStage <= 2 && phaseFits (v.oscPhaseA, v.oscIncA)
+    return v.subtractiveOn && wave >= kWaveSine && wave <= kWaveNarrowPulse && v.filterStage >= 0 && v.filterStage <= 2 && phaseFits (v.oscPhaseA, v.oscIncA)
            && phaseFits (v.oscPhaseB, v.oscIncB) && phaseFits (v.subPhase, v.subInc);
 }
 
@@ -56,10 +55,31 @@ ZINTAR_AVX2 inline __m256d wrapLanes (__m256d p) noexcept
     return _mm256_blendv_pd (p, _mm256_sub_pd (p, one), _mm256_cmp_pd (p, one, _CMP_GE_OQ));
 }
 
+// pulseWave (p, dt, width) for four lanes.
+ZINTAR_AVX2 inline __m128 pulseLanes (__m256d p, __m256d dt, __m128 width) noexcept
+{
+    const __m128 clamped = _mm_blendv_ps (_mm_set1_ps (0.05f),
+                                          _mm_blendv_ps (_mm_set1_ps (0.95f), width,
+                                                         _mm_cmp_ps (width, _mm_set1_ps (0.95f), _CMP_LT_OQ)),
+                                          _mm_cmp_ps (width, _mm_set1_ps (0.05f), _CMP_GT_OQ));
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m256d w = _mm256_cvtps_pd (clamped);
+    const __m256d shifted = _mm256_sub_pd (_mm256_add_pd (p, one), w);
+    const __m256d q = _mm256_sub_pd (shifted, floorLanes (shifted));
+    const __m256d level = _mm256_blendv_pd (_mm256_set1_pd (-1.0), one, _mm256_cmp_pd (p, w, _CMP_LT_OQ));
+    return _mm256_cvtpd_ps (_mm256_sub_pd (_mm256_add_pd (level, blepLanes (p, dt)), blepLanes (q, dt)));
+}
+
 template <int Wave>
-ZINTAR_AVX2 inline __m128 waveLanes (__m256d p, __m256d dt) noexcept
+ZINTAR_AVX2 inline __m128 waveLanes (__m256d p, __m256d dt, __m128 mod) noexcept
 {
     const __m256d one = _mm256_set1_pd (1.0);
+    if (Wave == kWaveSine)
+        return sineAnyLanes (p);
+    if (Wave == kWavePulse)
+        return pulseLanes (p, dt, _mm_add_ps (_mm_set1_ps (0.5f), mod));
+    if (Wave == kWaveNarrowPulse)
+        return _mm_mul_ps (pulseLanes (p, dt, _mm_add_ps (_mm_set1_ps (0.3f), mod)), _mm_set1_ps (0.85f));
     if (Wave == kWaveSaw)
         return _mm256_cvtpd_ps (_mm256_sub_pd (_mm256_sub_pd (_mm256_mul_pd (_mm256_set1_pd (2.0), p), one),
                                                blepLanes (p, dt)));
@@ -70,7 +90,8 @@ ZINTAR_AVX2 inline __m128 waveLanes (__m256d p, __m256d dt) noexcept
 }
 
 template <int Wave>
-ZINTAR_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* const* sums, int len) noexcept
+ZINTAR_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* const* sums, const float* const* mods,
+                                      int len) noexcept
 {
     alignas (32) double pa[4], pb[4], ps[4], ia[4], ib[4], is[4];
     alignas (16) float env[4], st1[4], st2[4], attackInc[4], decay[4], sustain[4], subLevel[4], subOn[4],
@@ -156,8 +177,11 @@ ZINTAR_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* con
         stage2 = _mm_or_ps (stage2, promoted);
         stage1 = _mm_andnot_ps (promoted, stage1);
 
-        __m128 x = waveLanes<Wave> (phaseA, incA);
-        const __m128 paired = _mm_add_ps (_mm_mul_ps (pairGain, x), _mm_mul_ps (pairGain, waveLanes<Wave> (phaseB, incB)));
+        const __m128 mod = _mm_set_ps (mods[3][i], mods[2][i], mods[1][i], mods[0][i]);
+        __m128 x = waveLanes<Wave> (phaseA, incA, mod);
+        const __m128 negated = _mm_xor_ps (mod, _mm_set1_ps (-0.0f));
+        const __m128 paired
+            = _mm_add_ps (_mm_mul_ps (pairGain, x), _mm_mul_ps (pairGain, waveLanes<Wave> (phaseB, incB, negated)));
         x = _mm_blendv_ps (x, paired, pair);
         x = _mm_blendv_ps (x, _mm_add_ps (x, _mm_mul_ps (sub, sineLanes (subPhase))), withSub);
         phaseA = wrapLanes (_mm256_add_pd (phaseA, incA));
@@ -224,17 +248,21 @@ ZINTAR_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* con
 }
 } // namespace
 
-void oscillatorLanes (Voice* const* voices, int used, float* const* sums, int len) noexcept
+void oscillatorLanes (Voice* const* voices, int used, float* const* sums, const float* const* mods, int len) noexcept
 {
-    if (voices[0]->instrument->wave == kWaveSaw)
-        oscillatorLanesLoop<kWaveSaw> (voices, used, sums, len);
-    else
-        oscillatorLanesLoop<kWaveTriangle> (voices, used, sums, len);
+    switch (voices[0]->instrument->wave)
+    {
+        case kWaveSine: oscillatorLanesLoop<kWaveSine> (voices, used, sums, mods, len); break;
+        case kWaveTriangle: oscillatorLanesLoop<kWaveTriangle> (voices, used, sums, mods, len); break;
+        case kWaveSaw: oscillatorLanesLoop<kWaveSaw> (voices, used, sums, mods, len); break;
+        case kWavePulse: oscillatorLanesLoop<kWavePulse> (voices, used, sums, mods, len); break;
+        default: oscillatorLanesLoop<kWaveNarrowPulse> (voices, used, sums, mods, len); break;
+    }
 }
 
 #else
 
-void oscillatorLanes (Voice* const*, int, float* const*, int) noexcept {}
+void oscillatorLanes (Voice* const*, int, float* const*, const float* const*, int) noexcept {}
 
 #endif
 

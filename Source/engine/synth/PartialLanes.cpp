@@ -19,6 +19,7 @@ namespace qz
 
 bool partialLanesSupported() noexcept
 {
+    __builtin_cpu_init(); // cheap once done, and safe before the library's own start-up code
     return __builtin_cpu_supports ("avx2");
 }
 

@@ -280,6 +280,19 @@ struct Formant
     }
 };
 
+// The pulse-width LFO's offsets for the span; moves the LFO on.
+void pulseWidthSpan (Voice& v, float* mod, int len) noexcept
+{
+    const float pwmDepth = v.pwmDepth, pwmInc = v.pwmInc;
+    float pwmPhase = v.pwmPhase;
+    for (int i = 0; i < len; ++i)
+    {
+        pwmPhase = wrapPhase (pwmPhase + pwmInc);
+        mod[i] = std::sin (kTwoPi * pwmPhase) * pwmDepth * 0.4f;
+    }
+    v.pwmPhase = pwmPhase;
+}
+
 // The waveform is a template argument so the per-sample loop carries no switch, and it calls no
 // library function (the pulse-width LFO is filled in beforehand), so its state stays in registers.
 template <int Wave>
@@ -295,7 +308,7 @@ void oscillatorLoop (Voice& v, float* sum, int len) noexcept
     float env = v.filterEnv;
     int stage = v.filterStage;
     const float attackInc = v.filterAttackInc, decay = v.filterDecay, sustain = v.filterSustain;
-    const float pwmDepth = v.pwmDepth, pwmInc = v.pwmInc;
+    const float pwmDepth = v.pwmDepth;
     double phaseA = v.oscPhaseA, phaseB = v.oscPhaseB, subPhase = v.subPhase;
     const double incA = v.oscIncA, incB = v.oscIncB, subInc = v.subInc;
     const float envAmount = v.envAmountHz, cutoff = v.cutoffHz, keyTrack = v.keyTrackHz;
@@ -304,15 +317,7 @@ void oscillatorLoop (Voice& v, float* sum, int len) noexcept
     float mod[kSpan];
     const bool pwm = pwmDepth > 0.0f;
     if (pwm)
-    {
-        float pwmPhase = v.pwmPhase;
-        for (int i = 0; i < len; ++i)
-        {
-            pwmPhase = wrapPhase (pwmPhase + pwmInc);
-            mod[i] = std::sin (kTwoPi * pwmPhase) * pwmDepth * 0.4f;
-        }
-        v.pwmPhase = pwmPhase;
-    }
+        pulseWidthSpan (v, mod, len);
 
     const auto filterGain = [&] (float e) noexcept
     {
@@ -449,10 +454,9 @@ void stringSpan (Voice& v, float* sum, int len) noexcept
 void driveSpan (float* h, int len, float driveGain, float makeup) noexcept
 {
     static_assert (kSpan <= kDriveTanhBlock, "a span is driven in one block");
-    float x[kSpan];
     for (int i = 0; i < len; ++i)
-        x[i] = h[i] * driveGain;
-    driveTanhBlock (x, h, len);
+        h[i] *= driveGain;
+    driveTanhBlockWide (h, h, len);
     for (int i = 0; i < len; ++i)
         h[i] *= makeup;
 }
@@ -671,8 +675,7 @@ bool fmFitsLanes (const Voice& v) noexcept
 int laneOrder (const Voice& v) noexcept
 {
     const int wave = v.subtractiveOn ? v.instrument->wave : kWaveNone;
-    const int oscillator = wave == kWaveSaw ? 2 : (wave == kWaveTriangle ? 1 : 0);
-    return oscillator * 64 + v.partialCount * 2 + (v.fmIndex > kFmFloor ? 1 : 0);
+    return (wave + 1) * 64 + v.partialCount * 2 + (v.fmIndex > kFmFloor ? 1 : 0);
 }
 
 // Runs the oscillators of the group's voices of one wave that can share lanes, when two or more
@@ -680,8 +683,11 @@ int laneOrder (const Voice& v) noexcept
 void oscillatorsInLanes (Voice* voices, const int* ids, int size, const int* sounding, int len, Span* spans,
                          int wave, bool* done, float* scratchSum) noexcept
 {
+    static const float kNoModulation[kSpan] = {};
     Voice* laneVoices[kOscillatorLanes];
     float* sums[kOscillatorLanes];
+    const float* mods[kOscillatorLanes];
+    float modulation[kOscillatorLanes][kSpan];
     int used = 0;
     for (int j = 0; j < size; ++j)
     {
@@ -694,12 +700,22 @@ void oscillatorsInLanes (Voice* voices, const int* ids, int size, const int* sou
     }
     if (used < 2)
         return;
+    for (int l = 0; l < used; ++l)
+    {
+        mods[l] = kNoModulation;
+        if (laneVoices[l]->pwmDepth > 0.0f)
+        {
+            pulseWidthSpan (*laneVoices[l], modulation[l], len);
+            mods[l] = modulation[l];
+        }
+    }
     for (int l = used; l < kOscillatorLanes; ++l)
     {
         laneVoices[l] = laneVoices[0];
         sums[l] = scratchSum;
+        mods[l] = mods[0];
     }
-    oscillatorLanes (laneVoices, used, sums, len);
+    oscillatorLanes (laneVoices, used, sums, mods, len);
     for (int j = 0; j < size; ++j)
         for (int l = 0; l < used; ++l)
             done[j] = done[j] || laneVoices[l] == &voices[ids[j]];
@@ -798,8 +814,8 @@ void renderGroup (Voice* voices, const int* ids, int size, int n, float tone, Vo
             if (! (inLanes && fmInLanes[j]) && v.fmIndex > kFmFloor)
                 fmSpan (v, spans[j].sum, sounding[j]);
         }
-        oscillatorsInLanes (voices, ids, size, sounding, len, spans, kWaveSaw, oscillatorDone, dummySum);
-        oscillatorsInLanes (voices, ids, size, sounding, len, spans, kWaveTriangle, oscillatorDone, dummySum);
+        for (int wave = kWaveSine; wave <= kWaveNarrowPulse; ++wave)
+            oscillatorsInLanes (voices, ids, size, sounding, len, spans, wave, oscillatorDone, dummySum);
 
         for (int j = 0; j < size; ++j)
         {

@@ -25,9 +25,9 @@ void BM_DriveTanhEveryFloat (benchmark::State& state)
     {
         int64_t mismatches = 0;
         float first = 0.0f;
-        // Blocks of an odd length, so both the two-lane steps and the single last one are checked.
+        // Blocks of an odd length, so the two- and four-lane steps and the single last ones are checked.
         constexpr int kBlock = qz::kDriveTanhBlock - 1;
-        float x[kBlock], t[kBlock];
+        float x[kBlock], t[kBlock], wide[kBlock];
         for (uint64_t start = 0; start < (UINT64_C (1) << 32); start += kBlock)
         {
             const int n = static_cast<int> (std::min<uint64_t> (kBlock, (UINT64_C (1) << 32) - start));
@@ -36,16 +36,20 @@ void BM_DriveTanhEveryFloat (benchmark::State& state)
                 const auto u = static_cast<uint32_t> (start + static_cast<uint64_t> (i));
                 std::memcpy (x + i, &u, sizeof u);
             }
+            // The plain block function and the wide one the voices use (four lanes where the CPU
+            // has them).
             qz::driveTanhBlock (x, t, n);
+            qz::driveTanhBlockWide (x, wide, n);
             for (int i = 0; i < n; ++i)
             {
                 const float library = qz::tanhRounded (x[i]);
-                if (std::memcmp (t + i, &library, sizeof library) != 0 && ! (std::isnan (t[i]) && std::isnan (library)))
-                {
-                    if (mismatches == 0)
-                        first = x[i];
-                    ++mismatches;
-                }
+                for (const float* result : { t + i, wide + i })
+                    if (std::memcmp (result, &library, sizeof library) != 0 && ! (std::isnan (*result) && std::isnan (library)))
+                    {
+                        if (mismatches == 0)
+                            first = x[i];
+                        ++mismatches;
+                    }
             }
         }
         state.counters["inputs"] = static_cast<double> (UINT64_C (1) << 32);
