@@ -37,16 +37,20 @@ namespace
 {
 using namespace lanemath;
 
-ZINTAR_AVX2 inline __m128 mask (bool on) noexcept
-{
-    return _mm_castsi128_ps (_mm_set1_epi32 (on ? -1 : 0));
-}
-
 // clampf (v, lo, hi): v > lo ? (v < hi ? v : hi) : lo, NaN to lo.
 ZINTAR_AVX2 inline __m128 clampLanes (__m128 v, __m128 lo, __m128 hi) noexcept
 {
     const __m128 inner = _mm_blendv_ps (hi, v, _mm_cmp_ps (v, hi, _CMP_LT_OQ));
     return _mm_blendv_ps (lo, inner, _mm_cmp_ps (v, lo, _CMP_GT_OQ));
+}
+
+// The low-pass gain for the envelope e: clampf (clampf (e * amount + cutoff + keyTrack, 60, 16000)
+// / rate * 2 pi, 0, 1.1).
+ZINTAR_AVX2 inline __m128 filterGainLanes (__m128 e, __m128 amount, __m128 cutoff, __m128 keyTrack, __m128 rate) noexcept
+{
+    const __m128 fc = clampLanes (_mm_add_ps (_mm_add_ps (_mm_mul_ps (e, amount), cutoff), keyTrack),
+                                  _mm_set1_ps (60.0f), _mm_set1_ps (16000.0f));
+    return clampLanes (_mm_mul_ps (_mm_div_ps (fc, rate), _mm_set1_ps (kTwoPi)), _mm_setzero_ps(), _mm_set1_ps (1.1f));
 }
 
 ZINTAR_AVX2 inline __m256d wrapLanes (__m256d p) noexcept
@@ -151,15 +155,8 @@ ZINTAR_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* con
     const __m128 fmix = _mm_load_ps (mix);
 
     const __m128 one = _mm_set1_ps (1.0f), pairGain = _mm_set1_ps (0.6f);
-    const __m128 fcLow = _mm_set1_ps (60.0f), fcHigh = _mm_set1_ps (16000.0f);
-    const __m128 gLow = _mm_setzero_ps(), gHigh = _mm_set1_ps (1.1f), twoPi = _mm_set1_ps (kTwoPi);
-    const auto filterGain = [&] (__m128 en) noexcept
-    {
-        const __m128 fc = clampLanes (_mm_add_ps (_mm_add_ps (_mm_mul_ps (en, amount), cut), track), fcLow, fcHigh);
-        return clampLanes (_mm_mul_ps (_mm_div_ps (fc, rate), twoPi), gLow, gHigh);
-    };
     // With no envelope amount the gain is the one at the span's start, as alone.
-    const __m128 startGain = filterGain (e);
+    const __m128 startGain = filterGainLanes (e, amount, cut, track, rate);
     const bool allFixed = _mm_movemask_ps (fixed) == 0xF;
 
     float* const s0 = sums[0];
@@ -188,7 +185,8 @@ ZINTAR_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* con
         phaseB = wrapLanes (_mm256_add_pd (phaseB, incB));
         subPhase = wrapLanes (_mm256_add_pd (subPhase, subInc));
 
-        const __m128 g = allFixed ? startGain : _mm_blendv_ps (filterGain (e), startGain, fixed);
+        const __m128 g = allFixed ? startGain
+                                  : _mm_blendv_ps (filterGainLanes (e, amount, cut, track, rate), startGain, fixed);
         l1 = _mm_add_ps (l1, _mm_mul_ps (_mm_sub_ps (x, l1), g));
         l2 = _mm_add_ps (l2, _mm_mul_ps (_mm_sub_ps (l1, l2), g));
         x = l2;
