@@ -7,6 +7,7 @@
 #include "engine/synth/Voice.h"
 #include "engine/synth/VoiceLanes.h"
 
+#include <algorithm>
 #include <cmath>
 
 // The voice is rendered in spans: the pitch-dependent values change only at 16-sample control
@@ -749,10 +750,7 @@ void renderGroup (Voice* voices, const int* ids, int size, int n, float tone, Vo
 
         int sounding[kPartialLanes];
         bool fmInLanes[kPartialLanes];
-        // Lanes without a voice run no partials into a scratch of their own.
         PartialLane lanes[kPartialLanes];
-        for (PartialLane& l : lanes)
-            l = PartialLane { nullptr, nullptr, nullptr, nullptr, nullptr, 0, false, dummySum, dummySaw };
         int laned = 0;
         for (int j = 0; j < size; ++j)
         {
@@ -795,7 +793,12 @@ void renderGroup (Voice* voices, const int* ids, int size, int n, float tone, Vo
 
         const bool useLanes = laned >= 2;
         if (useLanes)
+        {
+            // Lanes without a voice run no partials into a scratch of their own.
+            const PartialLane idle { nullptr, nullptr, nullptr, nullptr, nullptr, 0, false, dummySum, dummySaw };
+            std::fill (lanes + laned, lanes + kPartialLanes, idle);
             partialSumLanes (lanes, len, tone, tone * 0.6f > 0.0f);
+        }
 
         // Each voice's blocks in their order: the partials and the FM pair, then the oscillators
         // (side by side where they can be), then the rest alone.
@@ -814,7 +817,10 @@ void renderGroup (Voice* voices, const int* ids, int size, int n, float tone, Vo
             if (! (inLanes && fmInLanes[j]) && v.fmIndex > kFmFloor)
                 fmSpan (v, spans[j].sum, sounding[j]);
         }
-        for (int wave = kWaveSine; wave <= kWaveNarrowPulse; ++wave)
+        int oscillators = 0;
+        for (int j = 0; j < size; ++j)
+            oscillators += sounding[j] > 0 && voices[ids[j]].subtractiveOn ? 1 : 0;
+        for (int wave = kWaveSine; wave <= kWaveNarrowPulse && oscillators >= 2; ++wave)
             oscillatorsInLanes (voices, ids, size, sounding, len, spans, wave, oscillatorDone, dummySum);
 
         for (int j = 0; j < size; ++j)
