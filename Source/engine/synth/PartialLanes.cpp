@@ -17,10 +17,20 @@ namespace qz
 
 #if ZINTAR_VOICE_LANES
 
+namespace
+{
+bool hasAvx2() noexcept
+{
+    __builtin_cpu_init(); // may run before the library's own start-up code
+    return __builtin_cpu_supports ("avx2");
+}
+
+const bool kHasAvx2 = hasAvx2();
+} // namespace
+
 bool partialLanesSupported() noexcept
 {
-    __builtin_cpu_init(); // cheap once done, and safe before the library's own start-up code
-    return __builtin_cpu_supports ("avx2");
+    return kHasAvx2;
 }
 
 namespace
