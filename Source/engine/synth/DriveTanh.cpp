@@ -1,5 +1,9 @@
 #include "engine/synth/DriveTanh.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace qz
 {
 // 2^(j/128) for j = 0..127: the nearest double and the nearest double to the rest.
@@ -155,8 +159,13 @@ __attribute__ ((target ("avx2"))) void driveTanhAvx2 (const float* x, float* t, 
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        const FloatQuad c = { driveExpArgument (x[i]), driveExpArgument (x[i + 1]), driveExpArgument (x[i + 2]),
-                              driveExpArgument (x[i + 3]) };
+        // driveExpArgument and driveTanhCases as lane masks, in the same order.
+        const __m128 xs = _mm_loadu_ps (x + i);
+        const __m128 below = _mm_cmp_ps (xs, _mm_set1_ps (-10.0f), _CMP_LT_OQ);
+        const __m128 above = _mm_cmp_ps (xs, _mm_set1_ps (10.0f), _CMP_GT_OQ);
+        const __m128 number = _mm_cmp_ps (xs, xs, _CMP_ORD_Q);
+        const FloatQuad c = (FloatQuad) _mm_blendv_ps (_mm_blendv_ps (_mm_and_ps (xs, number), _mm_set1_ps (10.0f), above),
+                                                        _mm_set1_ps (-10.0f), below);
         const Quad y = Quad { 2.0, 2.0, 2.0, 2.0 } * __builtin_convertvector (c, Quad);
         const Quad kr = y * invLn2N + round;
         const Quad k = kr - round;
@@ -174,9 +183,13 @@ __attribute__ ((target ("avx2"))) void driveTanhAvx2 (const float* x, float* t, 
         Quad scale;
         std::memcpy (&scale, &scaleBits, sizeof scale);
         const Quad e = mantissa * scale;
-        const FloatQuad quotient = __builtin_convertvector ((e - one) / (e + one), FloatQuad);
-        for (int j = 0; j < 4; ++j)
-            t[i + j] = driveTanhCases (x[i + j], quotient[j]);
+        __m128 ts = (__m128) __builtin_convertvector ((e - one) / (e + one), FloatQuad);
+        ts = _mm_blendv_ps (ts, _mm_set1_ps (-1.0f), below);
+        ts = _mm_blendv_ps (ts, _mm_set1_ps (1.0f), above);
+        const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), xs);
+        const __m128 itself = _mm_or_ps (_mm_cmp_ps (magnitude, _mm_set1_ps (0x1p-12f), _CMP_LT_OQ),
+                                         _mm_cmp_ps (xs, xs, _CMP_UNORD_Q));
+        _mm_storeu_ps (t + i, _mm_blendv_ps (ts, xs, itself));
     }
     for (; i < n; ++i)
         t[i] = driveTanhFromExp (x[i], expOfTwice (driveExpArgument (x[i])));
