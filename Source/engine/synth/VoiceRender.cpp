@@ -3,6 +3,7 @@
 #include "engine/synth/PartialLanes.h"
 #include "engine/synth/Oscillator.h"
 #include "engine/synth/OscillatorLanes.h"
+#include "engine/synth/StringLanes.h"
 #include "engine/synth/SynthRandom.h"
 #include "engine/synth/Voice.h"
 #include "engine/synth/VoiceLanes.h"
@@ -501,8 +502,9 @@ void outputSpan (Voice& v, const Span& s, float* h, int len) noexcept
 
 // Every block after the partials (which start the sum), in the order they add into it, ending in
 // the mono output h.
-void spanAfterPartials (Voice& v, Span& s, int sounding, float tone, float* h, bool fmDone = false,
-                        bool oscillatorDone = false) noexcept
+// The blocks after the partials up to the string, in the order they add into the sum.
+void spanBeforeString (Voice& v, Span& s, int sounding, float tone, bool fmDone = false,
+                       bool oscillatorDone = false) noexcept
 {
     const bool withSaw = tone * 0.6f > 0.0f && v.partialCount > 0;
     if (! fmDone && v.fmIndex > kFmFloor)
@@ -514,7 +516,12 @@ void spanAfterPartials (Voice& v, Span& s, int sounding, float tone, float* h, b
     if (withSaw)
         for (int i = 0; i < sounding; ++i)
             s.sum[i] += s.saw[i];
-    if (v.stringOn)
+}
+
+// The string and the output stage, ending in the mono output h.
+void spanFromString (Voice& v, Span& s, int sounding, float* h, bool stringDone = false) noexcept
+{
+    if (v.stringOn && ! stringDone)
         stringSpan (v, s.sum, sounding);
     outputSpan (v, s, h, sounding);
 }
@@ -529,7 +536,8 @@ bool renderSpan (Voice& v, float* left, float* right, int len, float tone) noexc
 
     partialsSpan (v, s, sounding, tone);
     float h[kSpan];
-    spanAfterPartials (v, s, sounding, tone, h);
+    spanBeforeString (v, s, sounding, tone);
+    spanFromString (v, s, sounding, h);
     const float pl = v.panLeft, pr = v.panRight;
     for (int i = 0; i < sounding; ++i)
     {
@@ -676,7 +684,36 @@ bool fmFitsLanes (const Voice& v) noexcept
 int laneOrder (const Voice& v) noexcept
 {
     const int wave = v.subtractiveOn ? v.instrument->wave : kWaveNone;
-    return (wave + 1) * 64 + v.partialCount * 2 + (v.fmIndex > kFmFloor ? 1 : 0);
+    return (wave + 1) * 128 + (v.stringOn ? 64 : 0) + v.partialCount * 2 + (v.fmIndex > kFmFloor ? 1 : 0);
+}
+
+// Runs the strings of the group's voices that can share lanes, when two or more can; marks them done.
+void stringsInLanes (Voice* voices, const int* ids, int size, const int* sounding, int len, Span* spans, bool* done,
+                     float* scratchSum) noexcept
+{
+    Voice* laneVoices[kStringLanes];
+    float* sums[kStringLanes];
+    int used = 0;
+    for (int j = 0; j < size; ++j)
+    {
+        Voice& v = voices[ids[j]];
+        if (sounding[j] == len && stringFitsLanes (v))
+        {
+            laneVoices[used] = &v;
+            sums[used++] = spans[j].sum;
+        }
+    }
+    if (used < 2)
+        return;
+    for (int l = used; l < kStringLanes; ++l)
+    {
+        laneVoices[l] = laneVoices[0];
+        sums[l] = scratchSum;
+    }
+    stringLanes (laneVoices, used, sums, len);
+    for (int j = 0; j < size; ++j)
+        for (int l = 0; l < used; ++l)
+            done[j] = done[j] || laneVoices[l] == &voices[ids[j]];
 }
 
 // Runs the oscillators of the group's voices of one wave that can share lanes, when two or more
@@ -824,6 +861,13 @@ void renderGroup (Voice* voices, const int* ids, int size, int n, float tone, Vo
             oscillatorsInLanes (voices, ids, size, sounding, len, spans, wave, oscillatorDone, dummySum);
 
         for (int j = 0; j < size; ++j)
+            if (sounding[j] > 0)
+                spanBeforeString (voices[ids[j]], spans[j], sounding[j], tone, true, oscillatorDone[j]);
+
+        bool stringDone[kPartialLanes] = {};
+        stringsInLanes (voices, ids, size, sounding, len, spans, stringDone, dummySum);
+
+        for (int j = 0; j < size; ++j)
         {
             if (sounding[j] == 0)
             {
@@ -831,7 +875,7 @@ void renderGroup (Voice* voices, const int* ids, int size, int n, float tone, Vo
                 continue;
             }
             Voice& v = voices[ids[j]];
-            spanAfterPartials (v, spans[j], sounding[j], tone, scratch.mono[ids[j]] + pos, true, oscillatorDone[j]);
+            spanFromString (v, spans[j], sounding[j], scratch.mono[ids[j]] + pos, stringDone[j]);
             soundEnd[ids[j]] = pos + sounding[j];
             live[j] = v.active;
         }
@@ -860,8 +904,8 @@ void renderVoicesInLanes (Voice* voices, int count, float* left, float* right, i
     {
         const int n = numSamples - chunkStart < kLaneChunk ? numSamples - chunkStart : kLaneChunk;
 
-        // Voices with the same number of partials side by side waste the fewest lanes, and those
-        // with an FM pair sounding share its lanes.
+        // Voices with the same oscillator wave, with strings, and with the same number of partials
+        // side by side waste the fewest lanes, and those with an FM pair sounding share its lanes.
         int ids[kMaxLaneVoices];
         int soundEnd[kMaxLaneVoices];
         int active = 0;

@@ -90,6 +90,7 @@ TEST (SynthLanes, LanesGiveTheSameBitsAsVoicesRenderedAlone)
         { "5 Airy Pluck (triangle pair, partials)", repeated (5, 5), true, 0.5f },
         { "4 Saw Pluck, 4 Round Sub, 3 Reed Organ", { 23, 16, 23, 33, 16, 23, 33, 16, 23, 33, 16 }, false, 0.2f },
         { "pulses with and without the width LFO", { 22, 19, 4, 22, 19, 4, 22, 19, 4 }, true, 0.4f },
+        { "strings with and without a formant", { 31, 35, 14, 34, 31, 35, 26 }, false, 0.5f },
         { "one voice", repeated (3, 1), false, 0.3f },
     };
     const int blocks[] = { 64, 7, 300, 1, 512, 33, 256, 257, 64, 90 };
