@@ -906,7 +906,7 @@ void renderVoicesInLanes (Voice* voices, int count, float* left, float* right, i
 
         // Voices with the same oscillator wave, with strings, and with the same number of partials
         // side by side waste the fewest lanes, and those with an FM pair sounding share its lanes.
-        int ids[kMaxLaneVoices];
+        int ids[kMaxLaneVoices], keys[kMaxLaneVoices];
         int soundEnd[kMaxLaneVoices];
         int active = 0;
         for (int v = 0; v < count; ++v)
@@ -914,10 +914,15 @@ void renderVoicesInLanes (Voice* voices, int count, float* left, float* right, i
             soundEnd[v] = 0;
             if (! voices[v].active)
                 continue;
+            const int key = laneOrder (voices[v]);
             int at = active++;
-            for (; at > 0 && laneOrder (voices[ids[at - 1]]) < laneOrder (voices[v]); --at)
+            for (; at > 0 && keys[at - 1] < key; --at)
+            {
                 ids[at] = ids[at - 1];
+                keys[at] = keys[at - 1];
+            }
             ids[at] = v;
+            keys[at] = key;
         }
         if (active == 0)
             break;
