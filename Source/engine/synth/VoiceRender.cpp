@@ -2,6 +2,7 @@
 #include "engine/synth/DriveTanh.h"
 #include "engine/synth/PartialLanes.h"
 #include "engine/synth/Oscillator.h"
+#include "engine/synth/NoiseLanes.h"
 #include "engine/synth/OscillatorLanes.h"
 #include "engine/synth/StringLanes.h"
 #include "engine/synth/SynthRandom.h"
@@ -504,14 +505,14 @@ void outputSpan (Voice& v, const Span& s, float* h, int len) noexcept
 // the mono output h.
 // The blocks after the partials up to the string, in the order they add into the sum.
 void spanBeforeString (Voice& v, Span& s, int sounding, float tone, bool fmDone = false,
-                       bool oscillatorDone = false) noexcept
+                       bool oscillatorDone = false, bool noiseDone = false) noexcept
 {
     const bool withSaw = tone * 0.6f > 0.0f && v.partialCount > 0;
     if (! fmDone && v.fmIndex > kFmFloor)
         fmSpan (v, s.sum, sounding);
     if (v.subtractiveOn && ! oscillatorDone)
         oscillatorSpan (v, s.sum, sounding);
-    if (v.clickAmp > 5.0e-5f)
+    if (! noiseDone && v.clickAmp > 5.0e-5f)
         noiseSpan (v, s.sum, sounding);
     if (withSaw)
         for (int i = 0; i < sounding; ++i)
@@ -687,6 +688,35 @@ int laneOrder (const Voice& v) noexcept
     return (wave + 1) * 128 + (v.stringOn ? 64 : 0) + v.partialCount * 2 + (v.fmIndex > kFmFloor ? 1 : 0);
 }
 
+// Runs the attack noise of the group's voices that still sound one, when two or more do; marks them done.
+void noisesInLanes (Voice* voices, const int* ids, int size, const int* sounding, int len, Span* spans, bool* done,
+                    float* scratchSum) noexcept
+{
+    Voice* laneVoices[kNoiseLanes];
+    float* sums[kNoiseLanes];
+    int used = 0;
+    for (int j = 0; j < size; ++j)
+    {
+        Voice& v = voices[ids[j]];
+        if (sounding[j] == len && v.clickAmp > 5.0e-5f)
+        {
+            laneVoices[used] = &v;
+            sums[used++] = spans[j].sum;
+        }
+    }
+    if (used < 2)
+        return;
+    for (int l = used; l < kNoiseLanes; ++l)
+    {
+        laneVoices[l] = laneVoices[0];
+        sums[l] = scratchSum;
+    }
+    noiseLanes (laneVoices, used, sums, len);
+    for (int j = 0; j < size; ++j)
+        for (int l = 0; l < used; ++l)
+            done[j] = done[j] || laneVoices[l] == &voices[ids[j]];
+}
+
 // Runs the strings of the group's voices that can share lanes, when two or more can; marks them done.
 void stringsInLanes (Voice* voices, const int* ids, int size, const int* sounding, int len, Span* spans, bool* done,
                      float* scratchSum) noexcept
@@ -860,9 +890,18 @@ void renderGroup (Voice* voices, const int* ids, int size, int n, float tone, Vo
         for (int wave = kWaveSine; wave <= kWaveNarrowPulse && oscillators >= 2; ++wave)
             oscillatorsInLanes (voices, ids, size, sounding, len, spans, wave, oscillatorDone, dummySum);
 
+        // The oscillators left out of the lanes run before the noise, which may run in lanes.
+        for (int j = 0; j < size; ++j)
+            if (sounding[j] > 0 && ! oscillatorDone[j] && voices[ids[j]].subtractiveOn)
+            {
+                oscillatorSpan (voices[ids[j]], spans[j].sum, sounding[j]);
+                oscillatorDone[j] = true;
+            }
+        bool noiseDone[kPartialLanes] = {};
+        noisesInLanes (voices, ids, size, sounding, len, spans, noiseDone, dummySum);
         for (int j = 0; j < size; ++j)
             if (sounding[j] > 0)
-                spanBeforeString (voices[ids[j]], spans[j], sounding[j], tone, true, oscillatorDone[j]);
+                spanBeforeString (voices[ids[j]], spans[j], sounding[j], tone, true, true, noiseDone[j]);
 
         bool stringDone[kPartialLanes] = {};
         stringsInLanes (voices, ids, size, sounding, len, spans, stringDone, dummySum);

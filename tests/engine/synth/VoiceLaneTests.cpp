@@ -34,15 +34,26 @@ void expectSameVoice (const Voice& a, const Voice& b, int index)
     EXPECT_TRUE (sameBits (a.partialPhase, b.partialPhase, sizeof a.partialPhase));
     EXPECT_TRUE (sameBits (a.partialAmp, b.partialAmp, sizeof a.partialAmp));
     EXPECT_TRUE (sameBits (a.partialSustain, b.partialSustain, sizeof a.partialSustain));
-    EXPECT_TRUE (sameBits (&a.ampEnv, &b.ampEnv, sizeof a.ampEnv));
-    EXPECT_TRUE (sameBits (&a.filterEnv, &b.filterEnv, sizeof a.filterEnv));
-    EXPECT_TRUE (sameBits (&a.lowpass2, &b.lowpass2, sizeof a.lowpass2));
-    EXPECT_TRUE (sameBits (&a.fmIndex, &b.fmIndex, sizeof a.fmIndex));
-    EXPECT_TRUE (sameBits (&a.clickAmp, &b.clickAmp, sizeof a.clickAmp));
-    EXPECT_TRUE (sameBits (&a.stringPeak, &b.stringPeak, sizeof a.stringPeak));
-    EXPECT_TRUE (sameBits (&a.frequency, &b.frequency, sizeof a.frequency));
+    const double doubles[][2] = { { a.frequency, b.frequency },           { a.fmCarrierPhase, b.fmCarrierPhase },
+                                  { a.fmModPhase, b.fmModPhase },         { a.oscPhaseA, b.oscPhaseA },
+                                  { a.oscPhaseB, b.oscPhaseB },           { a.subPhase, b.subPhase } };
+    for (const auto& d : doubles)
+        EXPECT_TRUE (sameBits (&d[0], &d[1], sizeof d[0]));
+    const float floats[][2] = {
+        { a.ampEnv, b.ampEnv },           { a.filterEnv, b.filterEnv },       { a.lowpass1, b.lowpass1 },
+        { a.lowpass2, b.lowpass2 },       { a.formantLow1, b.formantLow1 },   { a.formantBand1, b.formantBand1 },
+        { a.formantLow2, b.formantLow2 }, { a.formantBand2, b.formantBand2 }, { a.fmIndex, b.fmIndex },
+        { a.clickAmp, b.clickAmp },       { a.clickNoise, b.clickNoise },     { a.noiseLow, b.noiseLow },
+        { a.noiseBand, b.noiseBand },     { a.stringLowpass, b.stringLowpass }, { a.stringPeak, b.stringPeak },
+        { a.pwmPhase, b.pwmPhase },       { a.ringPhase, b.ringPhase },       { a.tremoloPhase, b.tremoloPhase },
+    };
+    for (const auto& f : floats)
+        EXPECT_TRUE (sameBits (&f[0], &f[1], sizeof f[0])) << "field " << (&f - floats);
+    EXPECT_EQ (a.rng, b.rng);
+    EXPECT_EQ (a.stringWrite, b.stringWrite);
     EXPECT_EQ (a.controlCounter, b.controlCounter);
     EXPECT_EQ (a.envStage, b.envStage);
+    EXPECT_EQ (a.filterStage, b.filterStage);
 }
 
 struct Case
