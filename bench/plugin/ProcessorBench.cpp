@@ -54,10 +54,15 @@ void measureBlocks (benchmark::State& state, Rig& rig, int bs)
                                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Every run times the same music: the drawing moves on with each block, so a run that fitted more
+// blocks into its time would otherwise time different notes. The second argument 1 renders the
+// voices one at a time instead of in lanes.
 void BM_ProcessBlockBusy (benchmark::State& state)
 {
     const int bs = (int) state.range (0);
     Rig rig (bs);
+    if (state.range (1) == 1)
+        rig.proc.synth.setLaneWidth (1);
     // Keep all 48 voices busy with live notes as well.
     for (int n = 0; n < 48; ++n)
         rig.midi.addEvent (juce::MidiMessage::noteOn (1, 30 + n, (juce::uint8) 100), 0);
@@ -69,7 +74,11 @@ void BM_ProcessBlockBusy (benchmark::State& state)
     }
     measureBlocks (state, rig, bs);
 }
-BENCHMARK (BM_ProcessBlockBusy)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
+// Eight seconds of music in each run, with the voices in lanes and one at a time.
+BENCHMARK (BM_ProcessBlockBusy)->ArgNames ({ "block", "single" })->Args ({ 64, 0 })->Args ({ 64, 1 })
+    ->Iterations (6000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockBusy)->ArgNames ({ "block", "single" })->Args ({ 512, 0 })->Args ({ 512, 1 })
+    ->Iterations (750)->Unit (benchmark::kMicrosecond);
 
 // A stopped instance with nothing sounding: every effect is turned up, but its tail has died away.
 void BM_ProcessBlockIdle (benchmark::State& state)
