@@ -1,12 +1,6 @@
 #include "engine/effects/SineBatch.h"
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
+#include "../EveryFloatCheck.h"
 
 // The proof that sinBatch gives the C library's sinf, and sinCosBatch its sinf and cosf, for every
 // one of the 2^32 float inputs (NaN for NaN). It takes about two minutes, so it runs only when
@@ -14,59 +8,28 @@
 //
 //   engine_bench --benchmark_filter=SineBatchEveryFloat
 //
-// and fails with an error naming the first input that differs. The counter "vectorised" says
-// whether this machine took the four-at-once path (on one that does not, the proof is trivial).
-// The time it reports is the cost of both over all inputs, not a speed goal.
+// The counter "vectorised" says whether this machine took the four-at-once path.
 
 namespace
 {
-bool differs (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof a) != 0 && ! (std::isnan (a) && std::isnan (b));
-}
-
 void BM_SineBatchEveryFloat (benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        int64_t mismatches = 0;
-        float first = 0.0f;
-        // Batches of an odd length, so the four-at-once steps and the single last ones are checked.
-        constexpr int kBatch = 1023;
-        float x[kBatch], s[kBatch], bothSin[kBatch], bothCos[kBatch];
-        for (uint64_t start = 0; start < (UINT64_C (1) << 32); start += kBatch)
+    constexpr int kBatch = 1023;
+    float s[kBatch], bothSin[kBatch], bothCos[kBatch];
+    qz::bench::checkEveryFloat (
+        state, kBatch, qz::sinBatchIsVectorised() ? 1.0 : 0.0,
+        [&] (const float* x, int n)
         {
-            const int n = static_cast<int> (std::min<uint64_t> (kBatch, (UINT64_C (1) << 32) - start));
-            for (int i = 0; i < n; ++i)
-            {
-                const auto u = static_cast<uint32_t> (start + static_cast<uint64_t> (i));
-                std::memcpy (x + i, &u, sizeof u);
-            }
             qz::sinBatch (x, s, n);
             qz::sinCosBatch (x, bothSin, bothCos, n);
-            for (int i = 0; i < n; ++i)
-            {
-                const float sine = std::sin (x[i]);
-                const float cosine = std::cos (x[i]);
-                if (differs (s[i], sine) || differs (bothSin[i], sine) || differs (bothCos[i], cosine))
-                {
-                    if (mismatches == 0)
-                        first = x[i];
-                    ++mismatches;
-                }
-            }
-        }
-        state.counters["inputs"] = static_cast<double> (UINT64_C (1) << 32);
-        state.counters["mismatches"] = static_cast<double> (mismatches);
-        state.counters["vectorised"] = qz::sinBatchIsVectorised() ? 1.0 : 0.0;
-        if (mismatches != 0)
+        },
+        [&] (const float* x, int i)
         {
-            char message[96];
-            std::snprintf (message, sizeof message, "%lld inputs differ, the first %a", static_cast<long long> (mismatches),
-                           static_cast<double> (first));
-            state.SkipWithError (message);
-        }
-    }
+            const float sine = std::sin (x[i]);
+            const float cosine = std::cos (x[i]);
+            using qz::bench::differs;
+            return differs (s[i], sine) || differs (bothSin[i], sine) || differs (bothCos[i], cosine) ? 1 : 0;
+        });
 }
 } // namespace
 
