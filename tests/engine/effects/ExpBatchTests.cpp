@@ -2,6 +2,8 @@
 
 #include "engine/effects/ExpBatch.h"
 
+#include "../LibraryFloats.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,30 +12,20 @@
 #include <vector>
 
 using namespace qz;
+using namespace qz::floats;
 
 namespace
 {
-float fromBits (uint32_t bits)
-{
-    float x;
-    std::memcpy (&x, &bits, sizeof x);
-    return x;
-}
-
 // Runs the values through expBatch in batches of every length from 1 to 9, so that the four-at-once
 // steps meet every remainder, and counts the results that differ from the library's expf.
 int64_t mismatchesAgainstLibraryExp (const std::vector<float>& x)
 {
     std::vector<float> e (x.size());
-    int n = 1;
-    for (size_t start = 0; start < x.size(); start += static_cast<size_t> (n), n = n % 9 + 1)
-        expBatch (x.data() + start, e.data() + start, static_cast<int> (std::min (x.size() - start, static_cast<size_t> (n))));
+    inRunsOfEveryLength (x.size(), 9, [&] (size_t start, int count) { expBatch (x.data() + start, e.data() + start, count); });
     int64_t mismatches = 0;
     for (size_t i = 0; i < x.size(); ++i)
     {
-        const float library = std::exp (x[i]);
-        const bool same = std::memcmp (&library, &e[i], sizeof library) == 0 || (std::isnan (library) && std::isnan (e[i]));
-        mismatches += same ? 0 : 1;
+        mismatches += sameFloat (std::exp (x[i]), e[i]) ? 0 : 1;
     }
     return mismatches;
 }
@@ -75,11 +67,8 @@ TEST (ExpBatch, SameFloatAsTheLibraryExp)
 // the library's results), which this reports.
 TEST (ExpBatch, FourAtOnceWhereTheLibraryFuses)
 {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    if (processorFuses())
     {
         EXPECT_TRUE (expBatchIsVectorised());
     }
-#endif
 }

@@ -2,6 +2,8 @@
 
 #include "engine/effects/SineBatch.h"
 
+#include "../LibraryFloats.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,34 +12,22 @@
 #include <vector>
 
 using namespace qz;
+using namespace qz::floats;
 
 namespace
 {
-float fromBits (uint32_t bits)
-{
-    float x;
-    std::memcpy (&x, &bits, sizeof x);
-    return x;
-}
-
-bool sameFloat (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b));
-}
-
 // Runs the values through sinBatch and sinCosBatch in batches of every length from 1 to 9, so that
 // the four-at-once steps meet every remainder, and counts the values for which any result differs
 // from the library's sinf or cosf.
 int64_t mismatchesAgainstLibrarySine (const std::vector<float>& x)
 {
     std::vector<float> s (x.size()), bothSin (x.size()), bothCos (x.size());
-    int n = 1;
-    for (size_t start = 0; start < x.size(); start += static_cast<size_t> (n), n = n % 9 + 1)
-    {
-        const int count = static_cast<int> (std::min (x.size() - start, static_cast<size_t> (n)));
-        sinBatch (x.data() + start, s.data() + start, count);
-        sinCosBatch (x.data() + start, bothSin.data() + start, bothCos.data() + start, count);
-    }
+    inRunsOfEveryLength (x.size(), 9,
+                         [&] (size_t start, int count)
+                         {
+                             sinBatch (x.data() + start, s.data() + start, count);
+                             sinCosBatch (x.data() + start, bothSin.data() + start, bothCos.data() + start, count);
+                         });
     int64_t mismatches = 0;
     for (size_t i = 0; i < x.size(); ++i)
     {
@@ -82,11 +72,8 @@ TEST (SineBatch, SameFloatsAsTheLibrarySineAndCosine)
 // the library's results), which this reports.
 TEST (SineBatch, FourAtOnceWhereTheLibraryFuses)
 {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    if (processorFuses())
     {
         EXPECT_TRUE (sinBatchIsVectorised());
     }
-#endif
 }

@@ -3,6 +3,8 @@
 #include "engine/effects/SoftClip.h"
 #include "engine/synth/DriveTanh.h"
 
+#include "../LibraryFloats.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,21 +12,10 @@
 #include <vector>
 
 using namespace qz;
+using namespace qz::floats;
 
 namespace
 {
-float fromBits (uint32_t bits)
-{
-    float x;
-    std::memcpy (&x, &bits, sizeof x);
-    return x;
-}
-
-bool sameResult (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b));
-}
-
 // Runs the values through the drive's tanh in blocks of every length up to the largest, with the
 // plain block function, the wide one (the voices' path) and the wide one in place.
 int64_t mismatchesAgainstLibraryTanh (const std::vector<float>& x)
@@ -33,17 +24,16 @@ int64_t mismatchesAgainstLibraryTanh (const std::vector<float>& x)
     for (int way = 0; way < 3; ++way)
     {
         std::vector<float> t (x);
-        int n = 1;
-        for (size_t start = 0; start < x.size(); start += static_cast<size_t> (n), n = n % kDriveTanhBlock + 1)
-        {
-            const int count = static_cast<int> (std::min (x.size() - start, static_cast<size_t> (n)));
-            if (way == 0)
-                driveTanhBlock (x.data() + start, t.data() + start, count);
-            else
-                driveTanhBlockWide (way == 1 ? x.data() + start : t.data() + start, t.data() + start, count);
-        }
+        inRunsOfEveryLength (x.size(), kDriveTanhBlock,
+                             [&] (size_t start, int count)
+                             {
+                                 if (way == 0)
+                                     driveTanhBlock (x.data() + start, t.data() + start, count);
+                                 else
+                                     driveTanhBlockWide (way == 1 ? x.data() + start : t.data() + start, t.data() + start, count);
+                             });
         for (size_t i = 0; i < x.size(); ++i)
-            mismatches += sameResult (t[i], tanhRounded (x[i])) ? 0 : 1;
+            mismatches += sameFloat (t[i], tanhRounded (x[i])) ? 0 : 1;
     }
     return mismatches;
 }
