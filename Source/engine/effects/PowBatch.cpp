@@ -1,14 +1,8 @@
 #include "engine/effects/PowBatch.h"
 
-#include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <initializer_list>
+#include "engine/effects/FusedBatch.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    #include <immintrin.h>
-    #define QZ_POW_BATCH_X86 1
-#endif
+#include <initializer_list>
 
 namespace qz
 {
@@ -20,7 +14,7 @@ void powEach (const float* x, float y, float* out, int n) noexcept
         out[i] = std::pow (x[i], y);
 }
 
-#if QZ_POW_BATCH_X86
+#if QZ_FUSED_BATCH_X86
 // log2 x: x = 2^k z with z near 1, c the centre of z's sixteenth of the octave, r = z / c - 1 in
 // one fused step, log2 x = k + log2 c + a polynomial in r. Then 2^(y log2 x) as in expf, with
 // the table of 2^(i/32) and a cubic in the remainder.
@@ -45,20 +39,10 @@ constexpr double kShift = 0x1.8p+47; // rounds to whole 32nds
 constexpr double kC0 = 0x1.c6af84b912394p-5;
 constexpr double kC1 = 0x1.ebfce50fac4f3p-3;
 constexpr double kC2 = 0x1.62e42ff0c52d6p-1;
-// 2^(i/32), each less i << 47.
-alignas (32) constexpr uint64_t kExp2Table[32] = {
-    0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51, 0x3fef72b83c7d517b,
-    0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1, 0x3fef06fe0a31b715, 0x3feef1a7373aa9cb,
-    0x3feedea64c123422, 0x3feece086061892d, 0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429,
-    0x3feea47eb03a5585, 0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
-    0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d, 0x3feee89f995ad3ad,
-    0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069, 0x3fef5818dcfba487, 0x3fef7c97337b9b5f,
-    0x3fefa4afa2a490da, 0x3fefd0765b6e4540
-};
 // Top 16 bits below the sign of |y log2 x| up to here: the result is a normal float.
 constexpr int64_t kHighestTop = 0x80be;
 
-__attribute__ ((target ("avx2,fma"))) bool powFour (const float* in, double y, float* out) noexcept
+QZ_FUSED bool powFour (const float* in, double y, float* out) noexcept
 {
     const __m128i ix = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in));
     // A positive normal number: 0x00800000 <= ix < 0x7f800000 (a negative one is negative here).
@@ -97,17 +81,11 @@ __attribute__ ((target ("avx2,fma"))) bool powFour (const float* in, double y, f
     const __m256d shifted = _mm256_add_pd (ylogx, shift);
     const __m256i ki = _mm256_castpd_si256 (shifted);
     const __m256d remainder = _mm256_sub_pd (ylogx, _mm256_sub_pd (shifted, shift));
-    const __m256i entry = _mm256_i64gather_epi64 (reinterpret_cast<const long long*> (kExp2Table),
-                                                  _mm256_and_si256 (ki, _mm256_set1_epi64x (31)), 8);
-    const __m256d scale = _mm256_castsi256_pd (_mm256_add_epi64 (entry, _mm256_slli_epi64 (ki, 47)));
-    const __m256d c = _mm256_fmadd_pd (remainder, _mm256_set1_pd (kC0), _mm256_set1_pd (kC1));
-    const __m256d rr = _mm256_mul_pd (remainder, remainder);
-    const __m256d e = _mm256_fmadd_pd (c, rr, _mm256_fmadd_pd (remainder, _mm256_set1_pd (kC2), _mm256_set1_pd (1.0)));
-    _mm_storeu_ps (out, _mm256_cvtpd_ps (_mm256_mul_pd (e, scale)));
+    _mm_storeu_ps (out, _mm256_cvtpd_ps (batchmaths::exp2Lanes (ki, remainder, kC0, kC1, kC2)));
     return true;
 }
 
-__attribute__ ((target ("avx2,fma"))) void powBatchFused (const float* x, float y, float* out, int n) noexcept
+QZ_FUSED void powBatchFused (const float* x, float y, float* out, int n) noexcept
 {
     uint32_t iy;
     std::memcpy (&iy, &y, sizeof iy);
@@ -123,25 +101,17 @@ __attribute__ ((target ("avx2,fma"))) void powBatchFused (const float* x, float 
 // whole range for a few exponents confirm that it did.
 bool fusedMatchesLibrary() noexcept
 {
-    __builtin_cpu_init();
-    if (! (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
+    if (! batchmaths::processorFuses())
         return false;
     constexpr int kProbes = 4096;
     float x[kProbes], fused[kProbes];
-    for (int i = 0; i < kProbes; ++i)
-    {
-        const uint32_t bits = 0x00800000u + static_cast<uint32_t> (i) * ((0x7f800000u - 0x00800000u) / kProbes);
-        std::memcpy (x + i, &bits, sizeof bits);
-    }
+    batchmaths::spreadProbes (x, kProbes, 0x00800000u, 0x7f800000u, false);
     for (const float y : { -0.3f, 0.5f, 2.2f, -1.7f })
     {
         powBatchFused (x, y, fused, kProbes);
         for (int i = 0; i < kProbes; ++i)
-        {
-            const float library = std::pow (x[i], y);
-            if (std::memcmp (&library, fused + i, sizeof library) != 0)
+            if (! batchmaths::sameBits (std::pow (x[i], y), fused[i]))
                 return false;
-        }
     }
     return true;
 }
@@ -152,7 +122,7 @@ const bool useFused = fusedMatchesLibrary();
 
 void powBatch (const float* x, float y, float* out, int n) noexcept
 {
-#if QZ_POW_BATCH_X86
+#if QZ_FUSED_BATCH_X86
     if (useFused)
     {
         powBatchFused (x, y, out, n);
@@ -164,7 +134,7 @@ void powBatch (const float* x, float y, float* out, int n) noexcept
 
 bool powBatchIsVectorised() noexcept
 {
-#if QZ_POW_BATCH_X86
+#if QZ_FUSED_BATCH_X86
     return useFused;
 #else
     return false;

@@ -1,13 +1,6 @@
 #include "engine/effects/SineBatch.h"
 
-#include <cmath>
-#include <cstdint>
-#include <cstring>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    #include <immintrin.h>
-    #define QZ_SINE_BATCH_X86 1
-#endif
+#include "engine/effects/FusedBatch.h"
 
 namespace qz
 {
@@ -28,7 +21,7 @@ void sinCosEach (const float* in, float* sinOut, float* cosOut, int n) noexcept
     }
 }
 
-#if QZ_SINE_BATCH_X86
+#if QZ_FUSED_BATCH_X86
 // The library's sinf for 2^-12 <= |x| < 120: x is taken to double and reduced by the nearest
 // multiple n of pi/2, r = x - n pi/2 in one fused step; an odd polynomial in r (even n, its sign
 // by n) or an even one (odd n, the second set of constants negated for n & 2) is evaluated with
@@ -50,7 +43,7 @@ constexpr int32_t kHighestTop = 0x42e; // up to: |x| < 120
 
 // Sines into sinOut and, unless cosOut is null, cosines into cosOut: the two polynomials of each
 // lane, the odd one the sine for even n and the cosine for odd n.
-__attribute__ ((target ("avx2,fma"))) bool sinCosFour (const float* in, float* sinOut, float* cosOut) noexcept
+QZ_FUSED bool sinCosFour (const float* in, float* sinOut, float* cosOut) noexcept
 {
     const __m128 xf = _mm_loadu_ps (in);
     const __m128i top = _mm_and_si128 (_mm_srli_epi32 (_mm_castps_si128 (xf), 20), _mm_set1_epi32 (0x7ff));
@@ -99,7 +92,7 @@ __attribute__ ((target ("avx2,fma"))) bool sinCosFour (const float* in, float* s
     return true;
 }
 
-__attribute__ ((target ("avx2,fma"))) void sinBatchFused (const float* in, float* out, int n) noexcept
+QZ_FUSED void sinBatchFused (const float* in, float* out, int n) noexcept
 {
     int i = 0;
     for (; i + 4 <= n; i += 4)
@@ -108,7 +101,7 @@ __attribute__ ((target ("avx2,fma"))) void sinBatchFused (const float* in, float
     sinEach (in + i, out + i, n - i);
 }
 
-__attribute__ ((target ("avx2,fma"))) void sinCosBatchFused (const float* in, float* sinOut, float* cosOut, int n) noexcept
+QZ_FUSED void sinCosBatchFused (const float* in, float* sinOut, float* cosOut, int n) noexcept
 {
     int i = 0;
     for (; i + 4 <= n; i += 4)
@@ -122,20 +115,13 @@ __attribute__ ((target ("avx2,fma"))) void sinCosBatchFused (const float* in, fl
 // their negatives), confirm that it did.
 bool fusedMatchesLibrary() noexcept
 {
-    __builtin_cpu_init();
-    if (! (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
+    if (! batchmaths::processorFuses())
         return false;
     constexpr uint32_t kUnfusedDiffers[] = { 0x4255b0a9u, 0x42a35c07u, 0x42a35d44u, 0x42a97360u, 0x42cf5854u, 0x42e87a55u };
     constexpr int kSpread = 4096;
     constexpr int kProbes = kSpread + 2 * 6;
     float x[kProbes], fused[kProbes];
-    for (int i = 0; i < kSpread; ++i)
-    {
-        const uint32_t bits = 0x39800000u + static_cast<uint32_t> (i) * ((0x42f00000u - 0x39800000u) / kSpread);
-        std::memcpy (x + i, &bits, sizeof bits);
-        if (i % 2 == 1)
-            x[i] = -x[i];
-    }
+    batchmaths::spreadProbes (x, kSpread, 0x39800000u, 0x42f00000u, true);
     for (int k = 0; k < 6; ++k)
     {
         std::memcpy (x + kSpread + 2 * k, kUnfusedDiffers + k, sizeof (float));
@@ -148,8 +134,8 @@ bool fusedMatchesLibrary() noexcept
     {
         const float sine = std::sin (x[i]);
         const float cosine = std::cos (x[i]);
-        if (std::memcmp (&sine, fused + i, sizeof sine) != 0 || std::memcmp (&sine, fusedSin + i, sizeof sine) != 0
-            || std::memcmp (&cosine, fusedCos + i, sizeof cosine) != 0)
+        using batchmaths::sameBits;
+        if (! sameBits (sine, fused[i]) || ! sameBits (sine, fusedSin[i]) || ! sameBits (cosine, fusedCos[i]))
             return false;
     }
     return true;
@@ -161,7 +147,7 @@ const bool useFused = fusedMatchesLibrary();
 
 void sinBatch (const float* in, float* out, int n) noexcept
 {
-#if QZ_SINE_BATCH_X86
+#if QZ_FUSED_BATCH_X86
     if (useFused)
     {
         sinBatchFused (in, out, n);
@@ -173,7 +159,7 @@ void sinBatch (const float* in, float* out, int n) noexcept
 
 void sinCosBatch (const float* in, float* sinOut, float* cosOut, int n) noexcept
 {
-#if QZ_SINE_BATCH_X86
+#if QZ_FUSED_BATCH_X86
     if (useFused)
     {
         sinCosBatchFused (in, sinOut, cosOut, n);
@@ -185,7 +171,7 @@ void sinCosBatch (const float* in, float* sinOut, float* cosOut, int n) noexcept
 
 bool sinBatchIsVectorised() noexcept
 {
-#if QZ_SINE_BATCH_X86
+#if QZ_FUSED_BATCH_X86
     return useFused;
 #else
     return false;
