@@ -12,6 +12,8 @@ namespace qz
 
 #if ZINTAR_VOICE_LANES
 
+using namespace lanemath;
+
 ZINTAR_AVX2 void noiseLanes (Voice* const* voices, int used, float* const* sums, int len) noexcept
 {
     alignas (16) uint32_t state[4];
@@ -62,11 +64,8 @@ ZINTAR_AVX2 void noiseLanes (Voice* const* voices, int used, float* const* sums,
         y = _mm_blendv_ps (y, shaped, withBand);
         n = _mm_blendv_ps (n, n2, running);
 
-        const __m128 sum = _mm_set_ps (sums[3][i], sums[2][i], sums[1][i], sums[0][i]);
-        alignas (16) float out[4];
-        _mm_store_ps (out, _mm_blendv_ps (sum, _mm_add_ps (sum, _mm_mul_ps (y, a)), running));
-        for (int j = 0; j < kNoiseLanes; ++j)
-            sums[j][i] = out[j];
+        const __m128 sum = loadSums (sums, i);
+        storeSums (sums, i, _mm_blendv_ps (sum, _mm_add_ps (sum, _mm_mul_ps (y, a)), running));
         a = _mm_blendv_ps (a, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (a, fl), d), fl), running);
     }
 
