@@ -688,62 +688,72 @@ int laneOrder (const Voice& v) noexcept
     return (wave + 1) * 128 + (v.stringOn ? 64 : 0) + v.partialCount * 2 + (v.fmIndex > kFmFloor ? 1 : 0);
 }
 
+// The voices of a group that one lane kernel runs side by side, with their running sums. Lanes past
+// the used ones repeat voice 0 into a scratch sum; the kernel stores back only the used ones.
+struct LaneGroup
+{
+    static constexpr int kLanes = 4;
+    static_assert (kNoiseLanes == kLanes && kStringLanes == kLanes && kOscillatorLanes == kLanes);
+
+    Voice* voices[kLanes];
+    float* sums[kLanes];
+    int used = 0;
+
+    // Takes the group's voices that sound the whole span and pass fits; true when two or more do.
+    template <typename Fits>
+    bool gather (Voice* all, const int* ids, int size, const int* sounding, int len, Span* spans, float* scratchSum,
+                 Fits&& fits) noexcept
+    {
+        for (int j = 0; j < size; ++j)
+        {
+            Voice& v = all[ids[j]];
+            if (sounding[j] == len && fits (v))
+            {
+                voices[used] = &v;
+                sums[used++] = spans[j].sum;
+            }
+        }
+        if (used < 2)
+            return false;
+        for (int l = used; l < kLanes; ++l)
+        {
+            voices[l] = voices[0];
+            sums[l] = scratchSum;
+        }
+        return true;
+    }
+
+    // Marks done the group's voices that ran here.
+    void markDone (Voice* all, const int* ids, int size, bool* done) const noexcept
+    {
+        for (int j = 0; j < size; ++j)
+            for (int l = 0; l < used; ++l)
+                done[j] = done[j] || voices[l] == &all[ids[j]];
+    }
+};
+
 // Runs the attack noise of the group's voices that still sound one, when two or more do; marks them done.
 void noisesInLanes (Voice* voices, const int* ids, int size, const int* sounding, int len, Span* spans, bool* done,
                     float* scratchSum) noexcept
 {
-    Voice* laneVoices[kNoiseLanes];
-    float* sums[kNoiseLanes];
-    int used = 0;
-    for (int j = 0; j < size; ++j)
-    {
-        Voice& v = voices[ids[j]];
-        if (sounding[j] == len && v.clickAmp > 5.0e-5f)
-        {
-            laneVoices[used] = &v;
-            sums[used++] = spans[j].sum;
-        }
-    }
-    if (used < 2)
+    LaneGroup lanes;
+    if (! lanes.gather (voices, ids, size, sounding, len, spans, scratchSum,
+                        [] (const Voice& v) noexcept { return v.clickAmp > 5.0e-5f; }))
         return;
-    for (int l = used; l < kNoiseLanes; ++l)
-    {
-        laneVoices[l] = laneVoices[0];
-        sums[l] = scratchSum;
-    }
-    noiseLanes (laneVoices, used, sums, len);
-    for (int j = 0; j < size; ++j)
-        for (int l = 0; l < used; ++l)
-            done[j] = done[j] || laneVoices[l] == &voices[ids[j]];
+    noiseLanes (lanes.voices, lanes.used, lanes.sums, len);
+    lanes.markDone (voices, ids, size, done);
 }
 
 // Runs the strings of the group's voices that can share lanes, when two or more can; marks them done.
 void stringsInLanes (Voice* voices, const int* ids, int size, const int* sounding, int len, Span* spans, bool* done,
                      float* scratchSum) noexcept
 {
-    Voice* laneVoices[kStringLanes];
-    float* sums[kStringLanes];
-    int used = 0;
-    for (int j = 0; j < size; ++j)
-    {
-        Voice& v = voices[ids[j]];
-        if (sounding[j] == len && stringFitsLanes (v))
-        {
-            laneVoices[used] = &v;
-            sums[used++] = spans[j].sum;
-        }
-    }
-    if (used < 2)
+    LaneGroup lanes;
+    if (! lanes.gather (voices, ids, size, sounding, len, spans, scratchSum,
+                        [] (const Voice& v) noexcept { return stringFitsLanes (v); }))
         return;
-    for (int l = used; l < kStringLanes; ++l)
-    {
-        laneVoices[l] = laneVoices[0];
-        sums[l] = scratchSum;
-    }
-    stringLanes (laneVoices, used, sums, len);
-    for (int j = 0; j < size; ++j)
-        for (int l = 0; l < used; ++l)
-            done[j] = done[j] || laneVoices[l] == &voices[ids[j]];
+    stringLanes (lanes.voices, lanes.used, lanes.sums, len);
+    lanes.markDone (voices, ids, size, done);
 }
 
 // Runs the oscillators of the group's voices of one wave that can share lanes, when two or more
@@ -752,41 +762,25 @@ void oscillatorsInLanes (Voice* voices, const int* ids, int size, const int* sou
                          int wave, bool* done, float* scratchSum) noexcept
 {
     static const float kNoModulation[kSpan] = {};
-    Voice* laneVoices[kOscillatorLanes];
-    float* sums[kOscillatorLanes];
-    const float* mods[kOscillatorLanes];
-    float modulation[kOscillatorLanes][kSpan];
-    int used = 0;
-    for (int j = 0; j < size; ++j)
-    {
-        Voice& v = voices[ids[j]];
-        if (sounding[j] == len && v.subtractiveOn && v.instrument->wave == wave && oscillatorFitsLanes (v))
-        {
-            laneVoices[used] = &v;
-            sums[used++] = spans[j].sum;
-        }
-    }
-    if (used < 2)
+    LaneGroup lanes;
+    if (! lanes.gather (voices, ids, size, sounding, len, spans, scratchSum, [wave] (const Voice& v) noexcept
+                        { return v.subtractiveOn && v.instrument->wave == wave && oscillatorFitsLanes (v); }))
         return;
-    for (int l = 0; l < used; ++l)
+    const float* mods[LaneGroup::kLanes];
+    float modulation[LaneGroup::kLanes][kSpan];
+    for (int l = 0; l < lanes.used; ++l)
     {
         mods[l] = kNoModulation;
-        if (laneVoices[l]->pwmDepth > 0.0f)
+        if (lanes.voices[l]->pwmDepth > 0.0f)
         {
-            pulseWidthSpan (*laneVoices[l], modulation[l], len);
+            pulseWidthSpan (*lanes.voices[l], modulation[l], len);
             mods[l] = modulation[l];
         }
     }
-    for (int l = used; l < kOscillatorLanes; ++l)
-    {
-        laneVoices[l] = laneVoices[0];
-        sums[l] = scratchSum;
+    for (int l = lanes.used; l < LaneGroup::kLanes; ++l)
         mods[l] = mods[0];
-    }
-    oscillatorLanes (laneVoices, used, sums, mods, len);
-    for (int j = 0; j < size; ++j)
-        for (int l = 0; l < used; ++l)
-            done[j] = done[j] || laneVoices[l] == &voices[ids[j]];
+    oscillatorLanes (lanes.voices, lanes.used, lanes.sums, mods, len);
+    lanes.markDone (voices, ids, size, done);
 }
 
 // Renders up to kPartialLanes voices over n samples of a chunk into their rows of mono. soundEnd
