@@ -100,7 +100,7 @@ ZINTAR_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* con
     alignas (32) double pa[4], pb[4], ps[4], ia[4], ib[4], is[4];
     alignas (16) float env[4], st1[4], st2[4], attackInc[4], decay[4], sustain[4], subLevel[4], subOn[4],
         pairOn[4], oscLevel[4], srf[4], envAmount[4], cutoff[4], keyTrack[4], fixedOn[4], lp1[4],
-        lp2[4];
+        lp2[4], formantOn[4], low1[4], band1[4], low2[4], band2[4], coef1[4], coef2[4], damping2[4], mix[4];
     const auto bits = [] (bool on) noexcept { return on ? -1.0f : 0.0f; }; // the sign bit picks
     for (int j = 0; j < kOscillatorLanes; ++j)
     {
@@ -129,8 +129,16 @@ ZINTAR_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* con
         fixedOn[j] = bits (v.envAmountHz == 0.0f);
         lp1[j] = v.lowpass1;
         lp2[j] = v.lowpass2;
+        formantOn[j] = bits (v.formantMix > 0.0f);
+        low1[j] = v.formantLow1;
+        band1[j] = v.formantBand1;
+        low2[j] = v.formantLow2;
+        band2[j] = v.formantBand2;
+        coef1[j] = v.formantCoef1;
+        coef2[j] = v.formantCoef2;
+        damping2[j] = 2.0f * v.formantDamping;
+        mix[j] = v.formantMix;
     }
-    FormantLanes formant (voices, [] (const Voice& v) noexcept { return v.formantMix > 0.0f; });
 
     __m256d phaseA = _mm256_load_pd (pa), phaseB = _mm256_load_pd (pb), subPhase = _mm256_load_pd (ps);
     const __m256d incA = _mm256_load_pd (ia), incB = _mm256_load_pd (ib), subInc = _mm256_load_pd (is);
@@ -141,12 +149,20 @@ ZINTAR_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* con
     const __m128 amount = _mm_load_ps (envAmount), cut = _mm_load_ps (cutoff), track = _mm_load_ps (keyTrack);
     const __m128 fixed = _mm_load_ps (fixedOn);
     __m128 l1 = _mm_load_ps (lp1), l2 = _mm_load_ps (lp2);
+    const __m128 withFormant = _mm_load_ps (formantOn);
+    __m128 fl1 = _mm_load_ps (low1), fb1 = _mm_load_ps (band1), fl2 = _mm_load_ps (low2), fb2 = _mm_load_ps (band2);
+    const __m128 c1 = _mm_load_ps (coef1), c2 = _mm_load_ps (coef2), d2 = _mm_load_ps (damping2);
+    const __m128 fmix = _mm_load_ps (mix);
 
     const __m128 one = _mm_set1_ps (1.0f), pairGain = _mm_set1_ps (0.6f);
     // With no envelope amount the gain is the one at the span's start, as alone.
     const __m128 startGain = filterGainLanes (e, amount, cut, track, rate);
     const bool allFixed = _mm_movemask_ps (fixed) == 0xF;
 
+    float* const s0 = sums[0];
+    float* const s1 = sums[1];
+    float* const s2 = sums[2];
+    float* const s3 = sums[3];
     for (int i = 0; i < len; ++i)
     {
         const __m128 decayed = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (e, sus), dec), sus);
@@ -173,9 +189,28 @@ ZINTAR_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* con
                                   : _mm_blendv_ps (filterGainLanes (e, amount, cut, track, rate), startGain, fixed);
         l1 = _mm_add_ps (l1, _mm_mul_ps (_mm_sub_ps (x, l1), g));
         l2 = _mm_add_ps (l2, _mm_mul_ps (_mm_sub_ps (l1, l2), g));
-        x = formant.process (l2);
+        x = l2;
 
-        storeSums (sums, i, _mm_add_ps (loadSums (sums, i), _mm_mul_ps (_mm_mul_ps (x, level), e)));
+        const __m128 nb1 = _mm_add_ps (fb1, _mm_mul_ps (c1, _mm_sub_ps (_mm_sub_ps (x, fl1), _mm_mul_ps (d2, fb1))));
+        const __m128 nl1 = _mm_add_ps (fl1, _mm_mul_ps (c1, nb1));
+        const __m128 nb2 = _mm_add_ps (fb2, _mm_mul_ps (c2, _mm_sub_ps (_mm_sub_ps (x, fl2), _mm_mul_ps (d2, fb2))));
+        const __m128 nl2 = _mm_add_ps (fl2, _mm_mul_ps (c2, nb2));
+        const __m128 shaped = _mm_add_ps (
+            _mm_mul_ps (_mm_sub_ps (one, fmix), x),
+            _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.9f), nb1), _mm_mul_ps (_mm_set1_ps (0.6f), nb2)), fmix));
+        fb1 = _mm_blendv_ps (fb1, nb1, withFormant);
+        fl1 = _mm_blendv_ps (fl1, nl1, withFormant);
+        fb2 = _mm_blendv_ps (fb2, nb2, withFormant);
+        fl2 = _mm_blendv_ps (fl2, nl2, withFormant);
+        x = _mm_blendv_ps (x, shaped, withFormant);
+
+        const __m128 sum = _mm_set_ps (s3[i], s2[i], s1[i], s0[i]);
+        alignas (16) float out[4];
+        _mm_store_ps (out, _mm_add_ps (sum, _mm_mul_ps (_mm_mul_ps (x, level), e)));
+        s0[i] = out[0];
+        s1[i] = out[1];
+        s2[i] = out[2];
+        s3[i] = out[3];
     }
 
     _mm256_store_pd (pa, phaseA);
@@ -186,6 +221,10 @@ ZINTAR_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* con
     _mm_store_ps (st2, stage2);
     _mm_store_ps (lp1, l1);
     _mm_store_ps (lp2, l2);
+    _mm_store_ps (low1, fl1);
+    _mm_store_ps (band1, fb1);
+    _mm_store_ps (low2, fl2);
+    _mm_store_ps (band2, fb2);
     for (int j = 0; j < used; ++j)
     {
         Voice& v = *voices[j];
@@ -199,8 +238,11 @@ ZINTAR_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* con
             v.filterStage = 1;
         v.lowpass1 = lp1[j];
         v.lowpass2 = lp2[j];
+        v.formantLow1 = low1[j];
+        v.formantBand1 = band1[j];
+        v.formantLow2 = low2[j];
+        v.formantBand2 = band2[j];
     }
-    formant.store (voices, used);
 }
 } // namespace
 
