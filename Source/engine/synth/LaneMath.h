@@ -23,14 +23,13 @@ ZINTAR_AVX2 inline __m128 tableLanes (__m256d whole, __m128 t) noexcept
     const __m256i index = _mm256_and_si256 (bits, _mm256_set1_epi64x (kSineTableSize - 1));
     alignas (32) long long at[4];
     _mm256_store_si256 (reinterpret_cast<__m256i*> (at), index);
-    // Each entry and the next as one 8-byte load (a float array is only 4-byte aligned, which
-    // these loads allow).
-    const auto pair = [] (long long i) noexcept { return reinterpret_cast<const __m64*> (sineTable + i); };
+    // Each entry and its step to the next as one 8-byte load.
+    const auto pair = [] (long long i) noexcept { return reinterpret_cast<const __m64*> (sineStepTable[i]); };
     const __m128 lo = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (at[0])), pair (at[1]));
     const __m128 hi = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (at[2])), pair (at[3]));
     const __m128 a = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0));
-    const __m128 b = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
-    return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), t));
+    const __m128 step = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
+    return _mm_add_ps (a, _mm_mul_ps (step, t));
 }
 
 // sineOfPositivePhase for four phases in [0, 2^40).

@@ -8,6 +8,7 @@ namespace qz
 {
 
 float sineTable[kSineTableSize + 1];
+alignas (8) float sineStepTable[kSineTableSize][2];
 
 namespace
 {
@@ -21,6 +22,11 @@ void fillSineTable() noexcept
     const float twoPi = 6.28318530717958647692f;
     for (int i = 0; i <= kSineTableSize; ++i)
         sineTable[i] = std::sin (static_cast<float> (i) * twoPi / static_cast<float> (kSineTableSize));
+    for (int i = 0; i < kSineTableSize; ++i)
+    {
+        sineStepTable[i][0] = sineTable[i];
+        sineStepTable[i][1] = sineTable[i + 1] - sineTable[i];
+    }
     sineTableReady.store (true, std::memory_order_release);
 }
 

@@ -11,6 +11,11 @@ constexpr int kSineTableSize = 4096;
 // from the last step without wrapping its index.
 extern float sineTable[kSineTableSize + 1];
 
+// The same table as pairs for the lane kernels: entry i holds sineTable[i] and the float difference
+// sineTable[i + 1] - sineTable[i], which the interpolation would otherwise round on every read (the
+// same single rounding, so the same bits). One 8-byte load gives both.
+extern float sineStepTable[kSineTableSize][2];
+
 // Fills the table once; every later call is a single flag test. Called at start-up and again by
 // every user that may run before static initialisation has finished.
 void ensureSineTable() noexcept;
