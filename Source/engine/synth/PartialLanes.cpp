@@ -136,6 +136,54 @@ struct FmLanes
     }
 };
 
+// One or two partials over n samples of the interleaved sums. Sample i's sum takes its terms in
+// partial order, as the one-voice loop adds them: the first pass starts each sum at +0, later passes
+// add onto what the earlier ones stored. Running the partials in passes of two keeps each pass's
+// state in registers (all N partials at once do not fit), while the two partials' independent
+// chains still overlap. The tone saw rides on partial 0, just after its advance and decay.
+template <bool First, bool Two, bool Saw>
+ZINTAR_AVX2 inline void partialPass (__m256d* p, const __m256d* dp, __m128* a, const __m128* s, const __m128* d,
+                                     float* sums, float* saws, int n, __m128 glideMask, __m128 toneLanes) noexcept
+{
+    __m256d p0 = p[0], p1 = Two ? p[1] : p[0];
+    const __m256d dp0 = dp[0], dp1 = Two ? dp[1] : dp[0];
+    __m128 a0 = a[0], a1 = Two ? a[1] : a[0];
+    const __m128 s0 = s[0], s1 = Two ? s[1] : s[0];
+    const __m128 d0 = d[0], d1 = Two ? d[1] : d[0];
+    const __m128 sawScale = _mm_set1_ps (0.6f);
+    for (int i = 0; i < n; ++i)
+    {
+        __m128 sum = First ? _mm_setzero_ps() : _mm_load_ps (sums + 4 * i);
+        sum = _mm_add_ps (sum, _mm_mul_ps (sineLanes (p0), a0));
+        p0 = _mm256_add_pd (p0, dp0);
+        a0 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (a0, s0), d0), s0);
+        if (Saw)
+        {
+            const __m256d f = _mm256_sub_pd (p0, _mm256_round_pd (p0, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+            const __m256d wave = _mm256_sub_pd (_mm256_sub_pd (_mm256_mul_pd (_mm256_set1_pd (2.0), f),
+                                                               _mm256_set1_pd (1.0)),
+                                                blepLanes (f, dp0));
+            const __m128 level = _mm_blendv_ps (a0, _mm_max_ps (s0, a0), glideMask);
+            const __m128 saw = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm256_cvtpd_ps (wave), toneLanes), sawScale), level);
+            _mm_store_ps (saws + 4 * i, saw);
+        }
+        if (Two)
+        {
+            sum = _mm_add_ps (sum, _mm_mul_ps (sineLanes (p1), a1));
+            p1 = _mm256_add_pd (p1, dp1);
+            a1 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (a1, s1), d1), s1);
+        }
+        _mm_store_ps (sums + 4 * i, sum);
+    }
+    p[0] = p0;
+    a[0] = a0;
+    if (Two)
+    {
+        p[1] = p1;
+        a[1] = a1;
+    }
+}
+
 // N partials in every lane; a lane with fewer runs zero partials beyond its own (phase, step and
 // amplitude 0), whose terms are exact zeros: the sum starts at +0 and adding a zero never changes a
 // sum that is not -0, and a sum that starts at +0 never becomes -0.
@@ -171,7 +219,7 @@ ZINTAR_AVX2 void partialLanesLoop (const PartialLane* lanes, int len, float tone
         d[k] = _mm_load_ps (dec[k]);
     }
     const __m128 glideMask = _mm_load_ps (glide);
-    const __m128 toneLanes = _mm_set1_ps (tone), sawScale = _mm_set1_ps (0.6f);
+    const __m128 toneLanes = _mm_set1_ps (tone);
 
     float* sumOut[4] = { lanes[0].sum, lanes[1].sum, lanes[2].sum, lanes[3].sum };
     float* sawOut[4] = { lanes[0].saw, lanes[1].saw, lanes[2].saw, lanes[3].saw };
@@ -182,27 +230,13 @@ ZINTAR_AVX2 void partialLanesLoop (const PartialLane* lanes, int len, float tone
     for (int start = 0; start < len; start += kChunk)
     {
         const int n = len - start < kChunk ? len - start : kChunk;
-        for (int i = 0; i < n; ++i)
+        partialPass<true, (N > 1), Saw> (p, dp, a, s, d, sums, saws, n, glideMask, toneLanes);
+        for (int k = 2; k < N; k += 2)
         {
-            __m128 sum = _mm_setzero_ps();
-            for (int k = 0; k < N; ++k)
-            {
-                sum = _mm_add_ps (sum, _mm_mul_ps (sineLanes (p[k]), a[k]));
-                p[k] = _mm256_add_pd (p[k], dp[k]);
-                a[k] = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (a[k], s[k]), d[k]), s[k]);
-            }
-            _mm_store_ps (sums + 4 * i, sum);
-            if (Saw)
-            {
-                const __m256d f = _mm256_sub_pd (p[0], _mm256_round_pd (p[0], _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-                const __m256d wave = _mm256_sub_pd (_mm256_sub_pd (_mm256_mul_pd (_mm256_set1_pd (2.0), f),
-                                                                   _mm256_set1_pd (1.0)),
-                                                    blepLanes (f, dp[0]));
-                const __m128 level = _mm_blendv_ps (a[0], _mm_max_ps (s[0], a[0]), glideMask);
-                const __m128 saw = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm256_cvtpd_ps (wave), toneLanes), sawScale),
-                                               level);
-                _mm_store_ps (saws + 4 * i, saw);
-            }
+            if (k + 1 < N)
+                partialPass<false, true, false> (p + k, dp + k, a + k, s + k, d + k, sums, saws, n, glideMask, toneLanes);
+            else
+                partialPass<false, false, false> (p + k, dp + k, a + k, s + k, d + k, sums, saws, n, glideMask, toneLanes);
         }
         if (fm.any)
             fm.add (sums, n);
