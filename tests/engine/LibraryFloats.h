@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -38,11 +40,6 @@ void inRunsOfEveryLength (size_t size, int longest, Run&& run)
 // so a batch function that evaluates the library's formula several at once should do so here.
 inline bool processorFuses()
 {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-#else
-    return false;
-#endif
+    return cpuHasAvx2AndFma();
 }
 } // namespace qz::floats

@@ -56,7 +56,7 @@ QZ_FUSED void expBatchFused (const float* in, float* out, int n) noexcept
 // whole range, and the only two on which an unfused evaluation rounds otherwise, confirm that it did.
 bool fusedMatchesLibrary() noexcept
 {
-    if (! batchmaths::processorFuses())
+    if (! cpuHasAvx2AndFma())
         return false;
     constexpr uint32_t kUnfusedDiffers[] = { 0x4202422fu, 0xc27c65d9u };
     constexpr int kSpread = 4096;

@@ -5,6 +5,8 @@
 // evaluate the library's own formulas four inputs at once; a check at start-up confirms, on inputs
 // spread over each formula's range, that they give the library's floats before they are used.
 
+#include "common/CpuFeatures.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,13 +28,6 @@ inline bool sameBits (float a, float b) noexcept
 }
 
 #if QZ_FUSED_BATCH_X86
-// The processor has the fused multiply-adds with which the library picks its fused versions.
-inline bool processorFuses() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-}
-
 // count inputs with bit patterns evenly spaced from `from` up towards `to`, every other one
 // negated where `alternateSigns`: the probes of a start-up check.
 inline void spreadProbes (float* x, int count, uint32_t from, uint32_t to, bool alternateSigns) noexcept

@@ -101,7 +101,7 @@ QZ_FUSED void powBatchFused (const float* x, float y, float* out, int n) noexcep
 // whole range for a few exponents confirm that it did.
 bool fusedMatchesLibrary() noexcept
 {
-    if (! batchmaths::processorFuses())
+    if (! cpuHasAvx2AndFma())
         return false;
     constexpr int kProbes = 4096;
     float x[kProbes], fused[kProbes];

@@ -115,7 +115,7 @@ QZ_FUSED void sinCosBatchFused (const float* in, float* sinOut, float* cosOut, i
 // their negatives), confirm that it did.
 bool fusedMatchesLibrary() noexcept
 {
-    if (! batchmaths::processorFuses())
+    if (! cpuHasAvx2AndFma())
         return false;
     constexpr uint32_t kUnfusedDiffers[] = { 0x4255b0a9u, 0x42a35c07u, 0x42a35d44u, 0x42a97360u, 0x42cf5854u, 0x42e87a55u };
     constexpr int kSpread = 4096;

@@ -1,5 +1,7 @@
 #include "engine/synth/DriveTanh.h"
 
+#include "common/CpuFeatures.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #endif
@@ -195,13 +197,7 @@ __attribute__ ((target ("avx2"))) void driveTanhAvx2 (const float* x, float* t, 
         t[i] = driveTanhFromExp (x[i], expOfTwice (driveExpArgument (x[i])));
 }
 
-bool hasAvx2() noexcept
-{
-    __builtin_cpu_init(); // may run before the library's own start-up code
-    return __builtin_cpu_supports ("avx2");
-}
-
-const bool kHasAvx2 = hasAvx2();
+const bool kHasAvx2 = cpuHasAvx2();
 } // namespace
 
 void driveTanhBlockWide (const float* x, float* t, int n) noexcept

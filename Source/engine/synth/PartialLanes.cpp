@@ -5,6 +5,8 @@
 
 #include "engine/synth/LaneMath.h"
 
+#include "common/CpuFeatures.h"
+
 // Four voices' partials side by side: lane j of every vector belongs to voice j. The phases stay in
 // double precision, so one 256-bit vector holds the four voices' phases and one 128-bit vector their
 // float amplitudes. Every step is the IEEE operation the one-voice loop uses (multiply, add,
@@ -19,13 +21,7 @@ namespace qz
 
 namespace
 {
-bool hasAvx2() noexcept
-{
-    __builtin_cpu_init(); // may run before the library's own start-up code
-    return __builtin_cpu_supports ("avx2");
-}
-
-const bool kHasAvx2 = hasAvx2();
+const bool kHasAvx2 = cpuHasAvx2();
 } // namespace
 
 bool partialLanesSupported() noexcept

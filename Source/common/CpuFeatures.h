@@ -1,0 +1,25 @@
+#pragma once
+
+// What the processor offers beyond the x86-64 baseline, for code compiled for a wider target to
+// ask before it runs. Elsewhere the answer is no, and the plain code runs.
+
+namespace qz
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+inline bool cpuHasAvx2() noexcept
+{
+    __builtin_cpu_init(); // callers may ask during static initialisation, before the runtime does
+    return __builtin_cpu_supports ("avx2");
+}
+
+// The fused multiply-adds with which the C library picks its fused versions, as well as AVX2.
+inline bool cpuHasAvx2AndFma() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
+#else
+inline bool cpuHasAvx2() noexcept { return false; }
+inline bool cpuHasAvx2AndFma() noexcept { return false; }
+#endif
+} // namespace qz
