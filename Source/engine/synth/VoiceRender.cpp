@@ -688,6 +688,31 @@ int laneOrder (const Voice& v) noexcept
     return (wave + 1) * 128 + (v.stringOn ? 64 : 0) + v.partialCount * 2 + (v.fmIndex > kFmFloor ? 1 : 0);
 }
 
+// Where in the 16-sample control rhythm the voice's steps fall, or -1 for a voice that runs none.
+int controlRhythm (const Voice& v) noexcept
+{
+    return controlGateOpen (v) ? static_cast<int> (static_cast<uint32_t> (v.controlCounter) % kControlInterval) : -1;
+}
+
+// A group's spans end at every control step of any of its voices, so voices whose steps fall apart
+// would cut each other's spans short: each rhythm gets groups of its own. The voices without steps
+// cut nothing and join the rhythm most voices share.
+void rhythmsOf (const Voice* voices, int count, int* rhythm) noexcept
+{
+    int voicesOn[kControlInterval] = {};
+    for (int v = 0; v < count; ++v)
+        if (voices[v].active)
+        {
+            rhythm[v] = controlRhythm (voices[v]);
+            voicesOn[rhythm[v] < 0 ? 0 : rhythm[v]] += rhythm[v] < 0 ? 0 : 1;
+        }
+    int common = 0;
+    for (int r = 1; r < kControlInterval; ++r)
+        common = voicesOn[r] > voicesOn[common] ? r : common;
+    for (int v = 0; v < count; ++v)
+        rhythm[v] = rhythm[v] < 0 ? common : rhythm[v];
+}
+
 // The voices of a group that one lane kernel runs side by side, with their running sums. Lanes past
 // the used ones repeat voice 0 into a scratch sum; the kernel stores back only the used ones.
 struct LaneGroup
@@ -938,16 +963,19 @@ void renderVoicesInLanes (Voice* voices, int count, float* left, float* right, i
         const int n = numSamples - chunkStart < kLaneChunk ? numSamples - chunkStart : kLaneChunk;
 
         // Voices with the same oscillator wave, with strings, and with the same number of partials
-        // side by side waste the fewest lanes, and those with an FM pair sounding share its lanes.
+        // side by side waste the fewest lanes, and those with an FM pair sounding share its lanes;
+        // but first, voices stepping at the same samples.
         int ids[kMaxLaneVoices], keys[kMaxLaneVoices];
-        int soundEnd[kMaxLaneVoices];
+        int soundEnd[kMaxLaneVoices], rhythm[kMaxLaneVoices];
         int active = 0;
+        constexpr int kRhythmKey = 1024; // above every laneOrder
+        rhythmsOf (voices, count, rhythm);
         for (int v = 0; v < count; ++v)
         {
             soundEnd[v] = 0;
             if (! voices[v].active)
                 continue;
-            const int key = laneOrder (voices[v]);
+            const int key = rhythm[v] * kRhythmKey + laneOrder (voices[v]);
             int at = active++;
             for (; at > 0 && keys[at - 1] < key; --at)
             {
@@ -960,9 +988,12 @@ void renderVoicesInLanes (Voice* voices, int count, float* left, float* right, i
         if (active == 0)
             break;
 
-        for (int g = 0; g < active; g += kPartialLanes)
-            renderGroup (voices, ids + g, active - g < kPartialLanes ? active - g : kPartialLanes, n,
-                         controls.tone, scratch, soundEnd);
+        for (int g = 0, size = 0; g < active; g += size)
+        {
+            for (size = 1; size < kPartialLanes && g + size < active && keys[g + size] / kRhythmKey == keys[g] / kRhythmKey;)
+                ++size;
+            renderGroup (voices, ids + g, size, n, controls.tone, scratch, soundEnd);
+        }
 
         float* const l = left + chunkStart;
         float* const r = right + chunkStart;
