@@ -1,4 +1,5 @@
 #include "common/Clamp.h"
+#include "engine/effects/SineBatch.h"
 #include "engine/synth/DriveTanh.h"
 #include "engine/synth/PartialLanes.h"
 #include "engine/synth/Oscillator.h"
@@ -283,7 +284,8 @@ struct Formant
     }
 };
 
-// The pulse-width LFO's offsets for the span; moves the LFO on.
+// The pulse-width LFO's offsets for the span; moves the LFO on. The sines are taken as a batch,
+// which gives the library's floats.
 void pulseWidthSpan (Voice& v, float* mod, int len) noexcept
 {
     const float pwmDepth = v.pwmDepth, pwmInc = v.pwmInc;
@@ -291,8 +293,19 @@ void pulseWidthSpan (Voice& v, float* mod, int len) noexcept
     for (int i = 0; i < len; ++i)
     {
         pwmPhase = wrapPhase (pwmPhase + pwmInc);
-        mod[i] = std::sin (kTwoPi * pwmPhase) * pwmDepth * 0.4f;
+        mod[i] = kTwoPi * pwmPhase;
     }
+#if defined(__GNUC__) && ! defined(__clang__)
+    // Every sample the batch reads was written just above; the compiler cannot see that len > 0.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+    sinBatch (mod, mod, len);
+#if defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC diagnostic pop
+#endif
+    for (int i = 0; i < len; ++i)
+        mod[i] = mod[i] * pwmDepth * 0.4f;
     v.pwmPhase = pwmPhase;
 }
 
@@ -476,8 +489,22 @@ void outputSpan (Voice& v, const Span& s, float* h, int len) noexcept
         return;
     }
 
-    float ringPhase = v.ringPhase, tremoloPhase = v.tremoloPhase;
-    const float ringInc = v.ringInc, tremoloInc = v.tremoloInc;
+    // The tremolo's cosines first, as a batch (the library's floats).
+    float tremolo[kSpan], unusedSines[kSpan];
+    if (tremoloDepth > 0.0f)
+    {
+        float tremoloPhase = v.tremoloPhase;
+        for (int i = 0; i < len; ++i)
+        {
+            tremoloPhase = wrapPhase (tremoloPhase + v.tremoloInc);
+            tremolo[i] = kTwoPi * tremoloPhase;
+        }
+        v.tremoloPhase = tremoloPhase;
+        sinCosBatch (tremolo, unusedSines, tremolo, len);
+    }
+
+    float ringPhase = v.ringPhase;
+    const float ringInc = v.ringInc;
     for (int i = 0; i < len; ++i)
     {
         float sum = s.sum[i];
@@ -488,14 +515,10 @@ void outputSpan (Voice& v, const Span& s, float* h, int len) noexcept
         }
         float y = sum * s.env[i] * velocityGain * gain;
         if (tremoloDepth > 0.0f)
-        {
-            tremoloPhase = wrapPhase (tremoloPhase + tremoloInc);
-            y *= 1.0f - tremoloDepth * (0.5f - 0.5f * std::cos (kTwoPi * tremoloPhase));
-        }
+            y *= 1.0f - tremoloDepth * (0.5f - 0.5f * tremolo[i]);
         h[i] = y;
     }
     v.ringPhase = ringPhase;
-    v.tremoloPhase = tremoloPhase;
 
     if (drive > 0.0f)
         driveSpan (h, len, 3.0f * drive + 1.0f, v.driveMakeup);
