@@ -37,8 +37,10 @@ struct FlushDenormals
 
 // Starts one voice per slot, each on its own note and channel: a second start of a sounding note on
 // the same channel only fades the first one out, so it would not add a voice. Returns how many voices
-// sound (fewer than 48 only when a sound's range is too narrow for 48 distinct pairs).
-int startAllVoices (qz::PolySynth& synth, int sound)
+// sound (fewer than 48 only when a sound's range is too narrow for 48 distinct pairs). With spread,
+// 1 to 15 samples pass between two starts, as between notes of a played drawing, so the voices'
+// 16-sample control steps fall on different samples.
+int startAllVoices (qz::PolySynth& synth, int sound, bool spread = false)
 {
     synth.hardKill();
     std::array<std::bitset<128>, 16> taken {};
@@ -56,6 +58,11 @@ int startAllVoices (qz::PolySynth& synth, int sound)
         sounding += taken[(size_t) channel - 1][(size_t) note] ? 0 : 1;
         taken[(size_t) channel - 1][(size_t) note] = true;
         synth.noteOn (note, channel, 100, s);
+        if (spread)
+        {
+            float left[16], right[16];
+            synth.render (left, right, 1 + i % 15);
+        }
     }
     return sounding;
 }
@@ -71,7 +78,7 @@ void setCounters (benchmark::State& state, int block, int voices)
 }
 
 // Arguments: sound (or -1 for the mix), block size, Glide articulation (0/1).
-void BM_SynthVoices (benchmark::State& state)
+void synthVoices (benchmark::State& state, bool spread)
 {
     FlushDenormals ftz;
     const int sound = static_cast<int> (state.range (0));
@@ -82,14 +89,14 @@ void BM_SynthVoices (benchmark::State& state)
     synth.controls.decay = 0.3f;
     synth.controls.glide = state.range (2) != 0;
     std::vector<float> left (static_cast<size_t> (block)), right (static_cast<size_t> (block));
-    const int sounding = startAllVoices (synth, sound);
+    const int sounding = startAllVoices (synth, sound, spread);
 
     for (auto _ : state)
     {
         if (synth.activeVoiceCount() < sounding)
         {
             state.PauseTiming();
-            startAllVoices (synth, sound);
+            startAllVoices (synth, sound, spread);
             state.ResumeTiming();
         }
         synth.render (left.data(), right.data(), block);
@@ -100,6 +107,17 @@ void BM_SynthVoices (benchmark::State& state)
 
     setCounters (state, block, sounding);
     state.SetLabel (sound == kMix ? "mix of all 36" : qz::kInstruments[sound].name);
+}
+
+void BM_SynthVoices (benchmark::State& state)
+{
+    synthVoices (state, false);
+}
+
+// The mix with its voices started a few samples apart, so their control steps fall apart.
+void BM_SynthVoicesSpread (benchmark::State& state)
+{
+    synthVoices (state, true);
 }
 
 void synthArguments (benchmark::internal::Benchmark* b)
@@ -277,5 +295,6 @@ void BM_SynthNoteOn (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_SynthVoices)->Apply (synthArguments)->ArgNames ({ "sound", "block", "glide" });
+BENCHMARK (BM_SynthVoicesSpread)->Args ({ kMix, 64, 1 })->Args ({ kMix, 512, 1 })->ArgNames ({ "sound", "block", "glide" });
 BENCHMARK (BM_ReferenceVoices)->Arg (64)->Arg (512)->ArgNames ({ "block" });
 BENCHMARK (BM_SynthNoteOn);
