@@ -1,20 +1,13 @@
 #include "engine/synth/ControlStep.h"
 
 #include "common/Clamp.h"
-#include "common/CpuFeatures.h"
+#include "common/FusedBatch.h"
 #include "engine/synth/ExpDoubleBatch.h"
 #include "engine/synth/SineDoubleBatch.h"
 #include "engine/synth/Voice.h"
 
 #include <cmath>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    #include <immintrin.h>
-    #define QZ_WIDE_INCREMENTS 1
-    #define QZ_WIDE __attribute__ ((target ("avx2")))
-#else
-    #define QZ_WIDE_INCREMENTS 0
-#endif
 
 namespace qz
 {
@@ -80,44 +73,110 @@ void followFrequency (Voice& v) noexcept
         v.ringInc = static_cast<float> (f * r.ringRatio / sr);
 }
 
-#if QZ_WIDE_INCREMENTS
-const bool wideIncrements = cpuHasAvx2();
-
-// followFrequency with its divisions four to a vector instruction: each lane is the same IEEE
-// multiply and division on the same operands, so the bits are the same.
-QZ_WIDE void followFrequencyWide (Voice& v) noexcept
+#if QZ_FUSED_BATCH_X86
+// Voice fields of four lanes, floats widened to double.
+QZ_FUSED inline __m256d lanesOf (Voice* const* v, float Voice::*field) noexcept
 {
-    const double f = v.frequency;
-    const double sr = v.sampleRate;
+    return _mm256_cvtps_pd (_mm_set_ps (v[3]->*field, v[2]->*field, v[1]->*field, v[0]->*field));
+}
+
+QZ_FUSED inline __m256d lanesOf (Voice* const* v, double Voice::*field) noexcept
+{
+    return _mm256_set_pd (v[3]->*field, v[2]->*field, v[1]->*field, v[0]->*field);
+}
+
+// The sines of four lanes' phases where their depth is not zero, ones elsewhere (unused).
+QZ_FUSED inline __m256d sinesWhere (__m256d deep, __m256d phases) noexcept
+{
+    return _mm256_movemask_pd (deep) == 0 ? _mm256_setzero_pd()
+                                          : sinDoubleLanes (_mm256_blendv_pd (_mm256_set1_pd (1.0), phases, deep));
+}
+
+// The partials' increments of one voice, four to a division, and the silencing of those above the
+// alias limit, read from the same values.
+QZ_FUSED void followWithPartials (Voice& v, double f, double sr) noexcept
+{
     const __m256d fs = _mm256_set1_pd (f), srs = _mm256_set1_pd (sr);
+    static_assert (Voice::kMaxPartials % 4 == 0);
     for (int k = 0; k < v.partialCount; k += 4)
     {
-        const __m256i lanes = _mm256_set_epi64x (3, 2, 1, 0);
-        const __m256i used = _mm256_cmpgt_epi64 (_mm256_set1_epi64x (v.partialCount - k), lanes);
         const __m256d ratio = _mm256_cvtps_pd (_mm_loadu_ps (v.partialRatio + k));
-        _mm256_maskstore_pd (v.partialInc + k, used, _mm256_div_pd (_mm256_mul_pd (ratio, fs), srs));
+        const __m256d inc = _mm256_div_pd (_mm256_mul_pd (ratio, fs), srs);
+        const int used = v.partialCount - k < 4 ? v.partialCount - k : 4; // the partials past the count keep their state
+        if (used == 4)
+            _mm256_storeu_pd (v.partialInc + k, inc);
+        else
+        {
+            alignas (32) double each[4];
+            _mm256_store_pd (each, inc);
+            for (int l = 0; l < used; ++l)
+                v.partialInc[k + l] = each[l];
+        }
+        const int aliased = _mm256_movemask_pd (_mm256_cmp_pd (inc, _mm256_set1_pd (0.45), _CMP_GT_OQ)) & ((1 << used) - 1);
+        for (int l = 0; l < used; ++l)
+            if ((aliased >> l & 1) != 0) // above the alias limit: silent for the rest of the note
+                v.partialAmp[k + l] = 0.0f;
     }
-    silenceAliasingPartials (v);
+}
 
-    const Instrument& r = *v.instrument;
-    alignas (32) double q[4];
-    _mm256_store_pd (q, _mm256_div_pd (_mm256_mul_pd (_mm256_set_pd (0.5, v.detuneRatio, v.fmRatio, 1.0), fs), srs));
-    v.fmCarrierInc = q[0];
-    v.fmModInc = q[1];
-    const double detuned = v.subtractiveOn ? f / v.detuneRatio : 0.0;
-    alignas (16) double p[2];
-    _mm_store_pd (p, _mm_div_pd (_mm_set_pd (f * r.ringRatio, detuned), _mm_set1_pd (sr)));
-    if (v.subtractiveOn)
+// The step after advance() for up to four voices in the lanes of vectors (lanes past count repeat
+// voice 0 and are not stored): every value is the same IEEE operation on the same operands as in
+// controlStep, the sines and the exps the library's own to the bit.
+QZ_FUSED void stepInLanes (Voice* const* voices, int count) noexcept
+{
+    Voice* v[4];
+    for (int j = 0; j < 4; ++j)
+        v[j] = voices[j < count ? j : 0];
+
+    const __m256d driftDepth = lanesOf (v, &Voice::driftDepth);
+    const __m256d vibratoDepth = lanesOf (v, &Voice::vibratoDepth);
+    const __m256d drifting = _mm256_cmp_pd (driftDepth, _mm256_setzero_pd(), _CMP_NEQ_UQ);
+    const __m256d wobbling = _mm256_cmp_pd (vibratoDepth, _mm256_setzero_pd(), _CMP_NEQ_UQ);
+    const __m256d drift = _mm256_and_pd (drifting, _mm256_mul_pd (sinesWhere (drifting, lanesOf (v, &Voice::driftPhase)), driftDepth));
+    const __m256d vibrato = _mm256_and_pd (
+        wobbling, _mm256_mul_pd (_mm256_mul_pd (sinesWhere (wobbling, lanesOf (v, &Voice::vibratoPhase)), vibratoDepth),
+                                 lanesOf (v, &Voice::vibratoOnset)));
+    const __m256d f = expDoubleLanes (_mm256_add_pd (_mm256_add_pd (lanesOf (v, &Voice::logFreq), drift), vibrato));
+
+    const __m256d sr = lanesOf (v, &Voice::sampleRate);
+    const __m256d detune = lanesOf (v, &Voice::detuneRatio);
+    const __m256d ringRatio = _mm256_cvtps_pd (_mm_set_ps (v[3]->instrument->ringRatio, v[2]->instrument->ringRatio,
+                                                          v[1]->instrument->ringRatio, v[0]->instrument->ringRatio));
+    const __m128 keyTrack = _mm_set_ps (v[3]->instrument->keyTrack, v[2]->instrument->keyTrack, v[1]->instrument->keyTrack,
+                                        v[0]->instrument->keyTrack);
+    alignas (32) double frequency[4], rate[4], carrier[4], modulator[4], oscA[4], oscB[4], sub[4], period[4];
+    alignas (16) float ring[4], keyTrackHz[4];
+    _mm256_store_pd (frequency, f);
+    _mm256_store_pd (rate, sr);
+    _mm256_store_pd (carrier, _mm256_div_pd (f, sr));
+    _mm256_store_pd (modulator, _mm256_div_pd (_mm256_mul_pd (lanesOf (v, &Voice::fmRatio), f), sr));
+    _mm256_store_pd (oscA, _mm256_div_pd (_mm256_mul_pd (f, detune), sr));
+    _mm256_store_pd (oscB, _mm256_div_pd (_mm256_div_pd (f, detune), sr));
+    _mm256_store_pd (sub, _mm256_div_pd (_mm256_mul_pd (_mm256_set1_pd (0.5), f), sr));
+    const __m256d lowest = _mm256_set1_pd (20.0);
+    _mm256_store_pd (period, _mm256_div_pd (sr, _mm256_blendv_pd (lowest, f, _mm256_cmp_pd (f, lowest, _CMP_GT_OQ))));
+    _mm_store_ps (ring, _mm256_cvtpd_ps (_mm256_div_pd (_mm256_mul_pd (f, ringRatio), sr)));
+    _mm_store_ps (keyTrackHz, _mm_mul_ps (_mm256_cvtpd_ps (f), keyTrack));
+
+    for (int j = 0; j < count; ++j)
     {
-        v.oscIncA = q[2];
-        v.oscIncB = p[0];
-        v.subInc = q[3];
-        v.keyTrackHz = static_cast<float> (f) * r.keyTrack;
+        Voice& voice = *v[j];
+        voice.frequency = frequency[j];
+        followWithPartials (voice, frequency[j], rate[j]);
+        voice.fmCarrierInc = carrier[j];
+        voice.fmModInc = modulator[j];
+        if (voice.subtractiveOn)
+        {
+            voice.oscIncA = oscA[j];
+            voice.oscIncB = oscB[j];
+            voice.subInc = sub[j];
+            voice.keyTrackHz = keyTrackHz[j];
+        }
+        if (voice.stringOn)
+            voice.stringDelay = static_cast<float> (clampd (period[j], 4.0, 4092.0));
+        if (voice.ringAmount > 0.0f)
+            voice.ringInc = ring[j];
     }
-    if (v.stringOn)
-        v.stringDelay = static_cast<float> (clampd (sr / (f > 20.0 ? f : 20.0), 4.0, 4092.0));
-    if (v.ringAmount > 0.0f)
-        v.ringInc = static_cast<float> (p[1]);
 }
 #endif
 } // namespace
@@ -133,43 +192,17 @@ void controlStep (Voice& v) noexcept
 
 void controlStepGroup (Voice* const* voices, int count) noexcept
 {
-    constexpr int kMost = 4;
-    count = count < kMost ? count : kMost;
-    double angles[2 * kMost] = {}, sines[2 * kMost];
-    int angleCount = 0;
-    for (int j = 0; j < count; ++j)
+    count = count < 4 ? count : 4;
+#if QZ_FUSED_BATCH_X86
+    if (sinDoubleBatchIsVectorised() && expDoubleBatchIsVectorised())
     {
-        Voice& v = *voices[j];
-        advance (v);
-        if (drifts (v))
-            angles[angleCount++] = static_cast<double> (v.driftPhase);
-        if (wobbles (v))
-            angles[angleCount++] = static_cast<double> (v.vibratoPhase);
+        for (int j = 0; j < count; ++j)
+            advance (*voices[j]);
+        stepInLanes (voices, count);
+        return;
     }
-    sinDoubleBatch (angles, sines, angleCount);
-
-    double pitches[kMost], frequencies[kMost];
-    for (int j = 0, s = 0; j < count; ++j)
-    {
-        const Voice& v = *voices[j];
-        const double driftSine = drifts (v) ? sines[s++] : 0.0;
-        const double vibratoSine = wobbles (v) ? sines[s++] : 0.0;
-        pitches[j] = pitch (v, driftSine, vibratoSine);
-    }
-    expDoubleBatch (pitches, frequencies, count);
-
-    for (int j = 0; j < count; ++j)
-    {
-        Voice& v = *voices[j];
-        v.frequency = frequencies[j];
-#if QZ_WIDE_INCREMENTS
-        if (wideIncrements)
-        {
-            followFrequencyWide (v);
-            continue;
-        }
 #endif
-        followFrequency (v);
-    }
+    for (int j = 0; j < count; ++j)
+        controlStep (*voices[j]);
 }
 } // namespace qz

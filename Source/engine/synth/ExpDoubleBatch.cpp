@@ -99,11 +99,10 @@ alignas (32) constexpr uint64_t kTable[256] = {
     0x3c77893b4d91cd9d, 0x3fefe7c1819e90d8, 0x3c5305c14160cc89, 0x3feff3c22b8f71f1,
 };
 
-// Four exps into out; lanes outside the formula's range are left for the caller, which learns
-// them from the mask returned (bit i for lane i).
-QZ_FUSED int expFour (const double* in, double* out) noexcept
+// Four exps; lanes outside the formula's range are left for the caller, which learns them from
+// outsideLanes (bit i for lane i).
+QZ_FUSED __m256d expFour (__m256d x, int& outsideLanes) noexcept
 {
-    const __m256d x = _mm256_loadu_pd (in);
     const __m256i top = _mm256_and_si256 (_mm256_srli_epi64 (_mm256_castpd_si256 (x), 52), _mm256_set1_epi64x (0x7ff));
     const __m256i outside = _mm256_or_si256 (_mm256_cmpgt_epi64 (_mm256_set1_epi64x (kLowestTop), top),
                                              _mm256_cmpgt_epi64 (top, _mm256_set1_epi64x (kHighestTop)));
@@ -114,10 +113,16 @@ QZ_FUSED int expFour (const double* in, double* out) noexcept
     const __m256d kd = _mm256_sub_pd (shifted, shift);
     const __m256d r = _mm256_fmadd_pd (kd, _mm256_set1_pd (kNegLn2LoN), _mm256_fmadd_pd (kd, _mm256_set1_pd (kNegLn2HiN), x));
 
-    const __m256i index = _mm256_slli_epi64 (_mm256_and_si256 (k, _mm256_set1_epi64x (127)), 1);
+    // Each lane's pair of entries, taken as rows and turned into a column of tails and one of heads.
+    alignas (32) int64_t entry[4];
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (entry), _mm256_and_si256 (k, _mm256_set1_epi64x (127)));
     const auto* table = reinterpret_cast<const double*> (kTable);
-    const __m256d tail = _mm256_i64gather_pd (table, index, 8);
-    const __m256i head = _mm256_i64gather_epi64 (reinterpret_cast<const long long*> (kTable) + 1, index, 8);
+    const __m256d pairs02 = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_load_pd (table + 2 * entry[0])),
+                                                  _mm_load_pd (table + 2 * entry[2]), 1);
+    const __m256d pairs13 = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_load_pd (table + 2 * entry[1])),
+                                                  _mm_load_pd (table + 2 * entry[3]), 1);
+    const __m256d tail = _mm256_unpacklo_pd (pairs02, pairs13);
+    const __m256i head = _mm256_castpd_si256 (_mm256_unpackhi_pd (pairs02, pairs13));
     const __m256d scale = _mm256_castsi256_pd (_mm256_add_epi64 (head, _mm256_slli_epi64 (k, 45)));
 
     const __m256d low = _mm256_fmadd_pd (r, _mm256_set1_pd (kC3), _mm256_set1_pd (kC2));
@@ -125,8 +130,20 @@ QZ_FUSED int expFour (const double* in, double* out) noexcept
     const __m256d r2 = _mm256_mul_pd (r, r);
     const __m256d high = _mm256_fmadd_pd (r, _mm256_set1_pd (kC5), _mm256_set1_pd (kC4));
     const __m256d sum = _mm256_fmadd_pd (_mm256_mul_pd (r2, r2), high, _mm256_fmadd_pd (low, r2, tailAndR));
-    _mm256_storeu_pd (out, _mm256_fmadd_pd (scale, sum, scale));
-    return _mm256_movemask_pd (_mm256_castsi256_pd (outside));
+    outsideLanes = _mm256_movemask_pd (_mm256_castsi256_pd (outside));
+    return _mm256_fmadd_pd (scale, sum, scale);
+}
+
+// The lanes outside the formula's range from the library.
+QZ_FUSED __m256d libraryWhereOutside (__m256d x, __m256d y, int outside) noexcept
+{
+    alignas (32) double xs[4], ys[4];
+    _mm256_store_pd (xs, x);
+    _mm256_store_pd (ys, y);
+    for (int l = 0; l < 4; ++l)
+        if ((outside >> l & 1) != 0)
+            ys[l] = std::exp (xs[l]);
+    return _mm256_load_pd (ys);
 }
 
 QZ_FUSED void expBatchFused (const double* in, double* out, int n) noexcept
@@ -135,13 +152,22 @@ QZ_FUSED void expBatchFused (const double* in, double* out, int n) noexcept
     {
         // A short last batch is padded with ones, which the formula serves.
         const int count = n - i < 4 ? n - i : 4;
-        alignas (32) double x[4] = { 1.0, 1.0, 1.0, 1.0 };
-        alignas (32) double e[4];
+        const __m256d used = _mm256_castsi256_pd (_mm256_cmpgt_epi64 (_mm256_set1_epi64x (count), _mm256_set_epi64x (3, 2, 1, 0)));
+        const __m256d x = count == 4 ? _mm256_loadu_pd (in + i)
+                                     : _mm256_blendv_pd (_mm256_set1_pd (1.0), _mm256_maskload_pd (in + i, _mm256_castpd_si256 (used)), used);
+        int outside = 0;
+        __m256d y = expFour (x, outside);
+        if (outside != 0)
+            y = libraryWhereOutside (x, y, outside);
+        if (count == 4)
+        {
+            _mm256_storeu_pd (out + i, y);
+            continue;
+        }
+        alignas (32) double ys[4];
+        _mm256_store_pd (ys, y);
         for (int l = 0; l < count; ++l)
-            x[l] = in[i + l];
-        const int outside = expFour (x, e);
-        for (int l = 0; l < count; ++l)
-            out[i + l] = (outside >> l & 1) != 0 ? std::exp (x[l]) : e[l];
+            out[i + l] = ys[l];
     }
 }
 
@@ -186,6 +212,15 @@ void expDoubleBatch (const double* in, double* out, int n) noexcept
 #endif
     expEach (in, out, n);
 }
+
+#if QZ_FUSED_BATCH_X86
+QZ_FUSED __m256d expDoubleLanes (__m256d x) noexcept
+{
+    int outside = 0;
+    const __m256d y = expFour (x, outside);
+    return outside == 0 ? y : libraryWhereOutside (x, y, outside);
+}
+#endif
 
 bool expDoubleBatchIsVectorised() noexcept
 {

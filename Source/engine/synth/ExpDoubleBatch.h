@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/FusedBatch.h"
+
 namespace qz
 {
 // std::exp of every double in a batch, to the bit: the same double the C library's exp gives for
@@ -16,4 +18,10 @@ void expDoubleBatch (const double* in, double* out, int n) noexcept;
 
 // True when expDoubleBatch evaluates four inputs at once on this machine, false when it calls the library.
 bool expDoubleBatchIsVectorised() noexcept;
+
+#if QZ_FUSED_BATCH_X86
+// The same for four inputs held in a vector, for callers that build it in registers; only where
+// expDoubleBatchIsVectorised() is true.
+QZ_FUSED __m256d expDoubleLanes (__m256d x) noexcept;
+#endif
 } // namespace qz

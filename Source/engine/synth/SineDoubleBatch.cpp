@@ -173,11 +173,10 @@ QZ_FUSED inline __m256d fnmadd (__m256d a, __m256d b, __m256d c) noexcept // c -
     return _mm256_fnmadd_pd (a, b, c);
 }
 
-// Four sines into out; lanes outside the formula's range are left for the caller, which learns
-// them from the mask returned (bit i for lane i).
-QZ_FUSED int sinFour (const double* in, double* out) noexcept
+// Four sines; lanes outside the formula's range are left for the caller, which learns them from
+// outsideLanes (bit i for lane i).
+QZ_FUSED __m256d sinFour (__m256d x, int& outsideLanes) noexcept
 {
-    const __m256d x = _mm256_loadu_pd (in);
     const __m256d signBit = _mm256_set1_pd (-0.0);
     const __m256d zero = _mm256_setzero_pd();
     const __m256d ax = _mm256_andnot_pd (signBit, x);
@@ -211,56 +210,78 @@ QZ_FUSED int sinFour (const double* in, double* out) noexcept
     const __m256d da = select (reduced, db, _mm256_and_pd (nearHalfPi, _mm256_set1_pd (kHp1)));
     const __m256d aa = _mm256_andnot_pd (signBit, a);
 
-    // Small sines: a + (a^2 (p(a^2) a - da / 2) + da).
-    const __m256d a2 = _mm256_mul_pd (a, a);
-    __m256d p = _mm256_fmadd_pd (a2, _mm256_set1_pd (kS5), _mm256_set1_pd (kS4));
-    p = _mm256_fmadd_pd (a2, p, _mm256_set1_pd (kS3));
-    p = _mm256_fmadd_pd (a2, p, _mm256_set1_pd (kS2));
-    p = _mm256_fmadd_pd (a2, p, _mm256_set1_pd (kS1));
-    const __m256d taylor = _mm256_add_pd (
-        _mm256_fmadd_pd (a2, _mm256_fmsub_pd (p, a, _mm256_mul_pd (da, _mm256_set1_pd (0.5))), da), a);
-
-    // The table's point u nearest |a| and the rest.
+    // The table's point u nearest |a|, and the rest of |a| beyond it; the four entries of each lane's
+    // point taken as rows and turned into columns.
     const __m256d big = _mm256_set1_pd (kBig);
     const __m256d u = _mm256_add_pd (aa, big);
     const __m256d rest = _mm256_sub_pd (aa, _mm256_sub_pd (u, big));
-    const __m256i index = _mm256_slli_epi64 (_mm256_and_si256 (_mm256_castpd_si256 (u), _mm256_set1_epi64x (0x1ff)), 2);
+    alignas (32) int64_t point[4];
+    // Lanes outside the range read the first row instead of whatever their u would point to.
+    const __m256i inRange = _mm256_andnot_si256 (_mm256_castpd_si256 (outside), _mm256_set1_epi64x (0x1ff));
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (point), _mm256_and_si256 (_mm256_castpd_si256 (u), inRange));
     const auto* table = reinterpret_cast<const double*> (kTable);
-    const __m256d sn = _mm256_i64gather_pd (table, index, 8);
-    const __m256d ssn = _mm256_i64gather_pd (table + 1, index, 8);
-    const __m256d cs = _mm256_i64gather_pd (table + 2, index, 8);
-    const __m256d ccs = _mm256_i64gather_pd (table + 3, index, 8);
+    const __m256d row0 = _mm256_load_pd (table + 4 * point[0]), row1 = _mm256_load_pd (table + 4 * point[1]);
+    const __m256d row2 = _mm256_load_pd (table + 4 * point[2]), row3 = _mm256_load_pd (table + 4 * point[3]);
+    const __m256d even01 = _mm256_unpacklo_pd (row0, row1), odd01 = _mm256_unpackhi_pd (row0, row1);
+    const __m256d even23 = _mm256_unpacklo_pd (row2, row3), odd23 = _mm256_unpackhi_pd (row2, row3);
+    const __m256d sn = _mm256_permute2f128_pd (even01, even23, 0x20);  // sin(u)
+    const __m256d ssn = _mm256_permute2f128_pd (odd01, odd23, 0x20);   // its correction
+    const __m256d cs = _mm256_permute2f128_pd (even01, even23, 0x31);  // cos(u)
+    const __m256d ccs = _mm256_permute2f128_pd (odd01, odd23, 0x31);   // its correction
 
-    // The sine from the table: da takes the sign of a (negated where a <= 0).
+    // Sine and cosine share one evaluation, lane by lane:
+    // - a sine takes da with a's sign (negated where a <= 0) and the rest as it is, s = x + (x^3 ps + dx),
+    //   c = x dx + x^2 pc, and sin(u) + ((s ccs + ssn - c sin(u)) + s cos(u)) with a's sign;
+    // - a cosine takes da negated where a < 0 and added to the rest, s = x^3 ps + x, c = x^2 pc, and
+    //   cos(u) + ((ccs - s ssn - c cos(u)) - s sin(u)): the same with the table's columns swapped, s
+    //   negated and no dx in c (x 0 + y is y).
     const __m256d sinDa = _mm256_xor_pd (da, _mm256_andnot_pd (_mm256_cmp_pd (a, zero, _CMP_GT_OQ), signBit));
-    const __m256d rest2 = _mm256_mul_pd (rest, rest);
-    const __m256d sinS = _mm256_add_pd (
-        rest, _mm256_fmadd_pd (_mm256_mul_pd (rest, rest2),
-                               _mm256_fmadd_pd (rest2, _mm256_set1_pd (kSn5), _mm256_set1_pd (kSn3)), sinDa));
-    const __m256d cosPoly = _mm256_fmadd_pd (
-        rest2, _mm256_fmadd_pd (rest2, _mm256_set1_pd (kCs6), _mm256_set1_pd (kCs4)), _mm256_set1_pd (kCs2));
-    const __m256d sinC = _mm256_fmadd_pd (rest, sinDa, _mm256_mul_pd (rest2, cosPoly));
-    const __m256d sinCor = _mm256_fmadd_pd (sinS, cs, fnmadd (sinC, sn, _mm256_fmadd_pd (sinS, ccs, ssn)));
-    const __m256d sinTable = _mm256_or_pd (_mm256_andnot_pd (signBit, _mm256_add_pd (sn, sinCor)), _mm256_and_pd (signBit, a));
-
-    // The cosine from the table: da negated where a < 0, and added to the rest first.
     const __m256d cosDa = _mm256_xor_pd (da, _mm256_and_pd (_mm256_cmp_pd (a, zero, _CMP_LT_OQ), signBit));
-    const __m256d r = _mm256_add_pd (rest, cosDa);
-    const __m256d r2 = _mm256_mul_pd (r, r);
-    const __m256d cosS = _mm256_fmadd_pd (_mm256_mul_pd (r, r2),
-                                          _mm256_fmadd_pd (r2, _mm256_set1_pd (kSn5), _mm256_set1_pd (kSn3)), r);
-    const __m256d cosC = _mm256_mul_pd (
-        r2, _mm256_fmadd_pd (r2, _mm256_fmadd_pd (r2, _mm256_set1_pd (kCs6), _mm256_set1_pd (kCs4)), _mm256_set1_pd (kCs2)));
-    const __m256d cosCor = fnmadd (cosS, sn, fnmadd (cosC, cs, fnmadd (cosS, ssn, ccs)));
-    const __m256d cosTable = _mm256_add_pd (cs, cosCor);
+    const __m256d dx = select (cosine, cosDa, sinDa);
+    const __m256d x1 = select (cosine, _mm256_add_pd (rest, dx), rest);
+    const __m256d xx = _mm256_mul_pd (x1, x1);
+    const __m256d ps = _mm256_fmadd_pd (xx, _mm256_set1_pd (kSn5), _mm256_set1_pd (kSn3));
+    const __m256d sp = _mm256_fmadd_pd (_mm256_mul_pd (x1, xx), ps, select (cosine, x1, dx));
+    const __m256d sg = select (cosine, _mm256_xor_pd (sp, signBit), _mm256_add_pd (x1, sp));
+    const __m256d pc = _mm256_fmadd_pd (xx, _mm256_fmadd_pd (xx, _mm256_set1_pd (kCs6), _mm256_set1_pd (kCs4)), _mm256_set1_pd (kCs2));
+    const __m256d c = _mm256_fmadd_pd (x1, _mm256_andnot_pd (cosine, dx), _mm256_mul_pd (xx, pc));
+    const __m256d tA = select (cosine, cs, sn), tB = select (cosine, ccs, ssn);
+    const __m256d tC = select (cosine, sn, cs), tD = select (cosine, ssn, ccs);
+    const __m256d cor = _mm256_fmadd_pd (sg, tC, fnmadd (c, tA, _mm256_fmadd_pd (sg, tD, tB)));
+    const __m256d sum = _mm256_add_pd (tA, cor);
+    __m256d result = select (cosine, sum, _mm256_or_pd (_mm256_andnot_pd (signBit, sum), _mm256_and_pd (signBit, a)));
 
-    const __m256d small = _mm256_cmp_pd (aa, _mm256_set1_pd (kTaylorLimit), _CMP_LT_OQ);
-    __m256d result = select (cosine, cosTable, select (small, taylor, sinTable));
+    // Small sines: a + (a^2 (p(a^2) a - da / 2) + da).
+    const __m256d small = _mm256_andnot_pd (cosine, _mm256_cmp_pd (aa, _mm256_set1_pd (kTaylorLimit), _CMP_LT_OQ));
+    if (_mm256_movemask_pd (small) != 0)
+    {
+        const __m256d a2 = _mm256_mul_pd (a, a);
+        __m256d p = _mm256_fmadd_pd (a2, _mm256_set1_pd (kS5), _mm256_set1_pd (kS4));
+        p = _mm256_fmadd_pd (a2, p, _mm256_set1_pd (kS3));
+        p = _mm256_fmadd_pd (a2, p, _mm256_set1_pd (kS2));
+        p = _mm256_fmadd_pd (a2, p, _mm256_set1_pd (kS1));
+        const __m256d taylor = _mm256_add_pd (
+            _mm256_fmadd_pd (a2, _mm256_fmsub_pd (p, a, _mm256_mul_pd (da, _mm256_set1_pd (0.5))), da), a);
+        result = select (small, taylor, result);
+    }
+
     result = _mm256_xor_pd (result, _mm256_and_pd (negate, signBit));
     // Near pi/2 the cosine takes the sign of x.
     result = select (nearHalfPi, _mm256_or_pd (_mm256_andnot_pd (signBit, result), _mm256_and_pd (signBit, x)), result);
-    _mm256_storeu_pd (out, result);
-    return _mm256_movemask_pd (outside);
+    outsideLanes = _mm256_movemask_pd (outside);
+    return result;
+}
+
+// The lanes outside the formula's range from the library.
+QZ_FUSED __m256d libraryWhereOutside (__m256d x, __m256d y, int outside) noexcept
+{
+    alignas (32) double xs[4], ys[4];
+    _mm256_store_pd (xs, x);
+    _mm256_store_pd (ys, y);
+    for (int l = 0; l < 4; ++l)
+        if ((outside >> l & 1) != 0)
+            ys[l] = std::sin (xs[l]);
+    return _mm256_load_pd (ys);
 }
 
 QZ_FUSED void sinBatchFused (const double* in, double* out, int n) noexcept
@@ -269,13 +290,22 @@ QZ_FUSED void sinBatchFused (const double* in, double* out, int n) noexcept
     {
         // A short last batch is padded with ones, which the formula serves.
         const int count = n - i < 4 ? n - i : 4;
-        alignas (32) double x[4] = { 1.0, 1.0, 1.0, 1.0 };
-        alignas (32) double s[4];
+        const __m256d used = _mm256_castsi256_pd (_mm256_cmpgt_epi64 (_mm256_set1_epi64x (count), _mm256_set_epi64x (3, 2, 1, 0)));
+        const __m256d x = count == 4 ? _mm256_loadu_pd (in + i)
+                                     : _mm256_blendv_pd (_mm256_set1_pd (1.0), _mm256_maskload_pd (in + i, _mm256_castpd_si256 (used)), used);
+        int outside = 0;
+        __m256d y = sinFour (x, outside);
+        if (outside != 0)
+            y = libraryWhereOutside (x, y, outside);
+        if (count == 4)
+        {
+            _mm256_storeu_pd (out + i, y);
+            continue;
+        }
+        alignas (32) double ys[4];
+        _mm256_store_pd (ys, y);
         for (int l = 0; l < count; ++l)
-            x[l] = in[i + l];
-        const int outside = sinFour (x, s);
-        for (int l = 0; l < count; ++l)
-            out[i + l] = (outside >> l & 1) != 0 ? std::sin (x[l]) : s[l];
+            out[i + l] = ys[l];
     }
 }
 
@@ -320,6 +350,15 @@ void sinDoubleBatch (const double* in, double* out, int n) noexcept
 #endif
     sinEach (in, out, n);
 }
+
+#if QZ_FUSED_BATCH_X86
+QZ_FUSED __m256d sinDoubleLanes (__m256d x) noexcept
+{
+    int outside = 0;
+    const __m256d y = sinFour (x, outside);
+    return outside == 0 ? y : libraryWhereOutside (x, y, outside);
+}
+#endif
 
 bool sinDoubleBatchIsVectorised() noexcept
 {

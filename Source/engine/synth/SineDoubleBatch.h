@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/FusedBatch.h"
+
 namespace qz
 {
 // std::sin of every double in a batch, to the bit: the same double the C library's sin gives for
@@ -17,4 +19,10 @@ void sinDoubleBatch (const double* in, double* out, int n) noexcept;
 
 // True when sinDoubleBatch evaluates four inputs at once on this machine, false when it calls the library.
 bool sinDoubleBatchIsVectorised() noexcept;
+
+#if QZ_FUSED_BATCH_X86
+// The same for four inputs held in a vector, for callers that build it in registers; only where
+// sinDoubleBatchIsVectorised() is true.
+QZ_FUSED __m256d sinDoubleLanes (__m256d x) noexcept;
+#endif
 } // namespace qz
