@@ -150,13 +150,28 @@ QZ_FUSED void stepInLanes (Voice* const* voices, int count) noexcept
     _mm256_store_pd (rate, sr);
     _mm256_store_pd (carrier, _mm256_div_pd (f, sr));
     _mm256_store_pd (modulator, _mm256_div_pd (_mm256_mul_pd (lanesOf (v, &Voice::fmRatio), f), sr));
-    _mm256_store_pd (oscA, _mm256_div_pd (_mm256_mul_pd (f, detune), sr));
-    _mm256_store_pd (oscB, _mm256_div_pd (_mm256_div_pd (f, detune), sr));
-    _mm256_store_pd (sub, _mm256_div_pd (_mm256_mul_pd (_mm256_set1_pd (0.5), f), sr));
-    const __m256d lowest = _mm256_set1_pd (20.0);
-    _mm256_store_pd (period, _mm256_div_pd (sr, _mm256_blendv_pd (lowest, f, _mm256_cmp_pd (f, lowest, _CMP_GT_OQ))));
-    _mm_store_ps (ring, _mm256_cvtpd_ps (_mm256_div_pd (_mm256_mul_pd (f, ringRatio), sr)));
-    _mm_store_ps (keyTrackHz, _mm_mul_ps (_mm256_cvtpd_ps (f), keyTrack));
+    // The increments only some sounds use are worked out when a voice of the group uses them.
+    bool subtractive = false, string = false, ringing = false;
+    for (int j = 0; j < count; ++j)
+    {
+        subtractive = subtractive || v[j]->subtractiveOn;
+        string = string || v[j]->stringOn;
+        ringing = ringing || v[j]->ringAmount > 0.0f;
+    }
+    if (subtractive)
+    {
+        _mm256_store_pd (oscA, _mm256_div_pd (_mm256_mul_pd (f, detune), sr));
+        _mm256_store_pd (oscB, _mm256_div_pd (_mm256_div_pd (f, detune), sr));
+        _mm256_store_pd (sub, _mm256_div_pd (_mm256_mul_pd (_mm256_set1_pd (0.5), f), sr));
+        _mm_store_ps (keyTrackHz, _mm_mul_ps (_mm256_cvtpd_ps (f), keyTrack));
+    }
+    if (string)
+    {
+        const __m256d lowest = _mm256_set1_pd (20.0);
+        _mm256_store_pd (period, _mm256_div_pd (sr, _mm256_blendv_pd (lowest, f, _mm256_cmp_pd (f, lowest, _CMP_GT_OQ))));
+    }
+    if (ringing)
+        _mm_store_ps (ring, _mm256_cvtpd_ps (_mm256_div_pd (_mm256_mul_pd (f, ringRatio), sr)));
 
     for (int j = 0; j < count; ++j)
     {

@@ -66,3 +66,62 @@ BENCHMARK (BM_ControlSinesBatch);
 BENCHMARK (BM_ControlSinesLibrary);
 BENCHMARK (BM_ControlExpsBatch);
 BENCHMARK (BM_ControlExpsLibrary);
+
+#include "engine/synth/ControlStep.h"
+#include "engine/synth/Voice.h"
+
+#include <vector>
+
+// The control step of four voices that drift and wobble, each with six partials and an oscillator
+// pair: together, and one at a time as the one-voice render takes it.
+namespace
+{
+std::vector<qz::Voice> wobblingVoices()
+{
+    std::vector<qz::Voice> voices (4);
+    for (int j = 0; j < 4; ++j)
+    {
+        qz::Voice& v = voices[static_cast<size_t> (j)];
+        v.active = true;
+        v.sampleRate = 48000.0;
+        v.logFreq = v.logFreqMid = v.logFreqTarget = 5.0 + 0.7 * j;
+        v.driftPhase = 1.0f + static_cast<float> (j);
+        v.driftInc = 0.01f;
+        v.driftDepth = 0.002f;
+        v.vibratoPhase = 0.5f * static_cast<float> (j);
+        v.vibratoInc = 0.3f;
+        v.vibratoDepth = 0.01f;
+        v.vibratoOnset = 1.0f;
+        v.partialCount = 6;
+        for (int k = 0; k < 6; ++k)
+            v.partialRatio[k] = static_cast<float> (k + 1);
+        v.subtractiveOn = true;
+    }
+    return voices;
+}
+
+void BM_ControlStepGroup (benchmark::State& state)
+{
+    auto voices = wobblingVoices();
+    qz::Voice* group[4] = { &voices[0], &voices[1], &voices[2], &voices[3] };
+    for (auto _ : state)
+    {
+        qz::controlStepGroup (group, 4);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_ControlStepAlone (benchmark::State& state)
+{
+    auto voices = wobblingVoices();
+    for (auto _ : state)
+    {
+        for (auto& v : voices)
+            qz::controlStep (v);
+        benchmark::ClobberMemory();
+    }
+}
+} // namespace
+
+BENCHMARK (BM_ControlStepGroup);
+BENCHMARK (BM_ControlStepAlone);
