@@ -7,16 +7,16 @@
 // The checks that expDoubleBatch gives the C library's exp, NaN for NaN. They take a minute or two,
 // so they run only when asked for:
 //
-//   engine_bench --benchmark_filter=ExpDoubleBatch.*Check
+//   engine_bench --benchmark_filter='ExpDoubleBatch(EveryFloat|RandomDoubles)'
 //
 // - EveryFloat: all 2^32 floats widened to double, every exponent and special value;
-// - Doubles: 2^32 doubles, half with random bits over the formula's whole range (2^-54 to 512 in
+// - RandomDoubles: 2^32 doubles, half with random bits over the formula's whole range (2^-54 to 512 in
 //   size, either sign), half random in the log frequencies a voice asks for (0 to 10.5).
 // The counter "vectorised" says whether this machine took the four-at-once path.
 
 namespace
 {
-void BM_ExpDoubleBatchEveryFloatCheck (benchmark::State& state)
+void BM_ExpDoubleBatchEveryFloat (benchmark::State& state)
 {
     constexpr int kBatch = 1023;
     double wide[kBatch], e[kBatch];
@@ -31,7 +31,7 @@ void BM_ExpDoubleBatchEveryFloatCheck (benchmark::State& state)
         [&] (const float*, int i) { return qz::bench::differs (e[i], std::exp (wide[i])) ? 1 : 0; });
 }
 
-void BM_ExpDoubleBatchDoublesCheck (benchmark::State& state)
+void BM_ExpDoubleBatchRandomDoubles (benchmark::State& state)
 {
     constexpr int kBatch = 4096;
     constexpr uint64_t kInputs = UINT64_C (1) << 32;
@@ -77,5 +77,5 @@ void BM_ExpDoubleBatchDoublesCheck (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_ExpDoubleBatchEveryFloatCheck)->Iterations (1)->Unit (benchmark::kSecond);
-BENCHMARK (BM_ExpDoubleBatchDoublesCheck)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_ExpDoubleBatchEveryFloat)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_ExpDoubleBatchRandomDoubles)->Iterations (1)->Unit (benchmark::kSecond);

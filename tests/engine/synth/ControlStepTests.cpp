@@ -4,6 +4,7 @@
 #include "engine/synth/Voice.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
