@@ -92,30 +92,28 @@ QZ_FUSED inline __m256d sinesWhere (__m256d deep, __m256d phases) noexcept
                                           : sinDoubleLanes (_mm256_blendv_pd (_mm256_set1_pd (1.0), phases, deep));
 }
 
-// The partials' increments of one voice, four to a division, and the silencing of those above the
-// alias limit, read from the same values.
-QZ_FUSED void followWithPartials (Voice& v, double f, double sr) noexcept
+// The partials' increments of the lanes' voices, partial k of every voice in one division, and the
+// silencing of those above the alias limit, read from the same values.
+QZ_FUSED void followWithPartials (Voice* const* v, int count, __m256d f, __m256d sr) noexcept
 {
-    const __m256d fs = _mm256_set1_pd (f), srs = _mm256_set1_pd (sr);
-    static_assert (Voice::kMaxPartials % 4 == 0);
-    for (int k = 0; k < v.partialCount; k += 4)
+    int most = 0;
+    for (int j = 0; j < count; ++j)
+        most = v[j]->partialCount > most ? v[j]->partialCount : most;
+    for (int k = 0; k < most; ++k)
     {
-        const __m256d ratio = _mm256_cvtps_pd (_mm_loadu_ps (v.partialRatio + k));
-        const __m256d inc = _mm256_div_pd (_mm256_mul_pd (ratio, fs), srs);
-        const int used = v.partialCount - k < 4 ? v.partialCount - k : 4; // the partials past the count keep their state
-        if (used == 4)
-            _mm256_storeu_pd (v.partialInc + k, inc);
-        else
-        {
-            alignas (32) double each[4];
-            _mm256_store_pd (each, inc);
-            for (int l = 0; l < used; ++l)
-                v.partialInc[k + l] = each[l];
-        }
-        const int aliased = _mm256_movemask_pd (_mm256_cmp_pd (inc, _mm256_set1_pd (0.45), _CMP_GT_OQ)) & ((1 << used) - 1);
-        for (int l = 0; l < used; ++l)
-            if ((aliased >> l & 1) != 0) // above the alias limit: silent for the rest of the note
-                v.partialAmp[k + l] = 0.0f;
+        const __m256d ratio = _mm256_cvtps_pd (
+            _mm_set_ps (v[3]->partialRatio[k], v[2]->partialRatio[k], v[1]->partialRatio[k], v[0]->partialRatio[k]));
+        const __m256d inc = _mm256_div_pd (_mm256_mul_pd (ratio, f), sr);
+        alignas (32) double each[4];
+        _mm256_store_pd (each, inc);
+        const int aliased = _mm256_movemask_pd (_mm256_cmp_pd (inc, _mm256_set1_pd (0.45), _CMP_GT_OQ));
+        for (int j = 0; j < count; ++j)
+            if (k < v[j]->partialCount) // the partials past the count keep their state
+            {
+                v[j]->partialInc[k] = each[j];
+                if ((aliased >> j & 1) != 0) // above the alias limit: silent for the rest of the note
+                    v[j]->partialAmp[k] = 0.0f;
+            }
     }
 }
 
@@ -144,10 +142,9 @@ QZ_FUSED void stepInLanes (Voice* const* voices, int count) noexcept
                                                           v[1]->instrument->ringRatio, v[0]->instrument->ringRatio));
     const __m128 keyTrack = _mm_set_ps (v[3]->instrument->keyTrack, v[2]->instrument->keyTrack, v[1]->instrument->keyTrack,
                                         v[0]->instrument->keyTrack);
-    alignas (32) double frequency[4], rate[4], carrier[4], modulator[4], oscA[4], oscB[4], sub[4], period[4];
+    alignas (32) double frequency[4], carrier[4], modulator[4], oscA[4], oscB[4], sub[4], period[4];
     alignas (16) float ring[4], keyTrackHz[4];
     _mm256_store_pd (frequency, f);
-    _mm256_store_pd (rate, sr);
     _mm256_store_pd (carrier, _mm256_div_pd (f, sr));
     _mm256_store_pd (modulator, _mm256_div_pd (_mm256_mul_pd (lanesOf (v, &Voice::fmRatio), f), sr));
     // The increments only some sounds use are worked out when a voice of the group uses them.
@@ -173,11 +170,11 @@ QZ_FUSED void stepInLanes (Voice* const* voices, int count) noexcept
     if (ringing)
         _mm_store_ps (ring, _mm256_cvtpd_ps (_mm256_div_pd (_mm256_mul_pd (f, ringRatio), sr)));
 
+    followWithPartials (v, count, f, sr);
     for (int j = 0; j < count; ++j)
     {
         Voice& voice = *v[j];
         voice.frequency = frequency[j];
-        followWithPartials (voice, frequency[j], rate[j]);
         voice.fmCarrierInc = carrier[j];
         voice.fmModInc = modulator[j];
         if (voice.subtractiveOn)
