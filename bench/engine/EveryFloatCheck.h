@@ -22,6 +22,19 @@ inline bool differs (float result, float library) noexcept
     return std::memcmp (&result, &library, sizeof result) != 0 && ! (std::isnan (result) && std::isnan (library));
 }
 
+// Two double results differ: not the same bits, and not both NaN.
+inline bool differs (double result, double library) noexcept
+{
+    return std::memcmp (&result, &library, sizeof result) != 0 && ! (std::isnan (result) && std::isnan (library));
+}
+
+inline double fromDoubleBits (uint64_t bits) noexcept
+{
+    double x;
+    std::memcpy (&x, &bits, sizeof x);
+    return x;
+}
+
 // Feeds every float bit pattern in order, in runs of `batch` (the last one shorter), to
 // compute (x, n), which works the run out into its own buffers; differingAt (x, i) then says how
 // many of input i's results differ from the library's. An odd batch length makes the

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-// Helpers of the sampled checks that a batch function gives the C library's float for each input
+// Helpers of the sampled checks that a batch function gives the C library's float or double for each input
 // (the tools in bench/ check every float).
 
 namespace qz::floats
@@ -22,6 +22,19 @@ inline float fromBits (uint32_t bits)
 
 // The same float: the same bits, or both NaN (of any payload).
 inline bool sameFloat (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b));
+}
+
+inline double doubleFromBits (uint64_t bits)
+{
+    double x;
+    std::memcpy (&x, &bits, sizeof x);
+    return x;
+}
+
+// The same double: the same bits, or both NaN (of any payload).
+inline bool sameDouble (double a, double b)
 {
     return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b));
 }

@@ -1,6 +1,6 @@
 #include "engine/effects/ExpBatch.h"
 
-#include "engine/effects/FusedBatch.h"
+#include "common/FusedBatch.h"
 
 namespace qz
 {

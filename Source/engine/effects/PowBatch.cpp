@@ -1,6 +1,6 @@
 #include "engine/effects/PowBatch.h"
 
-#include "engine/effects/FusedBatch.h"
+#include "common/FusedBatch.h"
 
 #include <initializer_list>
 

@@ -1,5 +1,6 @@
 #include "common/Clamp.h"
 #include "engine/effects/SineBatch.h"
+#include "engine/synth/ControlStep.h"
 #include "engine/synth/DriveTanh.h"
 #include "engine/synth/PartialLanes.h"
 #include "engine/synth/Oscillator.h"
@@ -45,54 +46,6 @@ struct Span
 bool controlGateOpen (const Voice& v) noexcept
 {
     return v.logFreq != v.logFreqTarget || v.driftDepth > 0.0f || v.vibratoDepth > 0.0f;
-}
-
-// Pitch glide, drift and vibrato, and every increment that follows the pitch.
-void controlStep (Voice& v) noexcept
-{
-    v.logFreqMid += (v.logFreqTarget - v.logFreqMid) * v.glideCoef;
-    v.logFreq += (v.logFreqMid - v.logFreq) * v.glideCoef;
-    if (std::abs (v.logFreqMid - v.logFreqTarget) < 1.0e-5 && std::abs (v.logFreq - v.logFreqTarget) < 1.0e-5)
-        v.logFreqMid = v.logFreq = v.logFreqTarget;
-
-    v.driftPhase += v.driftInc;
-    if (v.vibratoDepth > 0.0f)
-    {
-        v.vibratoPhase += v.vibratoInc;
-        if (v.vibratoOnset < 1.0f)
-            v.vibratoOnset = std::fmin (v.vibratoOnset + v.vibratoOnsetInc, 1.0f);
-    }
-
-    // A wobble of zero depth adds exactly zero, so its sine is skipped.
-    const double drift = v.driftDepth != 0.0f ? std::sin (static_cast<double> (v.driftPhase)) * v.driftDepth : 0.0;
-    const double vibrato = v.vibratoDepth != 0.0f
-                               ? std::sin (static_cast<double> (v.vibratoPhase)) * v.vibratoDepth * v.vibratoOnset
-                               : 0.0;
-    v.frequency = std::exp (v.logFreq + drift + vibrato);
-
-    const double f = v.frequency;
-    const double sr = v.sampleRate;
-    for (int k = 0; k < v.partialCount; ++k)
-    {
-        v.partialInc[k] = v.partialRatio[k] * f / sr;
-        if (v.partialInc[k] > 0.45) // above the alias limit: silent for the rest of the note
-            v.partialAmp[k] = 0.0f;
-    }
-    v.fmCarrierInc = f / sr;
-    v.fmModInc = v.fmRatio * f / sr;
-
-    const Instrument& r = *v.instrument;
-    if (v.subtractiveOn)
-    {
-        v.oscIncA = f * v.detuneRatio / sr;
-        v.oscIncB = f / v.detuneRatio / sr;
-        v.subInc = 0.5 * f / sr;
-        v.keyTrackHz = static_cast<float> (f) * r.keyTrack;
-    }
-    if (v.stringOn)
-        v.stringDelay = static_cast<float> (clampd (sr / (f > 20.0 ? f : 20.0), 4.0, 4092.0));
-    if (v.ringAmount > 0.0f)
-        v.ringInc = static_cast<float> (f * r.ringRatio / sr);
 }
 
 // Fills env[0..len) and returns how many samples the voice still sounds (fewer than len when
@@ -603,20 +556,25 @@ struct SpanStart
     int len = 0; // the longest span the voice can render from here
 };
 
-// Runs the control step when one is due and says how far the voice may render with fixed
-// increments, at most `remaining` samples and one scratch span.
-SpanStart beginSpan (Voice& v, int remaining) noexcept
+// A control step is due at the span's start: the glide, drift or vibrato runs and the counter is on
+// the 16-sample rhythm. The counter wraps modulo 2^32 (a multiple of 16), so a note held for days
+// keeps its control rhythm instead of overflowing.
+bool controlStepDue (const Voice& v) noexcept
+{
+    return controlGateOpen (v) && static_cast<uint32_t> (v.controlCounter) % kControlInterval == 0;
+}
+
+// Says how far the voice may render with fixed increments, at most `remaining` samples and one
+// scratch span, once the control step due (if any) has run; gateWasOpen is controlGateOpen from
+// before that step.
+SpanStart spanAfterControl (Voice& v, int remaining, bool gateWasOpen) noexcept
 {
     SpanStart s;
     s.len = remaining;
-    if (controlGateOpen (v))
+    if (gateWasOpen)
     {
-        // The counter wraps modulo 2^32 (a multiple of 16), so a note held for days keeps its
-        // control rhythm instead of overflowing.
         const uint32_t c = static_cast<uint32_t> (v.controlCounter);
         const uint32_t phase = c % kControlInterval;
-        if (phase == 0)
-            controlStep (v);
         if (controlGateOpen (v))
         {
             const int toNextStep = kControlInterval - static_cast<int> (phase);
@@ -629,6 +587,15 @@ SpanStart beginSpan (Voice& v, int remaining) noexcept
     }
     s.len = s.len < kSpan ? s.len : kSpan;
     return s;
+}
+
+// Runs the control step when one is due and says how far the voice may render from here.
+SpanStart beginSpan (Voice& v, int remaining) noexcept
+{
+    const bool gateWasOpen = controlGateOpen (v);
+    if (controlStepDue (v))
+        controlStep (v);
+    return spanAfterControl (v, remaining, gateWasOpen);
 }
 
 // The voice renders len samples (no more than s.len) from the span start. A shorter span than the
@@ -844,13 +811,28 @@ void renderGroup (Voice* voices, const int* ids, int size, int n, float tone, Vo
 
     for (int pos = 0; pos < n;)
     {
+        // The voices due a control step here take it together.
         SpanStart start[kPartialLanes];
+        bool gateWasOpen[kPartialLanes];
+        Voice* due[kPartialLanes];
+        int dueCount = 0;
+        for (int j = 0; j < size; ++j)
+            if (live[j])
+            {
+                Voice& v = voices[ids[j]];
+                gateWasOpen[j] = controlGateOpen (v);
+                if (controlStepDue (v))
+                    due[dueCount++] = &v;
+            }
+        if (dueCount > 0)
+            controlStepGroup (due, dueCount);
+
         int len = n - pos;
         int liveCount = 0;
         for (int j = 0; j < size; ++j)
             if (live[j])
             {
-                start[j] = beginSpan (voices[ids[j]], n - pos);
+                start[j] = spanAfterControl (voices[ids[j]], n - pos, gateWasOpen[j]);
                 len = start[j].len < len ? start[j].len : len;
                 ++liveCount;
             }
