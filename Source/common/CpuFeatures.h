@@ -18,8 +18,17 @@ inline bool cpuHasAvx2AndFma() noexcept
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 }
+
+// AVX-512's foundation and its 128- and 256-bit forms, as well as AVX2.
+inline bool cpuHasAvx512() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("avx512f")
+           && __builtin_cpu_supports ("avx512vl");
+}
 #else
 inline bool cpuHasAvx2() noexcept { return false; }
+inline bool cpuHasAvx512() noexcept { return false; }
 inline bool cpuHasAvx2AndFma() noexcept { return false; }
 #endif
 } // namespace qz

@@ -143,21 +143,41 @@ const DriveExpEntry kDriveExpTable[128] = {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 namespace
 {
-// expOfTwiceBlock's steps four lanes wide: vector types let the compiler use 256-bit registers
-// inside this function only; nothing is fused (the engine builds without contraction and the
-// target has no FMA).
-__attribute__ ((target ("avx2"))) void driveTanhAvx2 (const float* x, float* t, int n) noexcept
+// expOfTwice for the lanes of a vector of doubles: the same steps in every lane. Inlined into the
+// functions below, whose target sets the registers; nothing is fused (the engine builds without
+// contraction and neither target has FMA).
+template <typename Doubles, typename Bits>
+__attribute__ ((always_inline)) inline void expOfTwiceLanes (const Doubles& y, Doubles& e) noexcept
 {
     using namespace driveexp;
+    static_assert (sizeof (Bits) == sizeof (Doubles));
+    constexpr int kLanes = static_cast<int> (sizeof (Doubles) / sizeof (double));
+    const Doubles kr = y * kInvLn2N + kRound;
+    const Doubles k = kr - kRound;
+    Bits kb;
+    std::memcpy (&kb, &kr, sizeof kb);
+    const Doubles r = (y - k * kLn2HiN) - k * kLn2LoN;
+    const Doubles q = r + r * r * (0.5 + r * (kC3 + r * (kC4 + r * (kC5 + r * kC6))));
+    Doubles hi, lo;
+    for (int j = 0; j < kLanes; ++j)
+    {
+        const DriveExpEntry& e = kDriveExpTable[kb[j] & 127];
+        hi[j] = e.hi;
+        lo[j] = e.lo;
+    }
+    const Doubles mantissa = hi + (lo + hi * q);
+    const Bits scaleBits = ((kb - kOffset) >> 7 << 52) + kOne;
+    Doubles scale;
+    std::memcpy (&scale, &scaleBits, sizeof scale);
+    e = mantissa * scale;
+}
+
+// driveTanhBlock four lanes wide, in 256-bit registers.
+__attribute__ ((target ("avx2"))) void driveTanhAvx2 (const float* x, float* t, int n) noexcept
+{
     typedef double Quad __attribute__ ((vector_size (32)));
     typedef uint64_t IntQuad __attribute__ ((vector_size (32)));
     typedef float FloatQuad __attribute__ ((vector_size (16)));
-    const Quad invLn2N = { kInvLn2N, kInvLn2N, kInvLn2N, kInvLn2N };
-    const Quad ln2Hi = { kLn2HiN, kLn2HiN, kLn2HiN, kLn2HiN }, ln2Lo = { kLn2LoN, kLn2LoN, kLn2LoN, kLn2LoN };
-    const Quad round = { kRound, kRound, kRound, kRound }, half = { 0.5, 0.5, 0.5, 0.5 };
-    const Quad c3 = { kC3, kC3, kC3, kC3 }, c4 = { kC4, kC4, kC4, kC4 }, c5 = { kC5, kC5, kC5, kC5 },
-               c6 = { kC6, kC6, kC6, kC6 };
-    const Quad one = { 1.0, 1.0, 1.0, 1.0 };
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
@@ -168,24 +188,9 @@ __attribute__ ((target ("avx2"))) void driveTanhAvx2 (const float* x, float* t, 
         const __m128 number = _mm_cmp_ps (xs, xs, _CMP_ORD_Q);
         const FloatQuad c = (FloatQuad) _mm_blendv_ps (_mm_blendv_ps (_mm_and_ps (xs, number), _mm_set1_ps (10.0f), above),
                                                         _mm_set1_ps (-10.0f), below);
-        const Quad y = Quad { 2.0, 2.0, 2.0, 2.0 } * __builtin_convertvector (c, Quad);
-        const Quad kr = y * invLn2N + round;
-        const Quad k = kr - round;
-        IntQuad kb;
-        std::memcpy (&kb, &kr, sizeof kb);
-        const Quad r = (y - k * ln2Hi) - k * ln2Lo;
-        const Quad q = r + r * r * (half + r * (c3 + r * (c4 + r * (c5 + r * c6))));
-        const DriveExpEntry& t0 = kDriveExpTable[kb[0] & 127];
-        const DriveExpEntry& t1 = kDriveExpTable[kb[1] & 127];
-        const DriveExpEntry& t2 = kDriveExpTable[kb[2] & 127];
-        const DriveExpEntry& t3 = kDriveExpTable[kb[3] & 127];
-        const Quad hi = { t0.hi, t1.hi, t2.hi, t3.hi }, lo = { t0.lo, t1.lo, t2.lo, t3.lo };
-        const Quad mantissa = hi + (lo + hi * q);
-        const IntQuad scaleBits = ((kb - kOffset) >> 7 << 52) + kOne;
-        Quad scale;
-        std::memcpy (&scale, &scaleBits, sizeof scale);
-        const Quad e = mantissa * scale;
-        __m128 ts = (__m128) __builtin_convertvector ((e - one) / (e + one), FloatQuad);
+        Quad e;
+        expOfTwiceLanes<Quad, IntQuad> (2.0 * __builtin_convertvector (c, Quad), e);
+        __m128 ts = (__m128) __builtin_convertvector ((e - 1.0) / (e + 1.0), FloatQuad);
         ts = _mm_blendv_ps (ts, _mm_set1_ps (-1.0f), below);
         ts = _mm_blendv_ps (ts, _mm_set1_ps (1.0f), above);
         const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), xs);
@@ -197,21 +202,69 @@ __attribute__ ((target ("avx2"))) void driveTanhAvx2 (const float* x, float* t, 
         t[i] = driveTanhFromExp (x[i], expOfTwice (driveExpArgument (x[i])));
 }
 
+// The same eight lanes wide, in 512-bit registers; the last few go four wide.
+__attribute__ ((target ("avx2,avx512f,avx512vl"))) void driveTanhAvx512 (const float* x, float* t, int n) noexcept
+{
+    typedef double Oct __attribute__ ((vector_size (64)));
+    typedef uint64_t IntOct __attribute__ ((vector_size (64)));
+    typedef float FloatOct __attribute__ ((vector_size (32)));
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 xs = _mm256_loadu_ps (x + i);
+        const __m256 below = _mm256_cmp_ps (xs, _mm256_set1_ps (-10.0f), _CMP_LT_OQ);
+        const __m256 above = _mm256_cmp_ps (xs, _mm256_set1_ps (10.0f), _CMP_GT_OQ);
+        const __m256 number = _mm256_cmp_ps (xs, xs, _CMP_ORD_Q);
+        const FloatOct c = (FloatOct) _mm256_blendv_ps (
+            _mm256_blendv_ps (_mm256_and_ps (xs, number), _mm256_set1_ps (10.0f), above), _mm256_set1_ps (-10.0f), below);
+        Oct e;
+        expOfTwiceLanes<Oct, IntOct> (2.0 * __builtin_convertvector (c, Oct), e);
+        __m256 ts = (__m256) __builtin_convertvector ((e - 1.0) / (e + 1.0), FloatOct);
+        ts = _mm256_blendv_ps (ts, _mm256_set1_ps (-1.0f), below);
+        ts = _mm256_blendv_ps (ts, _mm256_set1_ps (1.0f), above);
+        const __m256 magnitude = _mm256_andnot_ps (_mm256_set1_ps (-0.0f), xs);
+        const __m256 itself = _mm256_or_ps (_mm256_cmp_ps (magnitude, _mm256_set1_ps (0x1p-12f), _CMP_LT_OQ),
+                                            _mm256_cmp_ps (xs, xs, _CMP_UNORD_Q));
+        _mm256_storeu_ps (t + i, _mm256_blendv_ps (ts, xs, itself));
+    }
+    driveTanhAvx2 (x + i, t + i, n - i);
+}
+
 const bool kHasAvx2 = cpuHasAvx2();
+const bool kHasAvx512 = cpuHasAvx512();
 } // namespace
 
-void driveTanhBlockWide (const float* x, float* t, int n) noexcept
+int driveTanhLanesAvailable (int lanes) noexcept
 {
-    if (kHasAvx2)
-        driveTanhAvx2 (x, t, n);
-    else
-        driveTanhBlock (x, t, n);
+    if (lanes >= 8 && kHasAvx512)
+        return 8;
+    return lanes >= 4 && kHasAvx2 ? 4 : 1;
+}
+
+void driveTanhBlockLanes (const float* x, float* t, int n, int lanes) noexcept
+{
+    switch (driveTanhLanesAvailable (lanes))
+    {
+        case 8: driveTanhAvx512 (x, t, n); break;
+        case 4: driveTanhAvx2 (x, t, n); break;
+        default: driveTanhBlock (x, t, n); break;
+    }
 }
 #else
-void driveTanhBlockWide (const float* x, float* t, int n) noexcept
+int driveTanhLanesAvailable (int) noexcept
+{
+    return 1;
+}
+
+void driveTanhBlockLanes (const float* x, float* t, int n, int) noexcept
 {
     driveTanhBlock (x, t, n);
 }
 #endif
+
+void driveTanhBlockWide (const float* x, float* t, int n) noexcept
+{
+    driveTanhBlockLanes (x, t, n, 8);
+}
 
 } // namespace qz

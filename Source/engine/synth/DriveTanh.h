@@ -135,8 +135,14 @@ inline void driveTanhBlock (const float* x, float* t, int n) noexcept
         t[i] = driveTanhFromExp (x[i], e[i]);
 }
 
-// The same as driveTanhBlock, four exps at a time where the CPU has AVX2 (the same steps in every
-// lane, so the same bits), else driveTanhBlock itself. This is what the voices use. Both take
-// x and t as the same array too: each input is read before its own output is written.
+// The same as driveTanhBlock, `lanes` exps at a time: 8 where the CPU has AVX-512, 4 where it has
+// AVX2 (else the next narrower), 1 is driveTanhBlock itself. The same steps in every lane, so the
+// same bits. x and t may be the same array: each input is read before its own output is written.
+void driveTanhBlockLanes (const float* x, float* t, int n, int lanes) noexcept;
+
+// How many lanes driveTanhBlockLanes runs when asked for `lanes` on this CPU.
+int driveTanhLanesAvailable (int lanes) noexcept;
+
+// The widest the CPU has: what the voices use.
 void driveTanhBlockWide (const float* x, float* t, int n) noexcept;
 } // namespace qz

@@ -17,11 +17,12 @@ using namespace qz::floats;
 namespace
 {
 // Runs the values through the drive's tanh in blocks of every length up to the largest, with the
-// plain block function, the wide one (the voices' path) and the wide one in place.
+// plain block function, the wide one (the voices' path), the wide one in place and four lanes wide
+// (the same as the wide one where the CPU has no wider).
 int64_t mismatchesAgainstLibraryTanh (const std::vector<float>& x)
 {
     int64_t mismatches = 0;
-    for (int way = 0; way < 3; ++way)
+    for (int way = 0; way < 4; ++way)
     {
         std::vector<float> t (x);
         inRunsOfEveryLength (x.size(), kDriveTanhBlock,
@@ -29,6 +30,8 @@ int64_t mismatchesAgainstLibraryTanh (const std::vector<float>& x)
                              {
                                  if (way == 0)
                                      driveTanhBlock (x.data() + start, t.data() + start, count);
+                                 else if (way == 3)
+                                     driveTanhBlockLanes (x.data() + start, t.data() + start, count, 4);
                                  else
                                      driveTanhBlockWide (way == 1 ? x.data() + start : t.data() + start, t.data() + start, count);
                              });
