@@ -1,6 +1,6 @@
 #include "engine/synth/SineDoubleBatch.h"
 
-#include "common/FusedBatch.h"
+#include "common/FusedDoubleBatch.h"
 
 namespace qz
 {
@@ -272,70 +272,12 @@ QZ_FUSED __m256d sinFour (__m256d x, int& outsideLanes) noexcept
     return result;
 }
 
-// The lanes outside the formula's range from the library.
-QZ_FUSED __m256d libraryWhereOutside (__m256d x, __m256d y, int outside) noexcept
+double librarySin (double x) noexcept
 {
-    alignas (32) double xs[4], ys[4];
-    _mm256_store_pd (xs, x);
-    _mm256_store_pd (ys, y);
-    for (int l = 0; l < 4; ++l)
-        if ((outside >> l & 1) != 0)
-            ys[l] = std::sin (xs[l]);
-    return _mm256_load_pd (ys);
+    return std::sin (x);
 }
 
-QZ_FUSED void sinBatchFused (const double* in, double* out, int n) noexcept
-{
-    for (int i = 0; i < n; i += 4)
-    {
-        // A short last batch is padded with ones, which the formula serves.
-        const int count = n - i < 4 ? n - i : 4;
-        const __m256d used = _mm256_castsi256_pd (_mm256_cmpgt_epi64 (_mm256_set1_epi64x (count), _mm256_set_epi64x (3, 2, 1, 0)));
-        const __m256d x = count == 4 ? _mm256_loadu_pd (in + i)
-                                     : _mm256_blendv_pd (_mm256_set1_pd (1.0), _mm256_maskload_pd (in + i, _mm256_castpd_si256 (used)), used);
-        int outside = 0;
-        __m256d y = sinFour (x, outside);
-        if (outside != 0)
-            y = libraryWhereOutside (x, y, outside);
-        if (count == 4)
-        {
-            _mm256_storeu_pd (out + i, y);
-            continue;
-        }
-        alignas (32) double ys[4];
-        _mm256_store_pd (ys, y);
-        for (int l = 0; l < count; ++l)
-            out[i + l] = ys[l];
-    }
-}
-
-// The library picks its fused version on the same processors. Inputs spread over the formula's
-// whole range, both signs, confirm that it did.
-bool fusedMatchesLibrary() noexcept
-{
-    if (! cpuHasAvx2AndFma())
-        return false;
-    constexpr int kProbes = 4096;
-    double x[kProbes], fused[kProbes];
-    constexpr uint64_t kFrom = UINT64_C (0x3e40000000000000), kTo = UINT64_C (0x41a0000000000000);
-    for (int i = 0; i < kProbes; ++i)
-    {
-        const uint64_t bits = kFrom + static_cast<uint64_t> (i) * ((kTo - kFrom) / kProbes);
-        std::memcpy (x + i, &bits, sizeof bits);
-        if (i % 2 == 1)
-            x[i] = -x[i];
-    }
-    sinBatchFused (x, fused, kProbes);
-    for (int i = 0; i < kProbes; ++i)
-    {
-        const double s = std::sin (x[i]);
-        if (std::memcmp (&s, fused + i, sizeof s) != 0)
-            return false;
-    }
-    return true;
-}
-
-const bool useFused = fusedMatchesLibrary();
+const bool useFused = batchmaths::doubleBatchMatchesLibrary<sinFour, librarySin> (UINT64_C (0x3e40000000000000), UINT64_C (0x41a0000000000000));
 #endif
 } // namespace
 
@@ -344,7 +286,7 @@ void sinDoubleBatch (const double* in, double* out, int n) noexcept
 #if QZ_FUSED_BATCH_X86
     if (useFused)
     {
-        sinBatchFused (in, out, n);
+        batchmaths::doubleBatch<sinFour, librarySin> (in, out, n);
         return;
     }
 #endif
@@ -354,9 +296,7 @@ void sinDoubleBatch (const double* in, double* out, int n) noexcept
 #if QZ_FUSED_BATCH_X86
 QZ_FUSED __m256d sinDoubleLanes (__m256d x) noexcept
 {
-    int outside = 0;
-    const __m256d y = sinFour (x, outside);
-    return outside == 0 ? y : libraryWhereOutside (x, y, outside);
+    return batchmaths::doubleLanes<sinFour, librarySin> (x);
 }
 #endif
 
