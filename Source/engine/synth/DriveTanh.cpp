@@ -143,35 +143,6 @@ const DriveExpEntry kDriveExpTable[128] = {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 namespace
 {
-// expOfTwice for the lanes of a vector of doubles: the same steps in every lane. Inlined into the
-// functions below, whose target sets the registers; nothing is fused (the engine builds without
-// contraction and neither target has FMA).
-template <typename Doubles, typename Bits>
-__attribute__ ((always_inline)) inline void expOfTwiceLanes (const Doubles& y, Doubles& e) noexcept
-{
-    using namespace driveexp;
-    static_assert (sizeof (Bits) == sizeof (Doubles));
-    constexpr int kLanes = static_cast<int> (sizeof (Doubles) / sizeof (double));
-    const Doubles kr = y * kInvLn2N + kRound;
-    const Doubles k = kr - kRound;
-    Bits kb;
-    std::memcpy (&kb, &kr, sizeof kb);
-    const Doubles r = (y - k * kLn2HiN) - k * kLn2LoN;
-    const Doubles q = r + r * r * (0.5 + r * (kC3 + r * (kC4 + r * (kC5 + r * kC6))));
-    Doubles hi, lo;
-    for (int j = 0; j < kLanes; ++j)
-    {
-        const DriveExpEntry& e = kDriveExpTable[kb[j] & 127];
-        hi[j] = e.hi;
-        lo[j] = e.lo;
-    }
-    const Doubles mantissa = hi + (lo + hi * q);
-    const Bits scaleBits = ((kb - kOffset) >> 7 << 52) + kOne;
-    Doubles scale;
-    std::memcpy (&scale, &scaleBits, sizeof scale);
-    e = mantissa * scale;
-}
-
 // driveTanhBlock four lanes wide, in 256-bit registers.
 __attribute__ ((target ("avx2"))) void driveTanhAvx2 (const float* x, float* t, int n) noexcept
 {

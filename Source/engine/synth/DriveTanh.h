@@ -57,35 +57,50 @@ inline double expOfTwice (float x) noexcept
     return mantissa * scale;
 }
 
+#if defined(__GNUC__)
+// expOfTwice for the lanes of a vector of doubles (Bits: the same size of uint64_t lanes): the same
+// steps in every lane. Inlined into its callers, whose target sets the registers; nothing is fused
+// (the engine builds without contraction and no target of its callers has FMA).
+template <typename Doubles, typename Bits>
+__attribute__ ((always_inline)) inline void expOfTwiceLanes (const Doubles& y, Doubles& e) noexcept
+{
+    using namespace driveexp;
+    static_assert (sizeof (Bits) == sizeof (Doubles));
+    constexpr int kLanes = static_cast<int> (sizeof (Doubles) / sizeof (double));
+    const Doubles kr = y * kInvLn2N + kRound;
+    const Doubles k = kr - kRound;
+    Bits kb;
+    std::memcpy (&kb, &kr, sizeof kb);
+    const Doubles r = (y - k * kLn2HiN) - k * kLn2LoN;
+    const Doubles q = r + r * r * (0.5 + r * (kC3 + r * (kC4 + r * (kC5 + r * kC6))));
+    Doubles hi, lo;
+    for (int j = 0; j < kLanes; ++j)
+    {
+        const DriveExpEntry& t = kDriveExpTable[kb[j] & 127];
+        hi[j] = t.hi;
+        lo[j] = t.lo;
+    }
+    const Doubles mantissa = hi + (lo + hi * q);
+    const Bits scaleBits = ((kb - kOffset) >> 7 << 52) + kOne;
+    Doubles scale;
+    std::memcpy (&scale, &scaleBits, sizeof scale);
+    e = mantissa * scale;
+}
+#endif
+
 // e[i] = expOfTwice (x[i]) for n arguments, |x[i]| <= 10, each a number: the same steps, two
 // lanes at a time where the compiler has vector types.
 inline void expOfTwiceBlock (const float* x, double* e, int n) noexcept
 {
     int i = 0;
 #if defined(__GNUC__)
-    using namespace driveexp;
     typedef double Pair __attribute__ ((vector_size (16)));
     typedef uint64_t IntPair __attribute__ ((vector_size (16)));
-    const Pair invLn2N = { kInvLn2N, kInvLn2N }, ln2Hi = { kLn2HiN, kLn2HiN }, ln2Lo = { kLn2LoN, kLn2LoN };
-    const Pair round = { kRound, kRound }, half = { 0.5, 0.5 };
-    const Pair c3 = { kC3, kC3 }, c4 = { kC4, kC4 }, c5 = { kC5, kC5 }, c6 = { kC6, kC6 };
     for (; i + 2 <= n; i += 2)
     {
         const Pair y = { 2.0 * static_cast<double> (x[i]), 2.0 * static_cast<double> (x[i + 1]) };
-        const Pair kr = y * invLn2N + round;
-        const Pair k = kr - round;
-        IntPair kb;
-        std::memcpy (&kb, &kr, sizeof kb);
-        const Pair r = (y - k * ln2Hi) - k * ln2Lo;
-        const Pair q = r + r * r * (half + r * (c3 + r * (c4 + r * (c5 + r * c6))));
-        const DriveExpEntry& t0 = kDriveExpTable[kb[0] & 127];
-        const DriveExpEntry& t1 = kDriveExpTable[kb[1] & 127];
-        const Pair hi = { t0.hi, t1.hi }, lo = { t0.lo, t1.lo };
-        const Pair mantissa = hi + (lo + hi * q);
-        const IntPair scaleBits = ((kb - kOffset) >> 7 << 52) + kOne;
-        Pair scale;
-        std::memcpy (&scale, &scaleBits, sizeof scale);
-        const Pair result = mantissa * scale;
+        Pair result;
+        expOfTwiceLanes<Pair, IntPair> (y, result);
         e[i] = result[0];
         e[i + 1] = result[1];
     }
