@@ -107,6 +107,79 @@ void BM_OrdinaryRepaint (benchmark::State& state)
 }
 BENCHMARK (BM_OrdinaryRepaint)->Unit (benchmark::kMillisecond);
 
+// One step of dragging a selected chalk stroke across a board of chalk strokes, with the board's
+// next tick and its paint: what the user waits for between two mouse events. Argument: the number
+// of other strokes on the board (the dragged one is drawn last, on top of them).
+void BM_SelectionDragStep (benchmark::State& state)
+{
+    BoardBench b;
+    b.fill ((int) state.range (0), 1, 0);
+    qz::Stroke moving;
+    moving.colour = 3;
+    moving.tool = 1;
+    moving.width = 0.02f;
+    for (float x = 0.2f; x <= 0.6f; x += 0.004f)
+        moving.points.push_back ({ x, 0.5f + 0.05f * std::sin (x * 20.0f), 0.0f });
+    b.proc->composition->addStroke (std::move (moving));
+    juce::Image screen (juce::Image::ARGB, kW, kH, true);
+    juce::Graphics g (screen);
+    b.canvas->refresh();
+    b.canvas->paintEntireComponent (g, true);
+
+    b.proc->editTool = 2;
+    const float y = 0.5f + 0.05f * std::sin (0.4f * 20.0f);
+    b.canvas->press (BoardBench::at (0.4f, y), kPlain, 0.0);
+    auto step = [&b, &g, y] (float x) {
+        b.canvas->drag (BoardBench::at (x, y), 1.0);
+        b.canvas->refresh();
+        b.canvas->paintEntireComponent (g, true);
+    };
+    step (0.41f); // the drag's first step, which may set the moving stroke apart
+    bool right = false;
+    for (auto _ : state)
+    {
+        step (right ? 0.41f : 0.40f);
+        right = ! right;
+    }
+    b.canvas->release();
+    state.counters["selected"] = (double) b.canvas->selectedStrokes().size();
+}
+BENCHMARK (BM_SelectionDragStep)->Arg (0)->Arg (200)->Unit (benchmark::kMillisecond);
+
+// Releasing a freshly drawn chalk stroke on a board of chalk strokes, with the board's next tick and
+// its paint: how long until the finished stroke shows. Argument: the number of strokes already there.
+void BM_FinishStroke (benchmark::State& state)
+{
+    BoardBench b;
+    b.fill ((int) state.range (0), 1, 0);
+    b.proc->toolset = 1;
+    b.proc->penColour = 4;
+    b.proc->penWidth = 0.02f;
+    b.proc->editTool = 0;
+    const auto before = b.proc->document.snapshot();
+    juce::Image screen (juce::Image::ARGB, kW, kH, true);
+    juce::Graphics g (screen);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        b.proc->document.restore (before);
+        b.proc->document.undoStack.clear();
+        b.canvas->refresh();
+        b.canvas->paintEntireComponent (g, true);
+        b.canvas->press (BoardBench::at (0.2f, 0.5f), kPlain, 0.0);
+        for (int i = 1; i <= 40; ++i)
+            b.canvas->drag (BoardBench::at (0.2f + 0.01f * (float) i, 0.5f + 0.1f * std::sin ((float) i * 0.2f)), 10.0 * i);
+        b.canvas->refresh();
+        b.canvas->paintEntireComponent (g, true);
+        state.ResumeTiming();
+
+        b.canvas->release();
+        b.canvas->refresh();
+        b.canvas->paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (BM_FinishStroke)->Arg (0)->Arg (200)->Unit (benchmark::kMillisecond);
+
 // Erasing across the whole board in one mouse event, through 512 strokes and 192 cells.
 void BM_EraseDragAcrossBoard (benchmark::State& state)
 {
