@@ -1,4 +1,5 @@
 #include "../common/FrameworkTestMain.h"
+#include "WindowHold.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -40,9 +41,18 @@ void prepareXDisplay()
 }
 } // namespace
 
-// The plug-in format code posts to and checks the message thread: this thread is it.
+// The plug-in format code posts to and checks the message thread: this thread is it. With
+// "--hold-window" the program holds the instrument's window open instead of running the tests.
 int main (int argc, char** argv)
 {
     prepareXDisplay();
+    if (argc > 1 && juce::String (argv[1]) == "--hold-window")
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        juce::StringArray args;
+        for (int i = 2; i < argc; ++i)
+            args.add (argv[i]);
+        return zintar_tests::holdWindow (args);
+    }
     return zintar_tests::runFrameworkTests (argc, argv);
 }

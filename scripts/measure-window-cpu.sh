@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Reads what a process showing the instrument's window costs while the user does nothing: the share
+# of one core its threads take (user and system time from /proc) over a quiet stretch, with the
+# pointer resting on the board or away from the window. It runs under its own virtual X server.
+#
+#   scripts/measure-window-cpu.sh <vst3|lv2|standalone> <playing|stopped> <strokes> <board|away> [<seconds>] [<bundle>]
+#
+# vst3 and lv2 load the plug-in into this project's own host (plugin_host_tests --hold-window), with
+# a drawing of <strokes> strokes and the host's transport rolling or stopped; <bundle> loads another
+# build's bundle instead. standalone starts the stand-alone program as it is (its saved drawing, no
+# sound card: its transport does not move). Prints one line: the share of a core in percent.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${ZINTAR_BUILD_DIR:-$root/build/release}"
+if [ $# -lt 4 ]; then
+    sed -n '2,12p' "$0" >&2
+    exit 2
+fi
+kind="$1" transport="$2" strokes="$3" pointer="$4" seconds="${5:-20}" bundle="${6:-}"
+
+if [ -z "${ZINTAR_MEASURE_INNER:-}" ]; then
+    exec env ZINTAR_MEASURE_INNER=1 xvfb-run -a -s "-screen 0 1700x1100x24" "$0" "$@"
+fi
+
+settle=4
+case "$kind" in
+    vst3|lv2)
+        host="$build/plugin_host_tests_artefacts/Release/plugin_host_tests"
+        "$host" --hold-window "$kind" $((settle + seconds + 4)) "$transport" "$strokes" $bundle >/dev/null 2>&1 &
+        ;;
+    standalone)
+        "$build/PelivornZintar_artefacts/Release/Standalone/Pelivorn Zintar" >/dev/null 2>&1 &
+        ;;
+    *)
+        echo "unknown kind: $kind" >&2
+        exit 2
+        ;;
+esac
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+
+window=""
+for _ in $(seq 1 100); do
+    window="$(xdotool search --onlyvisible --name "Pelivorn Zintar" 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.2
+done
+if [ -z "$window" ]; then
+    echo "the window did not appear" >&2
+    exit 1
+fi
+eval "$(xdotool getwindowgeometry --shell "$window")"
+if [ "$pointer" = board ]; then
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 3))
+else
+    xdotool mousemove 1690 1090
+fi
+sleep "$settle"
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+start="$(ticks)"
+sleep "$seconds"
+end="$(ticks)"
+hz="$(getconf CLK_TCK)"
+awk -v d=$((end - start)) -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.2f\n", 100.0 * d / hz / s }'
