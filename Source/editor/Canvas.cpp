@@ -13,18 +13,15 @@ Canvas::Canvas (ZintarProcessor& processor)
     setOpaque (true);
     setWantsKeyboardFocus (true);
     setMouseCursor (juce::MouseCursor::CrosshairCursor);
-    startTimer (16);
 }
 
-Canvas::~Canvas()
-{
-    stopTimer();
-}
+Canvas::~Canvas() = default;
 
 void Canvas::resized()
 {
     boardDirty = true;
     strokesDirty = true;
+    liftedDirty = true;
 }
 
 Canvas::LayerKey Canvas::currentKey() const
@@ -41,8 +38,12 @@ Canvas::LayerKey Canvas::currentKey() const
     return k;
 }
 
-void Canvas::timerCallback()
+void Canvas::onFrame()
 {
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    if (now - lastTickMs < kMinTickMs)
+        return;
+    lastTickMs = now;
     refresh();
 }
 
@@ -60,18 +61,22 @@ bool Canvas::refresh()
     if (currentKey() != strokesKey)
         boardDirty = strokesDirty = true;
 
-    const float phase = proc.interpolatedPhase();
-    if (boardDirty || strokesDirty || std::abs (phase - lastPhase) > 0.0002f || currentStrokeUid != 0 || mouseInside)
+    if (boardDirty || strokesDirty)
     {
-        lastPhase = phase;
-        repaint();
+        repaintAll();
         return true;
     }
-    return false;
+    return showChanges();
 }
 
 void Canvas::paint (juce::Graphics& g)
 {
+    // A paint of the whole board shows the newest state; a partial one shows what is on screen,
+    // which is what the areas it repaints were chosen for.
+    if (g.getClipBounds().contains (getLocalBounds()))
+        shown = currentLooks();
+    pendingRepaint.clear();
+
     bool rebuilt = false;
     if (boardDirty || currentKey() != boardKey)
     {
@@ -83,28 +88,41 @@ void Canvas::paint (juce::Graphics& g)
         buildStrokesLayer();
         rebuilt = true;
     }
-    // The background is opaque, so the strokes layer over it gives the same pixels whether it is
-    // blended at every frame or once, here: a frame then copies one opaque image.
     if (rebuilt || ! composedImage.isValid() || composedImage.getBounds() != boardImage.getBounds())
-    {
-        if (! composedImage.isValid() || composedImage.getBounds() != boardImage.getBounds())
-            composedImage = juce::Image (juce::Image::RGB, boardImage.getWidth(), boardImage.getHeight(), false);
-        juce::Graphics composed (composedImage);
-        composed.setOpacity (1.0f);
-        composed.drawImageAt (boardImage, 0, 0);
-        if (strokesImage.isValid())
-            composed.drawImageAt (strokesImage, 0, 0);
-    }
+        composeLayers (boardImage.getBounds());
     g.setOpacity (1.0f);
     g.drawImageAt (composedImage, 0, 0);
+    if (selectionLifted)
+    {
+        if (liftedDirty)
+            drawLiftedSelection();
+        if (! liftedDrawn.isEmpty())
+            g.drawImageAt (liftedImage.getClippedImage (liftedDrawn), liftedDrawn.getX(), liftedDrawn.getY());
+    }
 
-    if (proc.transportPlaying.load())
+    if (shown.playhead.playing)
         paintSoundingCells (g);
     paintLiveStroke (g);
     paintSelection (g);
-    paintPlayhead (g);
-    if (mouseInside)
-        paintPointer (g);
-    if (proc.debugOverlay)
+    paintPlayhead (g, shown.playhead);
+    paintPointer (g, shown.pointer);
+    if (shown.debugOn)
         paintDebug (g);
+}
+
+void Canvas::composeLayers (juce::Rectangle<int> area)
+{
+    // The background is opaque, so the strokes layer over it gives the same pixels whether it is
+    // blended at every frame or once, here: a frame then copies one opaque image.
+    if (! composedImage.isValid() || composedImage.getBounds() != boardImage.getBounds())
+    {
+        composedImage = juce::Image (juce::Image::RGB, boardImage.getWidth(), boardImage.getHeight(), false);
+        area = boardImage.getBounds();
+    }
+    juce::Graphics composed (composedImage);
+    composed.reduceClipRegion (area);
+    composed.setOpacity (1.0f);
+    composed.drawImageAt (boardImage, 0, 0);
+    if (strokesImage.isValid())
+        composed.drawImageAt (strokesImage, 0, 0);
 }

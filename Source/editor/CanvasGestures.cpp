@@ -51,20 +51,22 @@ void Canvas::forgetReplacedDrawing()
     seenReplacements = proc.document.replacements;
     // The selection and an unfinished gesture named strokes and cells of the old drawing; the new
     // one may hold the same uids or cells, which the user never chose.
+    dropLiftedSelection();
     selectedStrokeUids.clear();
     selectedCells.clear();
     currentStrokeUid = 0;
     gridDragging = false;
     movingSelection = false;
     strokesDirty = true;
-    repaint();
+    repaintAll();
 }
 
 void Canvas::clearSelection()
 {
+    dropLiftedSelection();
     selectedStrokeUids.clear();
     selectedCells.clear();
-    repaint();
+    showChanges();
 }
 
 //==============================================================================
@@ -94,13 +96,13 @@ void Canvas::pointerMove (juce::Point<float> px)
 {
     hoverPos = px;
     mouseInside = true;
-    repaint();
+    showChanges();
 }
 
 void Canvas::pointerExit()
 {
     mouseInside = false;
-    repaint();
+    showChanges();
 }
 
 int Canvas::hitStroke (juce::Point<float> p) const
@@ -152,8 +154,11 @@ void Canvas::press (juce::Point<float> px, juce::ModifierKeys mods, double nowMs
         doc.beginEdit();
         needsIndexRebuild = true;
         lastErasePos = p;
-        qz::ZintarDocument::Batch batch (doc, true);
-        eraseAt (p, p);
+        {
+            qz::ZintarDocument::Batch batch (doc, true);
+            eraseAt (p, p);
+        }
+        showChanges();
         return;
     }
 
@@ -167,7 +172,6 @@ void Canvas::press (juce::Point<float> px, juce::ModifierKeys mods, double nowMs
         {
             selectedStrokeUids.clear();
             selectedCells.clear();
-            repaint();
         }
         if (strokeHit >= 0)
         {
@@ -188,20 +192,22 @@ void Canvas::press (juce::Point<float> px, juce::ModifierKeys mods, double nowMs
             doc.beginEdit();
             needsIndexRebuild = true;
         }
-        repaint();
+        showChanges();
         return;
     }
 
     if (gridLayerActive())
     {
         int column = 0, row = 0;
-        if (! board::cellUnder (px, getWidth(), getHeight(), column, row))
-            return;
-        doc.beginEdit();
-        needsIndexRebuild = true;
-        gridDragging = true;
-        applyGridTool (column, row);
-        lastGridCell = { column, row };
+        if (board::cellUnder (px, getWidth(), getHeight(), column, row))
+        {
+            doc.beginEdit();
+            needsIndexRebuild = true;
+            gridDragging = true;
+            applyGridTool (column, row);
+            lastGridCell = { column, row };
+        }
+        showChanges();
         return;
     }
 
@@ -220,6 +226,8 @@ void Canvas::press (juce::Point<float> px, juce::ModifierKeys mods, double nowMs
     layer.strokes.push_back (std::move (stroke));
     currentStrokeUid = layer.strokes.back().uid;
     strokeStartMs = lastIndexRebuildMs = nowMs;
+    requestRepaint (strokeArea (layer.strokes.back()));
+    showChanges();
 }
 
 void Canvas::drag (juce::Point<float> px, double nowMs)
@@ -236,32 +244,37 @@ void Canvas::drag (juce::Point<float> px, double nowMs)
             eraseAt (from, p);
         }
         lastErasePos = p;
+        showChanges();
         return;
     }
 
     if (isSelectTool (tool()))
     {
-        if (! movingSelection)
-            return;
+        if (movingSelection)
         {
-            qz::ZintarDocument::Batch batch (proc.document, true);
-            moveSelectedStrokes (p);
-            if (! selectedCells.empty())
-                moveSelectedCells (p);
+            const int32_t before = proc.document.revision;
+            {
+                qz::ZintarDocument::Batch batch (proc.document, true);
+                moveSelectedStrokes (p);
+                if (! selectedCells.empty())
+                    moveSelectedCells (p);
+            }
+            lastDragPos = p;
+            if (proc.document.revision != before)
+                selectionMoved (before);
         }
-        lastDragPos = p;
-        strokesDirty = true;
-        repaint();
+        showChanges();
         return;
     }
 
     if (gridLayerActive())
     {
-        if (! gridDragging)
-            return;
         int column = 0, row = 0;
-        if (! board::cellUnder (px, getWidth(), getHeight(), column, row))
+        if (! gridDragging || ! board::cellUnder (px, getWidth(), getHeight(), column, row))
+        {
+            showChanges();
             return;
+        }
         const int c0 = lastGridCell.x, r0 = lastGridCell.y;
         const int n = std::max (std::abs (row - r0), std::abs (column - c0));
         {
@@ -274,18 +287,24 @@ void Canvas::drag (juce::Point<float> px, double nowMs)
             }
         }
         lastGridCell = { column, row };
+        showChanges();
         return;
     }
 
-    if (currentStrokeUid == 0)
-        return;
-    proc.composition->extendStroke (currentStrokeUid, p.x, p.y, static_cast<float> (nowMs - strokeStartMs));
-    if (nowMs - lastIndexRebuildMs > kRebuildIntervalMs)
+    if (auto* s = currentStrokeUid != 0 ? findStroke (currentStrokeUid) : nullptr)
     {
-        proc.rebuildIndex();
-        lastIndexRebuildMs = nowMs;
+        const size_t before = s->points.size();
+        proc.composition->extendStroke (currentStrokeUid, p.x, p.y, static_cast<float> (nowMs - strokeStartMs));
+        // The new segment, from the point before it: the joint there changes too.
+        if (s->points.size() > before)
+            requestRepaint (strokeTailArea (*s, before > 0 ? before - 1 : 0));
+        if (nowMs - lastIndexRebuildMs > kRebuildIntervalMs)
+        {
+            proc.rebuildIndex();
+            lastIndexRebuildMs = nowMs;
+        }
     }
-    repaint();
+    showChanges();
 }
 
 void Canvas::release()
@@ -296,14 +315,7 @@ void Canvas::release()
     lastErasePos = { -1.0e9f, -1.0e9f };
 
     if (currentStrokeUid != 0)
-    {
-        const uint32_t uid = currentStrokeUid;
-        currentStrokeUid = 0;
-        if (auto* s = findStroke (uid))
-            s->computeDerived();
-        if (proc.composition->onChange)
-            proc.composition->onChange();
-    }
+        finishStroke();
     if (eraseOverride)
     {
         eraseOverride = false;
@@ -314,8 +326,9 @@ void Canvas::release()
         needsIndexRebuild = false;
         proc.rebuildIndex();
     }
-    strokesDirty = true;
-    repaint();
+    // The moved selection goes back into the strokes layer, rebuilt once.
+    dropLiftedSelection();
+    showChanges();
 }
 
 //==============================================================================
@@ -438,9 +451,10 @@ bool Canvas::key (int keyCode, bool commandDown)
             for (const auto& c : selectedCells)
                 proc.grid->erase (c.x, c.y);
     }
+    dropLiftedSelection();
     selectedStrokeUids.clear();
     selectedCells.clear();
     strokesDirty = true;
-    repaint();
+    repaintAll();
     return true;
 }

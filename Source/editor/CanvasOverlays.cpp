@@ -80,10 +80,10 @@ std::optional<juce::Rectangle<float>> Canvas::selectionOutline() const
 
 void Canvas::paintSelection (juce::Graphics& g) const
 {
-    const auto box = selectionOutline();
+    const auto& box = shown.selection;
     if (! box)
         return;
-    const auto c = themeValue() == 1 ? juce::Colours::white : juce::Colour (kSelectLight);
+    const auto c = shown.chalk ? juce::Colours::white : juce::Colour (kSelectLight);
     juce::Path outline;
     outline.addRectangle (*box);
     juce::Path dashed;
@@ -96,50 +96,33 @@ void Canvas::paintSelection (juce::Graphics& g) const
     g.fillRect (*box);
 }
 
-void Canvas::paintPlayhead (juce::Graphics& g) const
+void Canvas::paintPlayhead (juce::Graphics& g, const PlayheadLook& look) const
 {
-    const float w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
-    const bool chalk = themeValue() == 1;
-    const bool playing = proc.transportPlaying.load();
-    const float phase = proc.interpolatedPhase();
-    const int column = qz::clampToInt (static_cast<double> (phase) * qz::PlaybackIndex::kColumns, 0, qz::PlaybackIndex::kColumns - 1);
-    const qz::PlaybackIndex* index = proc.publisher.latestIndex.load();
-
-    if (proc.choiceIndex (ZintarProcessor::pMode) == 1 && index != nullptr && index->trace.valid != 0)
+    if (look.phase < 0.0f || ! look.visible)
+        return;
+    const float h = static_cast<float> (getHeight());
+    if (look.trace)
     {
-        const float tx = index->trace.x[(size_t) column], ty = index->trace.y[(size_t) column];
-        if (std::isfinite (tx) && std::isfinite (ty))
+        if (look.chalk)
         {
-            const juce::Point<float> at { tx * w, ty * h };
-            if (chalk)
-            {
-                g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xe6));
-                disc (g, at, 14.0f);
-            }
-            g.setColour (juce::Colours::black);
-            disc (g, at, 10.0f);
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xe6));
+            disc (g, look.at, 14.0f);
         }
+        g.setColour (juce::Colours::black);
+        disc (g, look.at, 10.0f);
         return;
     }
 
-    const float x = qz::clampf (phase * w, 1.0f, std::max (w - 1.0f, 1.0f));
-    g.setColour (darkOr (chalk, 0xfffff3b0u, 0xff2c2c30u).withAlpha ((juce::uint8) (playing ? 0xd9 : 0x59)));
+    const float x = look.at.x;
+    g.setColour (darkOr (look.chalk, 0xfffff3b0u, 0xff2c2c30u).withAlpha ((juce::uint8) (look.playing ? 0xd9 : 0x59)));
     g.drawLine (x, 0.0f, x, h, 2.0f);
     juce::Path head;
     head.addTriangle (x - 7.0f, 0.0f, x + 7.0f, 0.0f, x, 10.0f);
     g.fillPath (head);
 
-    if (index == nullptr || ! playing)
-        return;
-    const auto& col = index->columns[(size_t) column];
-    const int count = qz::clampi (col.count, 0, qz::PlaybackIndex::kMaxEntries);
-    for (int i = 0; i < count; ++i)
+    for (const float y : look.dots)
     {
-        const auto& e = col.entries[(size_t) i];
-        const float y = (e.yMin + e.yMax) * 0.5f * h;
-        if (! std::isfinite (y))
-            continue;
-        if (chalk)
+        if (look.chalk)
         {
             g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xe6));
             disc (g, { x, y }, 13.0f);
@@ -147,17 +130,6 @@ void Canvas::paintPlayhead (juce::Graphics& g) const
         g.setColour (juce::Colours::black);
         disc (g, { x, y }, 10.0f);
     }
-}
-
-void Canvas::paintEraseRing (juce::Graphics& g) const
-{
-    const bool chalk = themeValue() == 1;
-    const float r = 0.022f * static_cast<float> (getHeight());
-    const auto ring = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (hoverPos);
-    g.setColour (darkOr (chalk, 0x8cf2eddcu, 0x8c2c2c30u));
-    g.drawEllipse (ring, 1.4f);
-    g.setColour (darkOr (chalk, 0x1af2eddcu, 0x1a2c2c30u));
-    g.fillEllipse (ring);
 }
 
 juce::String Canvas::debugText() const
@@ -221,7 +193,7 @@ void Canvas::paintDebug (juce::Graphics& g)
     g.reduceClipRegion (box);
     g.setColour (juce::Colours::white);
     g.setFont (juce::Font (11.0f, juce::Font::plain));
-    const auto lines = juce::StringArray::fromLines (debugText());
+    const auto lines = juce::StringArray::fromLines (shown.debug);
     constexpr int lineHeight = 14;
     for (int i = 0; i < std::min (lines.size(), 3); ++i)
     {
@@ -235,13 +207,14 @@ void Canvas::paintDebug (juce::Graphics& g)
 void Canvas::paintSoundingCells (juce::Graphics& g) const
 {
     const float w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
-    for (const int64_t key : soundingCells())
+    for (const int64_t key : shown.lit)
     {
         const int column = qz::GridModel::columnOf (key), row = qz::GridModel::rowOf (key);
         const auto r = board::cellRect (column, row, w, h);
-        if (r.getRight() < 0.0f || r.getBottom() < 0.0f || r.getX() > w || r.getY() > h)
+        const auto cell = proc.grid->cells.find (key);
+        if (cell == proc.grid->cells.end() || r.getRight() < 0.0f || r.getBottom() < 0.0f || r.getX() > w || r.getY() > h)
             continue;
-        const int value = proc.grid->cells.at (key);
+        const int value = cell->second;
         const uint32_t seed = ((static_cast<uint32_t> (column) * 73856093u) ^ (static_cast<uint32_t> (row) * 19349663u)) | 0x80000000u;
         renderer.drawCell (g, r, seed, value % 9, value / 9, true);
     }
@@ -261,35 +234,35 @@ void Canvas::paintLiveStroke (juce::Graphics& g) const
     }
 }
 
-void Canvas::paintPointer (juce::Graphics& g) const
+void Canvas::paintPointer (juce::Graphics& g, const PointerLook& look) const
 {
-    if (tool() == 1 || eraseOverride)
+    switch (look.kind)
     {
-        paintEraseRing (g);
-        return;
-    }
-    if (tool() == 2)
-        return;
-
-    const auto ink = renderer.display (proc.penColour.load(), proc.toolset.load());
-    if (gridLayerActive())
-    {
-        int column = 0, row = 0;
-        if (! board::cellUnder (hoverPos, getWidth(), getHeight(), column, row))
+        case PointerLook::none:
             return;
-        const auto r = board::cellRect (column, row, static_cast<float> (getWidth()), static_cast<float> (getHeight())).reduced (1.0f);
-        g.setColour (ink.withAlpha ((juce::uint8) 0xbf));
-        g.drawRect (r, 1.5f); // reduced() never goes below an empty rectangle
-        return;
+        case PointerLook::eraseRing:
+        {
+            const auto ring = juce::Rectangle<float> (2.0f * look.radius, 2.0f * look.radius).withCentre (look.at);
+            g.setColour (darkOr (look.chalk, 0x8cf2eddcu, 0x8c2c2c30u));
+            g.drawEllipse (ring, 1.4f);
+            g.setColour (darkOr (look.chalk, 0x1af2eddcu, 0x1a2c2c30u));
+            g.fillEllipse (ring);
+            return;
+        }
+        case PointerLook::gridCell:
+            g.setColour (look.ink.withAlpha ((juce::uint8) 0xbf));
+            g.drawRect (look.cell, 1.5f); // reduced() never goes below an empty rectangle
+            return;
+        case PointerLook::pen:
+        {
+            const auto circle = juce::Rectangle<float> (2.0f * look.radius, 2.0f * look.radius).withCentre (look.at);
+            g.setColour (look.ink.withAlpha ((juce::uint8) 0x38));
+            g.fillEllipse (circle);
+            g.setColour (look.ink.withAlpha ((juce::uint8) 0xd9));
+            g.drawEllipse (circle, 1.2f);
+            g.setColour (darkOr (look.chalk, 0x59f2eddcu, 0x592c2c30u));
+            g.drawEllipse (circle.expanded (1.0f), 0.7f);
+            return;
+        }
     }
-
-    const float pw = static_cast<float> (getHeight()) * qz::clampf (proc.penWidth, 0.004f, board::kMaxWidthFraction);
-    const float r = std::max (0.5f * pw, 1.5f);
-    const auto circle = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (hoverPos);
-    g.setColour (ink.withAlpha ((juce::uint8) 0x38));
-    g.fillEllipse (circle);
-    g.setColour (ink.withAlpha ((juce::uint8) 0xd9));
-    g.drawEllipse (circle, 1.2f);
-    g.setColour (darkOr (themeValue() == 1, 0x59f2eddcu, 0x592c2c30u));
-    g.drawEllipse (circle.expanded (1.0f), 0.7f);
 }

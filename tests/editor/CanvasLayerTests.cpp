@@ -29,6 +29,22 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
     return n;
 }
 
+// Pixels that differ by more than a few levels in a channel: the renderer may smooth a shape's edge
+// a level differently where the clip of a partial repaint cuts through it.
+int visiblyDiffering (const juce::Image& a, const juce::Image& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const int most = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                         std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+            n += most > 4 ? 1 : 0;
+        }
+    return n;
+}
+
 constexpr juce::uint32 kBackgrounds[] = { 0, 0xff24382fu, 0xfffbf8eeu, 0xfffafaf4u };
 } // namespace
 
@@ -179,25 +195,62 @@ TEST_F (BoardLayers, GrainBelongsToTheBoardNotTheStroke)
     EXPECT_GT (grainDiffers, 20);
 }
 
-TEST_F (BoardLayers, RepaintsOnlyWhenSomethingChanged)
+// What the board asks to repaint: nothing while nothing changes (the pointer resting, the
+// transport stopped), the old and new places of what moved, the whole board after an edit.
+TEST_F (BoardLayers, RepaintsOnlyWhatChanged)
 {
+    const auto areas = [this] { return canvas->areasToRepaint(); };
+    const auto whole = canvas->getLocalBounds();
     EXPECT_TRUE (canvas->refresh()); // layers start dirty
+    EXPECT_EQ (areas().getBounds(), whole);
     paintBoard (*canvas);
+    EXPECT_TRUE (areas().isEmpty());
     EXPECT_FALSE (canvas->refresh());
 
     canvas->pointerMove ({ 50.0f, 50.0f });
-    EXPECT_TRUE (canvas->refresh());
+    paintBoard (*canvas);
+    canvas->pointerMove ({ 90.0f, 60.0f });
+    EXPECT_TRUE (areas().containsPoint ({ 50, 50 }));
+    EXPECT_TRUE (areas().containsPoint ({ 90, 60 }));
+    EXPECT_FALSE (areas().containsPoint ({ 70, 55 }));
+    paintBoard (*canvas);
+    for (int tick = 0; tick < 3; ++tick)
+        EXPECT_FALSE (canvas->refresh()); // the pointer rests
     canvas->pointerExit();
+    EXPECT_TRUE (areas().containsPoint ({ 90, 60 }));
+    paintBoard (*canvas);
+
+    proc->playheadPhase = 0.0001f; // below a step of the playhead
+    EXPECT_FALSE (canvas->refresh());
+    proc->playheadPhase = 0.5f;
+    EXPECT_TRUE (canvas->refresh());
+    EXPECT_TRUE (areas().containsPoint ({ 1, 60 }));
+    EXPECT_TRUE (areas().containsPoint ({ 80, 60 }));
+    EXPECT_FALSE (areas().containsPoint ({ 40, 60 }));
+    paintBoard (*canvas);
     EXPECT_FALSE (canvas->refresh());
 
-    proc->playheadPhase = 0.0001f; // below the threshold
-    EXPECT_FALSE (canvas->refresh());
-    proc->playheadPhase = 0.0003f;
+    // Only the cells that light up or go dark.
+    proc->grid->paint (2, 3, 4, 0);
+    proc->grid->paint (12, 8, 5, 0);
+    canvas->refresh();
+    paintBoard (*canvas);
+    proc->transportPlaying = true;
+    canvas->refresh();
+    paintBoard (*canvas);
+    proc->engine.strokeActive[512 + proc->grid->cellSlots.at (qz::GridModel::keyFor (2, 3))] = 1;
     EXPECT_TRUE (canvas->refresh());
+    EXPECT_TRUE (areas().containsPoint (inCell (2, 3).toInt()));
+    EXPECT_FALSE (areas().containsPoint (inCell (12, 8).toInt()));
+    paintBoard (*canvas);
     EXPECT_FALSE (canvas->refresh());
+    proc->transportPlaying = false;
+    canvas->refresh();
+    paintBoard (*canvas);
 
     line (0.1f, 0.1f, 0.3f, 0.3f); // a document change
     EXPECT_TRUE (canvas->refresh());
+    EXPECT_EQ (areas().getBounds(), whole);
     paintBoard (*canvas);
     EXPECT_FALSE (canvas->refresh());
 
@@ -207,12 +260,152 @@ TEST_F (BoardLayers, RepaintsOnlyWhenSomethingChanged)
     paintBoard (*canvas);
     EXPECT_FALSE (canvas->refresh());
 
-    canvas->press (at (0.5f, 0.5f), kPlain, 0.0); // drawing: every tick
-    canvas->pointerExit();
-    EXPECT_TRUE (canvas->refresh());
-    canvas->release();
+    // Drawing: where the stroke grows, nothing while the pen rests, its own place at the end.
+    canvas->press (at (0.5f, 0.5f), kPlain, 0.0);
+    paintBoard (*canvas);
+    canvas->drag (at (0.6f, 0.5f), 10.0);
+    EXPECT_TRUE (areas().containsPoint ({ 90, 60 }));
+    EXPECT_FALSE (areas().containsPoint ({ 20, 100 }));
     paintBoard (*canvas);
     EXPECT_FALSE (canvas->refresh());
+    canvas->release();
+    EXPECT_FALSE (canvas->layersDirty());
+    EXPECT_TRUE (areas().containsPoint ({ 85, 60 }));
+    EXPECT_NE (areas().getBounds(), whole);
+    paintBoard (*canvas);
+    EXPECT_FALSE (canvas->refresh());
+}
+
+// The screen a host shows is built up of partial repaints; after each of them it must show what
+// one paint of the whole board would.
+TEST_F (PenSampler, PartialRepaintsAddUpToTheWholePicture)
+{
+    setParam ("theme", 1.0f);
+    canvas->refresh();
+    juce::Image screen = paintBoard (*canvas);
+    int frames = 0, wrongFrames = 0;
+    auto update = [&] {
+        canvas->refresh();
+        const auto areas = canvas->areasToRepaint();
+        if (! areas.isEmpty())
+        {
+            juce::Graphics g (screen);
+            g.reduceClipRegion (areas);
+            canvas->paintEntireComponent (g, true);
+        }
+        ++frames;
+        wrongFrames += visiblyDiffering (screen, paintBoard (*canvas)) != 0 ? 1 : 0;
+    };
+    proc->transportPlaying = true;
+    proc->playheadPhase = 0.2f;
+    proc->grid->paint (3, 5, 4, 1);
+    update();
+    const int slot = proc->grid->cellSlots.at (qz::GridModel::keyFor (3, 5));
+    for (int step = 0; step < 12; ++step)
+    {
+        proc->playheadPhase = 0.1f + 0.07f * (float) step;
+        proc->engine.strokeActive[512 + slot] = step % 3 == 0 ? 1 : 0;
+        canvas->pointerMove ({ 20.0f + 15.0f * (float) step, 30.0f + 6.0f * (float) step });
+        update();
+    }
+    proc->toolset = 1;
+    canvas->press ({ 30.0f, 120.0f }, kPlain, 0.0);
+    update();
+    for (int i = 1; i <= 8; ++i)
+    {
+        canvas->drag ({ 30.0f + 20.0f * (float) i, 120.0f - 5.0f * (float) i }, 10.0 * i);
+        update();
+    }
+    canvas->release();
+    update();
+    proc->editTool = 2;
+    canvas->press ({ 50.0f, 115.0f }, kPlain, 0.0); // the new chalk stroke
+    update();
+    for (int i = 1; i <= 6; ++i)
+    {
+        canvas->drag ({ 50.0f + 7.0f * (float) i, 115.0f - 9.0f * (float) i }, 10.0 * i);
+        update();
+    }
+    canvas->release();
+    update();
+    proc->editTool = 1;
+    canvas->pointerMove ({ 100.0f, 100.0f });
+    update();
+    canvas->pointerExit();
+    update();
+    EXPECT_EQ (wrongFrames, 0) << "of " << frames;
+}
+
+// A finished stroke is drawn onto the strokes layer, which holds everything drawn before it: the
+// same pixels as a rebuild of the whole layer, in every pen.
+TEST_F (PenSampler, AFinishedStrokeJoinsTheLayerAsARebuildWouldDrawIt)
+{
+    for (int theme : { 0, 1 })
+        for (int kind = 0; kind < 4; ++kind)
+        {
+            setParam ("theme", (float) theme);
+            proc->toolset = kind;
+            proc->penColour = 2 + kind;
+            proc->penWidth = 0.03f;
+            canvas->refresh();
+            paintBoard (*canvas);
+            canvas->press ({ 20.0f, 30.0f + 20.0f * (float) kind }, kPlain, 0.0);
+            for (int i = 1; i <= 10; ++i)
+                canvas->drag ({ 20.0f + 19.0f * (float) i, 30.0f + 20.0f * (float) kind + 15.0f * std::sin ((float) i) }, 10.0 * i);
+            canvas->release();
+            EXPECT_FALSE (canvas->layersDirty()) << kind;
+            EXPECT_FALSE (canvas->refresh()) << kind;
+            const auto drawnOn = paintBoard (*canvas);
+            canvas->resized(); // the whole layer again
+            EXPECT_EQ (differingPixels (drawnOn, paintBoard (*canvas)), 0) << "theme " << theme << " pen " << kind;
+        }
+}
+
+// A dragged selection leaves the strokes layer at its first step and is drawn on its own layer;
+// later steps repaint only where it was and where it is, and the release rebuilds the layer once.
+TEST_F (PenSampler, ADraggedSelectionMovesOnItsOwnLayer)
+{
+    setParam ("theme", 1.0f);
+    canvas->refresh();
+    const auto before = paintBoard (*canvas);
+    proc->editTool = 2;
+    const auto grip = juce::Point<float> (0.05f * 240.0f, 0.28f * 144.0f); // the chalk stroke's start
+    canvas->press (grip, kPlain, 0.0);
+    ASSERT_EQ (canvas->selectedStrokes().size(), 1u);
+
+    canvas->drag (grip + juce::Point<float> (4.0f, 0.0f), 1.0);
+    EXPECT_TRUE (canvas->layersDirty()); // the layer without the selection, built once
+    paintBoard (*canvas);
+    for (int step = 2; step <= 5; ++step)
+    {
+        canvas->drag (grip + juce::Point<float> (4.0f * (float) step, 3.0f * (float) step), 1.0);
+        EXPECT_FALSE (canvas->layersDirty()) << step;
+        EXPECT_FALSE (canvas->refresh()) << step;
+        EXPECT_NE (canvas->areasToRepaint().getBounds(), canvas->getLocalBounds()) << step;
+        EXPECT_TRUE (canvas->areasToRepaint().containsPoint ((grip + juce::Point<float> (4.0f * (float) step, 3.0f * (float) step)).toInt()));
+        paintBoard (*canvas);
+    }
+    const auto dragged = paintBoard (*canvas);
+    EXPECT_GT (differingPixels (dragged, before), 100);
+
+    canvas->release();
+    EXPECT_TRUE (canvas->layersDirty());
+    const auto released = paintBoard (*canvas);
+    canvas->resized();
+    EXPECT_EQ (differingPixels (released, paintBoard (*canvas)), 0);
+
+    // Away from the moved stroke, the board looked during the drag as it does after it (where the
+    // stroke lies, it lay over the others: they are drawn after it in the layer).
+    const auto& moved = strokes()[1];
+    const auto around = juce::Rectangle<float>::leftTopRightBottom (moved.minX * 240.0f, moved.minY * 144.0f,
+                                                                    moved.maxX * 240.0f, moved.maxY * 144.0f)
+                            .expanded (2.0f * 0.024f * 144.0f + 4.0f);
+    int elsewhere = 0;
+    for (int y = 0; y < dragged.getHeight(); ++y)
+        for (int x = 0; x < dragged.getWidth(); ++x)
+            if (! around.contains ((float) x, (float) y))
+                elsewhere += dragged.getPixelAt (x, y) != released.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (elsewhere, 0);
 }
 
 TEST_F (BoardLayers, GuideScaleAndOctavesRebuildWithoutChangingAPixel)
