@@ -41,18 +41,11 @@ void prepareXDisplay()
 }
 } // namespace
 
-// The plug-in format code posts to and checks the message thread: this thread is it. With
-// "--hold-window" the program holds the instrument's window open instead of running the tests.
+// The plug-in format code posts to and checks the message thread: this thread is it.
 int main (int argc, char** argv)
 {
     prepareXDisplay();
-    if (argc > 1 && juce::String (argv[1]) == "--hold-window")
-    {
-        juce::ScopedJuceInitialiser_GUI framework;
-        juce::StringArray args;
-        for (int i = 2; i < argc; ++i)
-            args.add (argv[i]);
-        return zintar_tests::holdWindow (args);
-    }
+    if (zintar_tests::asksToHoldWindow (argc, argv))
+        return zintar_tests::holdWindow (argc, argv);
     return zintar_tests::runFrameworkTests (argc, argv);
 }

@@ -172,8 +172,17 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (bool lv2, const juce::St
 
 namespace zintar_tests
 {
-int holdWindow (const juce::StringArray& args)
+bool asksToHoldWindow (int argc, char** argv)
 {
+    return argc > 1 && juce::String (argv[1]) == "--hold-window";
+}
+
+int holdWindow (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::StringArray args;
+    for (int i = 2; i < argc; ++i)
+        args.add (argv[i]);
     if (args.size() < 4 || (args[0] != "vst3" && args[0] != "lv2"))
     {
         std::fprintf (stderr, "usage: --hold-window <vst3|lv2> <seconds> <playing|stopped> <strokes> [<bundle>]\n");

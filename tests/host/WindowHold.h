@@ -4,7 +4,9 @@
 
 namespace zintar_tests
 {
-// Holds the instrument's window open with audio blocks running (see WindowHold.cpp); the arguments
-// follow "--hold-window" on the command line. Returns the program's exit code.
-int holdWindow (const juce::StringArray& args);
+// Whether the command line starts with "--hold-window": the program then holds the instrument's
+// window open with audio blocks running (see WindowHold.cpp) instead of running the tests.
+bool asksToHoldWindow (int argc, char** argv);
+// Returns the program's exit code.
+int holdWindow (int argc, char** argv);
 } // namespace zintar_tests
