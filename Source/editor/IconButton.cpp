@@ -99,9 +99,18 @@ void IconButton::drawIcon (juce::Graphics& g, juce::Rectangle<float> area, juce:
     if (path.isEmpty() || s <= 0.0f)
         return;
 
-    // 1.7 px on screen, whatever the icon's size.
-    const juce::PathStrokeType stroke (1.7f * 24.0f / s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    g.strokePath (path, stroke, juce::AffineTransform::scale (s / 24.0f).translated (ix, iy));
+    // 1.7 px on screen, whatever the icon's size. Stroked as the framework's strokePath strokes it,
+    // then kept for the next paint at the same place and scale.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (area != strokedArea || scale != strokedScale)
+    {
+        const juce::PathStrokeType stroke (1.7f * 24.0f / s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        strokedIcon.clear();
+        stroke.createStrokedPath (strokedIcon, path, juce::AffineTransform::scale (s / 24.0f).translated (ix, iy), scale);
+        strokedArea = area;
+        strokedScale = scale;
+    }
+    g.fillPath (strokedIcon);
 }
 
 void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)

@@ -46,5 +46,11 @@ public:
     const int layout;
 
 private:
+    // The icon's outline as stroked for the last square and pixel scale it was drawn at: stroking
+    // the path is most of an icon's cost, and a button's square rarely changes.
+    mutable juce::Path strokedIcon;
+    mutable juce::Rectangle<float> strokedArea;
+    mutable float strokedScale = 0.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IconButton)
 };
