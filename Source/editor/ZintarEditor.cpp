@@ -184,8 +184,8 @@ void ZintarEditor::paint (juce::Graphics& g)
                               std::max (b.getHeight() + 4.0f, 0.0f) },
                             16.0f);
     g.setColour (laf.outline);
-    g.drawRoundedRectangle ({ b.getX() - 1.0f, b.getY() - 1.0f, std::max (b.getWidth() + 2.0f, 0.0f),
-                              std::max (b.getHeight() + 2.0f, 0.0f) },
+    laf.drawRoundedOutline (g, { b.getX() - 1.0f, b.getY() - 1.0f, std::max (b.getWidth() + 2.0f, 0.0f),
+                                 std::max (b.getHeight() + 2.0f, 0.0f) },
                             15.0f, 1.5f);
 
     const float lx = (float) logoArea.getX(), ly = (float) logoArea.getY();

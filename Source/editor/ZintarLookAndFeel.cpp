@@ -105,7 +105,13 @@ void ZintarLookAndFeel::drawBox (juce::Graphics& g, juce::Rectangle<float> area,
     g.setColour (face);
     g.fillRoundedRectangle (area, radius);
     g.setColour (on ? accent : outline);
-    g.drawRoundedRectangle (area, radius, 1.0f);
+    drawRoundedOutline (g, area, radius, 1.0f);
+}
+
+void ZintarLookAndFeel::drawRoundedOutline (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize,
+                                            float lineThickness) const
+{
+    outlines.draw (g, area, cornerSize, lineThickness);
 }
 
 void ZintarLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
@@ -175,7 +181,7 @@ void ZintarLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
     g.setColour (face);
     g.fillRoundedRectangle (area, radius);
     g.setColour (outline);
-    g.drawRoundedRectangle (area, radius, 1.0f);
+    drawRoundedOutline (g, area, radius, 1.0f);
 
     const float w = (float) width, midY = (float) height * 0.5f;
     juce::Path chevron;

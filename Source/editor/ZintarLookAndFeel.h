@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/OutlineCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace qz
@@ -45,6 +47,9 @@ public:
 
     // The control box shared by text buttons, combo boxes, icon buttons and drag chips.
     void drawBox (juce::Graphics& g, juce::Rectangle<float> area, bool on, bool down, bool over) const;
+    // A rounded outline in the current colour, as the framework draws one, its stroke kept for the
+    // next paint.
+    void drawRoundedOutline (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float lineThickness) const;
 
     // A control's box area: its bounds inset by 1 horizontally and 2 vertically, never negative.
     static juce::Rectangle<float> boxArea (int width, int height);
@@ -70,4 +75,6 @@ public:
 
 private:
     void fillBoxShadow (juce::Graphics& g, juce::Rectangle<float> area, float radius) const;
+
+    qz::OutlineCache outlines;
 };
