@@ -258,6 +258,22 @@ private:
     juce::ValueTree savedSettings { makeSettingsTree() };
     int32_t savedRevision { document.revision };
 
+    // The window settings as the cache last read them: a tick that finds them and the drawing as
+    // they were builds nothing (the housekeeping timer asks 60 times a second).
+    struct SettingsSeen
+    {
+        int colour = -1, tool = -1, toolset = -1;
+        float width = -1.0f;
+        bool debug = false;
+        juce::String preset;
+        bool operator== (const SettingsSeen& o) const noexcept
+        {
+            return colour == o.colour && tool == o.tool && toolset == o.toolset && width == o.width
+                && debug == o.debug && preset == o.preset;
+        }
+    };
+    SettingsSeen settingsSeen;
+
     // Lets a state application posted to the message thread find out whether the processor still
     // exists. Declared last so it is the first member destroyed; its destructor waits for a running
     // application to finish.

@@ -181,8 +181,12 @@ juce::ValueTree ZintarProcessor::buildState()
 
 void ZintarProcessor::refreshSavedStateCache()
 {
-    auto settings = makeSettingsTree();
     const bool drawingChanged = document.revision != savedRevision;
+    const SettingsSeen seen { penColour.load(), editTool, toolset.load(), penWidth, debugOverlay, presetName };
+    if (! drawingChanged && seen == settingsSeen)
+        return;
+    settingsSeen = seen;
+    auto settings = makeSettingsTree();
     if (! drawingChanged && settings.isEquivalentTo (savedSettings))
         return;
     auto drawing = drawingChanged ? makeDocumentTree() : savedDocument;
