@@ -338,10 +338,11 @@ juce::Rectangle<int> Canvas::liftedArea() const
 void Canvas::selectionMoved (int32_t revisionBefore)
 {
     const auto area = liftedArea();
-    if (! selectionLifted || strokesDirty || strokesRevision != revisionBefore)
+    if (! selectionLifted || strokesDirty || strokesRevision != revisionBefore || strokesKey != currentKey())
     {
-        // The first step (or a step after something else changed the drawing): the strokes layer
-        // is built once without the selection, which is drawn on its own layer from now on.
+        // The first step, or a step after something else changed the drawing (a moved cell that
+        // replaced another, say): the strokes layer is built again without the selection, which
+        // is drawn on its own layer from now on.
         selectionLifted = true;
         strokesDirty = true;
         repaintAll();
