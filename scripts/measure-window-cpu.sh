@@ -26,7 +26,7 @@ settle=4
 case "$kind" in
     vst3|lv2)
         host="$build/plugin_host_tests_artefacts/Release/plugin_host_tests"
-        "$host" --hold-window "$kind" $((settle + seconds + 4)) "$transport" "$strokes" $bundle >/dev/null 2>&1 &
+        "$host" --hold-window "$kind" $((settle + seconds + 4)) "$transport" "$strokes" ${bundle:+"$bundle"} >/dev/null 2>&1 &
         ;;
     standalone)
         "$build/PelivornZintar_artefacts/Release/Standalone/Pelivorn Zintar" >/dev/null 2>&1 &
