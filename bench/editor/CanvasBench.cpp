@@ -180,6 +180,53 @@ void BM_FinishStroke (benchmark::State& state)
 }
 BENCHMARK (BM_FinishStroke)->Arg (0)->Arg (200)->Unit (benchmark::kMillisecond);
 
+// One tick of a playing board and the paint of what it asked for (the playhead's old and new
+// strips), as a host's window repaints it: 36 strokes, the playhead a few pixels further each tick.
+void BM_PlayingTick (benchmark::State& state)
+{
+    BoardBench b;
+    b.fill (36, 1, 0);
+    b.proc->rebuildIndex();
+    b.proc->transportPlaying = true;
+    juce::Image screen (juce::Image::ARGB, kW, kH, true);
+    {
+        juce::Graphics g (screen);
+        b.canvas->refresh();
+        b.canvas->paintEntireComponent (g, true);
+    }
+    float phase = 0.0f;
+    for (auto _ : state)
+    {
+        phase = std::fmod (phase + 0.004f, 1.0f);
+        b.proc->playheadPhase = phase;
+        b.canvas->refresh();
+        juce::Graphics g (screen);
+        g.reduceClipRegion (b.canvas->areasToRepaint());
+        b.canvas->paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (BM_PlayingTick)->Unit (benchmark::kMicrosecond);
+
+// One tick of a board at rest, the transport stopped and the pointer resting on it: the board
+// looks, finds nothing changed and asks for nothing.
+void BM_RestingTick (benchmark::State& state)
+{
+    BoardBench b;
+    b.fill (36, 1, 0);
+    b.canvas->pointerMove (BoardBench::at (0.5f, 0.5f));
+    juce::Image screen (juce::Image::ARGB, kW, kH, true);
+    {
+        juce::Graphics g (screen);
+        b.canvas->refresh();
+        b.canvas->paintEntireComponent (g, true);
+    }
+    int asked = 0;
+    for (auto _ : state)
+        asked += b.canvas->refresh() ? 1 : 0;
+    state.counters["repaints"] = asked;
+}
+BENCHMARK (BM_RestingTick)->Unit (benchmark::kMicrosecond);
+
 // Erasing across the whole board in one mouse event, through 512 strokes and 192 cells.
 void BM_EraseDragAcrossBoard (benchmark::State& state)
 {
