@@ -5,6 +5,7 @@
 #include "engine/synth/Instrument.h"
 
 #include <cmath>
+#include <optional>
 
 namespace qz
 {
@@ -241,9 +242,12 @@ void ToolTray::paint (juce::Graphics& g)
     const float h = (float) getHeight();
     const int s = hoverSlot >= 0 ? hoverSlot : selectedSlot;
 
-    ZintarLookAndFeel fallback;
+    // The Whiteboard's palette under another look-and-feel; made only then, not at every paint.
+    std::optional<ZintarLookAndFeel> fallback;
     auto* own = dynamic_cast<ZintarLookAndFeel*> (&getLookAndFeel());
-    const auto& palette = own != nullptr ? *own : fallback;
+    if (own == nullptr)
+        fallback.emplace();
+    const auto& palette = own != nullptr ? *own : *fallback;
 
     g.setColour (palette.shadow);
     g.fillRoundedRectangle (trayX, 16.0f, trayW, h - 16.0f, 12.0f);
