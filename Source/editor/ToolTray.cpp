@@ -237,6 +237,27 @@ juce::String ToolTray::penLabel (int kind, int slot)
            + juce::String (qz::kInstruments[k * 9 + c].name).toUpperCase();
 }
 
+void ToolTray::drawPen (juce::Graphics& g, int slot, const juce::Image& picture, juce::Rectangle<float> area)
+{
+    // As Graphics::drawImage stretches a picture into an area, scaled once into an image whose
+    // corner is the area's corner rounded down to whole pixels, then copied there at each paint.
+    const auto fit = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                         .getTransformToFit (picture.getBounds().toFloat(), area);
+    const int x = (int) std::floor (area.getX()), y = (int) std::floor (area.getY());
+    const auto local = fit.translated ((float) -x, (float) -y);
+    auto& pen = scaledPens[slot];
+    if (pen.image.isNull() || pen.source != picture || pen.transform != local)
+    {
+        const int w = (int) std::ceil (area.getRight()) - x + 1, h = (int) std::ceil (area.getBottom()) - y + 1;
+        pen.image = juce::Image (juce::Image::ARGB, std::max (w, 1), std::max (h, 1), true);
+        juce::Graphics scaled (pen.image);
+        scaled.drawImageTransformed (picture, local);
+        pen.source = picture;
+        pen.transform = local;
+    }
+    g.drawImageAt (pen.image, x, y);
+}
+
 void ToolTray::paint (juce::Graphics& g)
 {
     const float h = (float) getHeight();
@@ -279,8 +300,7 @@ void ToolTray::paint (juce::Graphics& g)
             if (! picture.isValid())
                 continue;
             g.setOpacity (drawActive || j == selectedSlot ? 1.0f : 0.85f);
-            g.drawImage (picture, { slotCentre (j) - itemW / 2.0f, top0 - 18.0f * lift[j], itemW, ph },
-                         juce::RectanglePlacement::stretchToFit);
+            drawPen (g, j, picture, { slotCentre (j) - itemW / 2.0f, top0 - 18.0f * lift[j], itemW, ph });
         }
         g.setOpacity (1.0f);
     }

@@ -84,5 +84,17 @@ public:
 private:
     void timerCallback() override;
 
+    // Draws pen picture `picture` of slot `slot` stretched into `area`. The picture scaled to its
+    // place is kept and copied at the next paint; it is scaled again only when the picture or its
+    // size or place within a pixel changes (while the pens move).
+    void drawPen (juce::Graphics& g, int slot, const juce::Image& picture, juce::Rectangle<float> area);
+    struct ScaledPen
+    {
+        juce::Image source;
+        juce::AffineTransform transform; // the picture's fit, less the whole pixels of its place
+        juce::Image image;
+    };
+    ScaledPen scaledPens[9];
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToolTray)
 };
