@@ -12,9 +12,6 @@ using Outcome = PresetController::Outcome;
 Outcome failure (const juce::String& message) { return { Outcome::Kind::failed, message }; }
 
 juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
-
-// The longest name the legal-file-name filter leaves whole.
-constexpr int maxStoredLength = 128;
 } // namespace
 
 PresetController::PresetController (ZintarProcessor& p, juce::ComboBox& presetBox) : processor (p), box (presetBox) {}
@@ -95,7 +92,7 @@ juce::String PresetController::uniqueName (const juce::String& text, const std::
     for (int k = 2; k < 100000; ++k)
     {
         const auto suffix = " " + juce::String (k);
-        const auto candidate = base.substring (0, maxStoredLength - suffix.length()).trimEnd() + suffix;
+        const auto candidate = PresetStore::fittingStart (base, suffix).trimEnd() + suffix;
         if (! taken (candidate))
             return candidate;
     }
