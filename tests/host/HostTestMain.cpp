@@ -6,12 +6,15 @@
 
 namespace
 {
-// The connection prepareXDisplay keeps open, and the Xlib calls the host's windows are woken with.
+// The connection prepareXDisplay keeps open, and the Xlib calls that wake the framework's connections.
 void* keptDisplay = nullptr;
-using SendEvent = int (*) (void*, unsigned long, int, long, void*);
-using Flush = int (*) (void*);
-SendEvent sendEvent = nullptr;
-Flush flush = nullptr;
+using CreateWindow = unsigned long (*) (void*, unsigned long, int, int, unsigned, unsigned, unsigned, unsigned long, unsigned long);
+using WindowCall = int (*) (void*, unsigned long);
+using DisplayCall = int (*) (void*);
+CreateWindow createWindow = nullptr;
+WindowCall destroyWindow = nullptr;
+DisplayCall flush = nullptr;
+unsigned long rootWindow = 0;
 
 // Makes a bare X server (a virtual one, without a window manager) look like a desktop to the
 // plug-ins' windows, as a real host's surroundings do: Xlib set up for threads (the plug-in runs
@@ -46,33 +49,24 @@ void prepareXDisplay()
     if (keptDisplay != nullptr)
         for (auto* name : names)
             internAtom (keptDisplay, name, 0);
-    sendEvent = reinterpret_cast<SendEvent> (dlsym (x11, "XSendEvent"));
-    flush = reinterpret_cast<Flush> (dlsym (x11, "XFlush"));
+    createWindow = reinterpret_cast<CreateWindow> (dlsym (x11, "XCreateSimpleWindow"));
+    destroyWindow = reinterpret_cast<WindowCall> (dlsym (x11, "XDestroyWindow"));
+    flush = reinterpret_cast<DisplayCall> (dlsym (x11, "XFlush"));
+    using RootOf = unsigned long (*) (void*);
+    if (auto rootOf = reinterpret_cast<RootOf> (dlsym (x11, "XDefaultRootWindow")); rootOf != nullptr && keptDisplay != nullptr)
+        rootWindow = rootOf (keptDisplay);
 }
 } // namespace
 
 namespace zintar_tests
 {
-void wakeXWindow (unsigned long window)
+void wakeXConnections()
 {
-    if (keptDisplay == nullptr || sendEvent == nullptr || flush == nullptr || window == 0)
+    if (keptDisplay == nullptr || createWindow == nullptr || destroyWindow == nullptr || flush == nullptr || rootWindow == 0)
         return;
-    // An XClientMessageEvent (type 33) of no protocol, which the framework ignores.
-    struct
-    {
-        int type = 33;
-        unsigned long serial = 0;
-        int sendEvent = 1;
-        void* display = nullptr;
-        unsigned long window = 0;
-        unsigned long messageType = 0;
-        int format = 32;
-        long data[5] {};
-        long pad[24] {};
-    } event;
-    event.display = keptDisplay;
-    event.window = window;
-    sendEvent (keptDisplay, window, 0, 0, &event);
+    // Every framework connection watches the root window's children come and go.
+    const auto window = createWindow (keptDisplay, rootWindow, 0, 0, 1, 1, 0, 0, 0);
+    destroyWindow (keptDisplay, window);
     flush (keptDisplay);
 }
 } // namespace zintar_tests

@@ -791,13 +791,14 @@ TEST_P (PluginHost, LongSessionMemory)
             juce::DocumentWindow window ("Pelivorn Zintar", juce::Colours::black, 0, true);
             window.setContentNonOwned (editor.get(), true);
             window.setVisible (true);
-            if (auto* peer = window.getPeer())
-                zintar_tests::wakeXWindow (reinterpret_cast<unsigned long> (peer->getNativeHandle()));
             zintar_tests::runMessageLoop (250 + random.nextInt (200));
             window.clearContentComponent();
             plugin->editorBeingDeleted (editor.get());
         }
         ++windows;
+        // Only now, with no window left: the framework's embedding component answers some X events
+        // with an asynchronous call on itself, which must not outlive it.
+        zintar_tests::wakeXConnections();
         zintar_tests::runMessageLoop (50);
         if (loadStates && windows % 6 == 0)
         {
