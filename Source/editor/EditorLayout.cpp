@@ -47,8 +47,10 @@ EditorLayout layoutEditor (int width, int height, bool playVisible) noexcept
 
     const int rest = d - p - std::min (d - p, 10);
 
-    // The right-hand block, anchored 16 from the right edge; the play button adds 84 to it.
-    const int blockWidth = std::max (0, std::min (rest - 220, playVisible ? 886 : 802));
+    // The right-hand block, anchored 16 from the right edge; the play button adds 84 to it. The
+    // tray between it and the pair gives up its room first, so no control loses width (or its
+    // caption) before the tray is gone.
+    const int blockWidth = std::max (0, std::min (rest - 10, playVisible ? 886 : 802));
     Row row { 16 + d - blockWidth, c + 10 + (f - 62) / 2, 52, blockWidth };
 
     {

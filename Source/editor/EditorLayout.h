@@ -17,6 +17,12 @@ struct EditorLayout
     static constexpr int kMaxWidth = 4000;
     static constexpr int kMinHeight = 640;
     static constexpr int kMaxHeight = 3000;
+    // What the play button and its gap add to the tool row, and so to the smallest width.
+    static constexpr int kPlayRoom = 84;
+
+    // The smallest width at which every control of the tool row keeps its full width beside a
+    // tray of 196 px, with or without the play button.
+    static constexpr int minWidth (bool playVisible) noexcept { return kMinWidth + (playVisible ? kPlayRoom : 0); }
 
     // The settings row's columns, left to right.
     enum Column
@@ -44,7 +50,9 @@ struct EditorLayout
     juce::Rectangle<int> logoArea;
 };
 
-// The layout of a window `width` x `height` with the play button shown or hidden. Elements at the
-// end of a row shrink first (down to nothing) when a row runs short of room.
+// The layout of a window `width` x `height` with the play button shown or hidden. In the tool row
+// the tray gives up room first: the buttons, the slider and the chips keep their full widths down
+// to the smallest width, and shrink from the row's end only in a window narrower still (one that a
+// host forces). Elsewhere, elements at the end of a row shrink first when a row runs short of room.
 EditorLayout layoutEditor (int width, int height, bool playVisible) noexcept;
 } // namespace qz

@@ -117,8 +117,9 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
     presetBox.onChange = [this] { handlePresetOutcome (presets.presetPicked()); };
 
     setResizable (true, true);
-    setResizeLimits (qz::EditorLayout::kMinWidth, qz::EditorLayout::kMinHeight,
-                     qz::EditorLayout::kMaxWidth, qz::EditorLayout::kMaxHeight);
+    // Whether the play button shows decides the smallest width, so it is settled before the size.
+    playButton.setVisible (runsOwnTransport());
+    applySizeLimits();
     setSize (qz::EditorLayout::kDefaultWidth, qz::EditorLayout::kDefaultHeight);
 
     applyTheme();
@@ -137,6 +138,13 @@ ZintarEditor::~ZintarEditor()
 }
 
 void ZintarEditor::timerCallback() { poll(); }
+
+void ZintarEditor::applySizeLimits()
+{
+    // A window narrower than the new smallest width widens to it.
+    setResizeLimits (qz::EditorLayout::minWidth (playButton.isVisible()), qz::EditorLayout::kMinHeight,
+                     qz::EditorLayout::kMaxWidth, qz::EditorLayout::kMaxHeight);
+}
 
 void ZintarEditor::resized()
 {

@@ -77,6 +77,8 @@ public:
 
     // The stand-alone program runs its own transport; so does a plug-in whose "sync" is Free.
     bool runsOwnTransport() const noexcept;
+    // Sets the size limits for the play button's visibility: it widens the smallest size.
+    void applySizeLimits();
     int themeIndex() const noexcept;
 
     // The number of layout passes so far (a window that is left alone is never laid out again).

@@ -82,6 +82,7 @@ void ZintarEditor::syncControls()
     if (playVisible != playButton.isVisible())
     {
         playButton.setVisible (playVisible);
+        applySizeLimits();
         resized();
     }
     playButton.setToggleState (proc.isOn (ZintarProcessor::pPlay), quiet);
