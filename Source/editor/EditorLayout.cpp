@@ -139,4 +139,13 @@ EditorLayout layoutEditor (int width, int height, bool playVisible) noexcept
     l.logoArea = { 16 + d - lw, c + e - 20, lw, std::max (band - e, 18) + 8 };
     return l;
 }
+
+juce::Point<int> openingSize (juce::Rectangle<int> userArea, bool playVisible) noexcept
+{
+    if (userArea.isEmpty())
+        return { EditorLayout::kDefaultWidth, EditorLayout::kDefaultHeight };
+    const int width = std::min (userArea.getWidth() - EditorLayout::kFrameWidth, (int) EditorLayout::kDefaultWidth);
+    const int height = std::min (userArea.getHeight() - EditorLayout::kFrameHeight, (int) EditorLayout::kDefaultHeight);
+    return { std::max (width, EditorLayout::minWidth (playVisible)), std::max (height, (int) EditorLayout::kMinHeight) };
+}
 } // namespace qz

@@ -120,7 +120,8 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
     // Whether the play button shows decides the smallest width, so it is settled before the size.
     playButton.setVisible (runsOwnTransport());
     applySizeLimits();
-    setSize (qz::EditorLayout::kDefaultWidth, qz::EditorLayout::kDefaultHeight);
+    const auto size = qz::openingSize (screenUserArea(), playButton.isVisible());
+    setSize (size.x, size.y);
 
     applyTheme();
     syncControls();
@@ -144,6 +145,14 @@ void ZintarEditor::applySizeLimits()
     // A window narrower than the new smallest width widens to it.
     setResizeLimits (qz::EditorLayout::minWidth (playButton.isVisible()), qz::EditorLayout::kMinHeight,
                      qz::EditorLayout::kMaxWidth, qz::EditorLayout::kMaxHeight);
+}
+
+juce::Rectangle<int> ZintarEditor::screenUserArea()
+{
+    // Where a new window opens: the main screen, without its panels. None without a screen.
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return display->userArea;
+    return {};
 }
 
 void ZintarEditor::resized()

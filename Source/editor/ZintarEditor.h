@@ -79,6 +79,8 @@ public:
     bool runsOwnTransport() const noexcept;
     // Sets the size limits for the play button's visibility: it widens the smallest size.
     void applySizeLimits();
+    // The user area (without panels) of the screen a new window opens on; empty without a screen.
+    static juce::Rectangle<int> screenUserArea();
     int themeIndex() const noexcept;
 
     // The number of layout passes so far (a window that is left alone is never laid out again).

@@ -102,6 +102,31 @@ TEST (EditorLayout, AtEveryAllowedSizeTheTrayGivesWayAndEveryControlKeepsItsWidt
     EXPECT_LT (squeezed.settingsButton.getWidth(), 40);
 }
 
+TEST (EditorLayout, TheWindowOpensAtWhatFitsTheScreen)
+{
+    struct Case
+    {
+        R userArea;
+        bool play;
+        int width, height;
+    };
+    const Case cases[] = {
+        { {}, false, 1320, 862 },                         // no screen known
+        { { 0, 0, 1920, 1050 }, true, 1320, 862 },        // room to spare
+        { { 0, 0, 1334, 902 }, false, 1320, 862 },         // just enough, frame included
+        { { 0, 27, 1366, 741 }, true, 1320, 741 - 40 },    // a laptop below a panel
+        { { 100, 0, 1280, 1024 }, false, 1280 - 14, 862 }, // a narrow screen
+        { { 0, 0, 1024, 600 }, false, 1160, 640 },        // smaller than the smallest size
+        { { 0, 0, 1024, 600 }, true, 1244, 640 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto size = qz::openingSize (c.userArea, c.play);
+        EXPECT_EQ (size.x, c.width) << c.userArea.toString();
+        EXPECT_EQ (size.y, c.height) << c.userArea.toString();
+    }
+}
+
 TEST (EditorLayout, HeightChangesOnlyMoveTheBandAndGrowTheBoard)
 {
     const auto base = qz::layoutEditor (1320, 862, false);

@@ -33,4 +33,16 @@ TEST_F (OnScreen, AtTheSmallestSizeWithPlayEveryControlIsWholeAndTheSettingsOpen
     screen::key ("Escape");
     EXPECT_TRUE (loopUntil ([&] { return openMenu() == nullptr; }));
 }
+
+TEST_F (OnScreen, TheWindowOpensWithinTheScreen)
+{
+    // This screen is a laptop's: too low for the default height.
+    const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    ASSERT_LT (userArea.getHeight(), qz::EditorLayout::kDefaultHeight + qz::EditorLayout::kFrameHeight);
+    const auto expected = qz::openingSize (userArea, true);
+    EXPECT_EQ (editor->getWidth(), expected.x);
+    EXPECT_EQ (editor->getHeight(), expected.y);
+    EXPECT_EQ (editor->getHeight(), userArea.getHeight() - qz::EditorLayout::kFrameHeight);
+    EXPECT_TRUE (userArea.contains (window->getScreenBounds())) << window->getScreenBounds().toString();
+}
 } // namespace
