@@ -34,6 +34,7 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    void childrenChanged() override;
 
     // One poll of the processor (what the 83 ms timer runs): follows the theme, notices document
     // changes and brings every control up to date.
@@ -58,6 +59,9 @@ public:
     void handleMenuResult (int itemId);
     // What runs when the menu closes: it holds the window safely and does nothing once it is gone.
     std::function<void (int)> menuResultHandler();
+    // Shows one of the window's popup menus at `target`, inside the window and in its look. `chosen`
+    // runs when it closes (with 0 when dismissed), then the keyboard comes back to the window.
+    void showWindowMenu (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> chosen);
 
     // Presets: save with the name dialog (and the replace dialog when the name is taken), write a
     // named preset, rebuild the preset box, start again from a blank board (asking first when the

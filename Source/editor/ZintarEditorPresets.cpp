@@ -41,8 +41,7 @@ void ZintarEditor::deletePreset()
     if (names.isEmpty())
         return;
     // The popup keeps its own copy of the list it shows; it may close after the window is gone.
-    dialogs::makeDeleteMenu (names).showMenuAsync (
-        juce::PopupMenu::Options().withTargetComponent (&presetBox).withParentComponent (this),
+    showWindowMenu (dialogs::makeDeleteMenu (names), presetBox,
         [window = juce::Component::SafePointer<ZintarEditor> (this), names] (int result)
         {
             if (window == nullptr || result < 1 || result > names.size())
@@ -109,9 +108,7 @@ void ZintarEditor::openDialog (const dialogs::DialogSpec& spec, DialogDone done)
     if (! isShowing())
         return; // nothing to show it over; it waits, as the flow's state, for its answer
 
-    dialog = dialogs::makeDialog (spec);
-    if (! spec.usesWindowLook)
-        dialog->setLookAndFeel (&juce::LookAndFeel::getDefaultLookAndFeel());
+    dialog = dialogs::makeDialog (spec, laf);
     // A child of the window, not a window of its own: it can never open behind a host's window, and
     // it closes with the window.
     addAndMakeVisible (*dialog);
