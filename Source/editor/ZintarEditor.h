@@ -11,6 +11,7 @@
 #include "editor/SettingsMenu.h"
 #include "editor/ThicknessSlider.h"
 #include "editor/ToolTray.h"
+#include "editor/WindowFocus.h"
 #include "editor/ZintarLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 
@@ -52,6 +53,9 @@ public:
 
     // Carries out a keyboard command; false when the window leaves the key to the host.
     bool runKeyCommand (qz::EditorKeyCommand command);
+    // Whether a dialog, a menu or the effects panel is open over the window: keys are then theirs,
+    // and what they leave unused never reaches the window's shortcuts.
+    bool keysBelongToAnOverlay() const;
 
     // The settings menu: opened by the settings button; `handleMenuResult` applies a chosen entry.
     void showMenu();
@@ -127,6 +131,8 @@ public:
     qz::PresetController presets { proc, presetBox };
     // The open preset dialog, if any: a modal child of the window.
     std::unique_ptr<juce::AlertWindow> dialog;
+    // Keeps the keyboard focus with the board while the window is on screen.
+    WindowFocus keyboardFocus { *this, board };
     // The open effects panel, if any. Declared last: closed first, before anything it points at.
     FxPanel::Opened fxPanel;
 

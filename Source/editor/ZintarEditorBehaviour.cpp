@@ -15,6 +15,7 @@ void ZintarEditor::poll()
         midiChip.reset();
     }
     syncControls();
+    keyboardFocus.poll();
 }
 
 int ZintarEditor::themeIndex() const noexcept
@@ -186,7 +187,16 @@ void ZintarEditor::clearCurrentLayer()
 
 bool ZintarEditor::keyPressed (const juce::KeyPress& key)
 {
+    // A key that a dialog's field or the effects panel's sliders leave unused climbs up to the
+    // window, their parent: typing a preset's name must not switch tools or stop the transport.
+    if (keysBelongToAnOverlay())
+        return false;
     return runKeyCommand (qz::commandForKey (key, runsOwnTransport()));
+}
+
+bool ZintarEditor::keysBelongToAnOverlay() const
+{
+    return openDialogSpec.has_value() || fxPanel.isOpen() || isCurrentlyBlockedByAnotherModalComponent();
 }
 
 bool ZintarEditor::runKeyCommand (qz::EditorKeyCommand command)

@@ -62,10 +62,13 @@ void ZintarEditor::showWindowMenu (juce::PopupMenu menu, juce::Component& target
     // A menu shown asynchronously is drawn in the menu's own look, not in that of its parent.
     menu.setLookAndFeel (&laf);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withParentComponent (this),
-                        [chosen = std::move (chosen)] (int result)
+                        [window = juce::Component::SafePointer<ZintarEditor> (this), chosen = std::move (chosen)] (int result)
                         {
                             if (chosen != nullptr)
                                 chosen (result);
+                            // Unless the choice opened a dialog, the keys go back to the board.
+                            if (window != nullptr)
+                                window->keyboardFocus.takeFocus();
                         });
 }
 

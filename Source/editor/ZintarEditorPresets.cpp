@@ -121,6 +121,10 @@ void ZintarEditor::openDialog (const dialogs::DialogSpec& spec, DialogDone done)
                                            if (window != nullptr && shown != nullptr && window->dialog.get() == shown.getComponent())
                                                window->closeDialog (result);
                                        }));
+    // Typing goes straight into the name field, its text selected so that it is replaced.
+    if (spec.textFieldName.isNotEmpty())
+        if (auto* field = dialog->getTextEditor (spec.textFieldName))
+            field->grabKeyboardFocus();
 }
 
 void ZintarEditor::closeDialog (int result, const juce::String& typed)
@@ -141,4 +145,6 @@ void ZintarEditor::closeDialog (int result, const juce::String& typed)
     }
     if (then != nullptr)
         then (*this, result, text);
+    // The keys come back to the board, unless the follow-up opened the next dialog.
+    keyboardFocus.takeFocus();
 }
