@@ -13,6 +13,8 @@ void ZintarEditor::poll()
     {
         cachedRevision = proc.document.revision;
         midiChip.reset();
+        // Both chips dim their ink while the board is empty: the audio chip too must show a change.
+        audioChip.repaint();
     }
     syncControls();
     keyboardFocus.poll();
@@ -93,6 +95,8 @@ void ZintarEditor::syncControls()
         thicknessSlider.value = juce::jlimit (0.004f, 0.036f, proc.penWidth);
         thicknessSlider.repaint();
     }
+    // The thumb shows the next stroke's ink: it follows the pen colour, the pen kind and the theme.
+    thicknessSlider.followInk();
 
     const std::pair<juce::ComboBox*, int> bound[] = {
         { &keyBox, proc.choiceIndex (ZintarProcessor::pKey) },
@@ -165,6 +169,7 @@ void ZintarEditor::stepToolset (int step)
     // Both exports sound different with another pen kind.
     midiChip.reset();
     audioChip.reset();
+    thicknessSlider.followInk();
     board.repaint();
 }
 

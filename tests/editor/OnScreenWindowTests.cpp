@@ -14,6 +14,17 @@ using zintar_tests::loopUntil;
 using zintar_tests::OnScreenWindow;
 namespace screen = zintar_tests::screen;
 
+// The colour the software renderer gives `top` over `bottom`.
+juce::Colour over (juce::Colour bottom, juce::Colour top)
+{
+    juce::Image one (juce::Image::RGB, 1, 1, true);
+    juce::Graphics g (one);
+    g.fillAll (bottom);
+    g.setColour (top);
+    g.fillRect (0, 0, 1, 1);
+    return one.getPixelAt (0, 0);
+}
+
 // Whether a text field shows its caret (it blinks: ask more than once).
 bool caretShows (juce::Component& field)
 {
@@ -167,6 +178,45 @@ TEST_F (OnScreen, AtTheSmallestSizeWithPlayEveryControlIsWholeAndTheSettingsOpen
     EXPECT_TRUE (loopUntil ([&] { return openMenu() != nullptr; }));
     screen::key ("Escape");
     EXPECT_TRUE (loopUntil ([&] { return openMenu() == nullptr; }));
+}
+
+TEST_F (OnScreen, TheAudioChipAndTheThumbRepaintWhenTheirInputsChange)
+{
+    auto& laf = editor->laf;
+    // The audio chip's first bar, 1.7 wide from x 13: its pixel 13 is all ink.
+    const auto bar = on (editor->audioChip, { 13, 2 + (editor->audioChip.getHeight() - 4) / 2 });
+    const auto dimmed = over (laf.controlFill, laf.text.withAlpha ((juce::uint8) 0x59));
+    EXPECT_TRUE (loopUntil ([&] { return screen::pixel (bar) == dimmed; })) << "dimmed on an empty board";
+
+    // Something draws (MIDI drawing, say) while the pointer stays away.
+    harness->drawLine (0.1f, 0.6f, 0.5f);
+    EXPECT_TRUE (loopUntil ([&] { return screen::pixel (bar) == laf.text; }));
+
+    auto thumb = [&]
+    {
+        auto& s = editor->thicknessSlider;
+        const float x = ThicknessSlider::thumbCentre (s.value, (float) s.getWidth());
+        return on (s, { (int) x, 4 + (s.getHeight() - 8) / 2 });
+    };
+    auto ink = [&] { return editor->board.renderer.display (harness->proc.penColour, harness->proc.toolset); };
+
+    screen::key ("3");
+    ASSERT_TRUE (loopUntil ([&] { return harness->proc.penColour == 2; }));
+    EXPECT_TRUE (loopUntil ([&] { return screen::pixel (thumb()) == ink(); })) << "key 3";
+
+    // A pen picked in the tray.
+    auto& tray = editor->tray;
+    screen::click (on (tray, { (int) tray.slotCentre (6), (int) tray.shelfY - 12 }));
+    ASSERT_TRUE (loopUntil ([&] { return harness->proc.penColour == 6; }));
+    rest();
+    EXPECT_TRUE (loopUntil ([&] { return screen::pixel (thumb()) == ink(); })) << "tray";
+
+    // Another pen kind through the tray's arrow.
+    const auto arrow = tray.arrowBox (1).getCentre().roundToInt();
+    screen::click (on (tray, arrow));
+    ASSERT_TRUE (loopUntil ([&] { return harness->proc.toolset == 1; }));
+    rest();
+    EXPECT_TRUE (loopUntil ([&] { return screen::pixel (thumb()) == ink(); })) << "pen kind";
 }
 
 TEST_F (OnScreen, TheWindowOpensWithinTheScreen)
