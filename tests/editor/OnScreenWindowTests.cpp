@@ -219,6 +219,35 @@ TEST_F (OnScreen, TheAudioChipAndTheThumbRepaintWhenTheirInputsChange)
     EXPECT_TRUE (loopUntil ([&] { return screen::pixel (thumb()) == ink(); })) << "pen kind";
 }
 
+TEST_F (OnScreen, ShiftAndTheWheelOverTheTrayStepThePenKind)
+{
+    const auto tray = centreOf (editor->tray);
+    auto notches = [&] (int button, bool shift)
+    {
+        // A notch is less than a step: two make one.
+        for (int i = 0; i < 2; ++i)
+        {
+            if (shift)
+                screen::click (tray, button, { "Shift_L" });
+            else
+                screen::click (tray, button);
+        }
+        settle (200); // steps are kept 140 ms apart
+    };
+
+    notches (5, false);
+    notches (4, false);
+    EXPECT_EQ (harness->proc.toolset, 0) << "the plain wheel never steps";
+
+    notches (5, true); // Shift + wheel down: to the right
+    EXPECT_TRUE (loopUntil ([&] { return harness->proc.toolset == 1; }));
+    notches (5, true);
+    EXPECT_TRUE (loopUntil ([&] { return harness->proc.toolset == 2; }));
+    notches (4, true); // Shift + wheel up: to the left
+    EXPECT_TRUE (loopUntil ([&] { return harness->proc.toolset == 1; }));
+    EXPECT_EQ (editor->tray.toolset, 1);
+}
+
 TEST_F (OnScreen, TheWindowOpensWithinTheScreen)
 {
     // This screen is a laptop's: too low for the default height.
