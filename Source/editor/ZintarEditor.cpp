@@ -114,6 +114,7 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
     bindCombo (quantBox, "quant");
     bindCombo (themeBox, "theme");
     refreshPresetList();
+    presets.showCurrentPreset();
     presetBox.onChange = [this] { handlePresetOutcome (presets.presetPicked()); };
 
     setResizable (true, true);

@@ -17,6 +17,7 @@ void ZintarEditor::poll()
         audioChip.repaint();
     }
     syncControls();
+    presets.followCurrentPreset();
     keyboardFocus.poll();
 }
 

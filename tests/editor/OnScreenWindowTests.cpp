@@ -162,6 +162,73 @@ TEST_F (OnScreen, TheKeysComeBackAfterADialogWindowOfTheProgramCloses)
     EXPECT_TRUE (loopUntil ([&] { return choice ("canvas") == 1; }));
 }
 
+TEST_F (OnScreen, ThePresetBoxShowsTheCurrentPresetAfterLoadsAndDeletes)
+{
+    auto& box = editor->presetBox;
+    auto pick = [&] (const juce::String& text)
+    {
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText (i) == text)
+                box.setSelectedId (box.getItemId (i), juce::sendNotificationSync);
+        settle();
+    };
+    // The box shows its text in full ink, not as the greyed text of an empty box.
+    auto shownInFullInk = [&]
+    {
+        const auto area = box.getScreenBounds().withTrimmedLeft (12).withTrimmedRight (36).reduced (0, 8);
+        const auto shot = screen::grab (area);
+        float darkest = 1.0f;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+                darkest = std::min (darkest, shot.getPixelAt (x, y).getPerceivedBrightness());
+        return darkest < 0.3f;
+    };
+    auto deleteThroughThePopup = [&] (int downs)
+    {
+        pick ("Delete a preset...");
+        ASSERT_TRUE (loopUntil ([&] { return openMenu() != nullptr; }));
+        for (int i = 0; i < downs; ++i)
+            screen::key ("Down");
+        screen::key ("Return");
+        ASSERT_TRUE (loopUntil ([&] { return editor->dialog != nullptr; }));
+        settle();
+        juce::Button* confirm = nullptr;
+        for (auto* child : editor->dialog->getChildren())
+            if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == "Delete")
+                confirm = b;
+        ASSERT_NE (confirm, nullptr);
+        click (*confirm);
+        ASSERT_TRUE (loopUntil ([&] { return ! editor->openDialogSpec.has_value(); }));
+        settle();
+    };
+
+    editor->commitPreset ("Other");
+    editor->commitPreset ("Song");
+    pick ("Other");
+    pick ("Song");
+    ASSERT_EQ (harness->proc.presetName, "Song");
+
+    // Opening the delete popup leaves the box on the current preset.
+    pick ("Delete a preset...");
+    ASSERT_TRUE (loopUntil ([&] { return openMenu() != nullptr; }));
+    EXPECT_EQ (box.getText(), "Song");
+    EXPECT_TRUE (shownInFullInk());
+    screen::key ("Escape");
+    ASSERT_TRUE (loopUntil ([&] { return openMenu() == nullptr; }));
+    EXPECT_EQ (box.getText(), "Song");
+
+    deleteThroughThePopup (1); // "Other", the first entry
+    EXPECT_EQ (qz::PresetStore::names(), juce::StringArray ("Song"));
+    EXPECT_EQ (box.getText(), "Song");
+    EXPECT_TRUE (shownInFullInk());
+
+    deleteThroughThePopup (1); // the current one
+    EXPECT_TRUE (qz::PresetStore::names().isEmpty());
+    EXPECT_EQ (harness->proc.presetName, "");
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_EQ (box.getTextWhenNothingSelected(), "Untitled");
+}
+
 TEST_F (OnScreen, AtTheSmallestSizeWithPlayEveryControlIsWholeAndTheSettingsOpen)
 {
     ASSERT_TRUE (editor->playButton.isVisible());

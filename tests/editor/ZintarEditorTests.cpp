@@ -562,6 +562,28 @@ TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
     EXPECT_EQ (editor->presetBox.getSelectedId(), 0);
 }
 
+TEST_F (WindowFixture, ThePresetBoxFollowsAStateTheHostRestores)
+{
+    editor->commitPreset ("Song");
+    juce::MemoryBlock song;
+    proc.getStateInformation (song);
+    editor->commitPreset ("Other");
+    EXPECT_EQ (editor->presetBox.getText(), "Other");
+
+    ControlNotices notices (*editor);
+    proc.setStateInformation (song.getData(), (int) song.getSize());
+    editor->poll();
+    EXPECT_EQ (editor->presetBox.getText(), "Song");
+    EXPECT_GT (editor->presetBox.getSelectedId(), 0) << "shown as the picked item, not the greyed empty text";
+    EXPECT_EQ (notices.count, 0) << "nothing is loaded again";
+
+    // A reopened window shows the current preset the same way.
+    close();
+    open();
+    EXPECT_EQ (editor->presetBox.getText(), "Song");
+    EXPECT_GT (editor->presetBox.getSelectedId(), 0);
+}
+
 TEST_F (WindowFixture, ANameThatNoFileCanHoldIsRefusedWithANotice)
 {
     editor->savePreset();
