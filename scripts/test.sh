@@ -21,7 +21,8 @@ step "Test suites (CTest)"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 
 step "The plug-ins' windows opened and closed in the test host, under a virtual display"
-xvfb-run -a "$build/plugin_host_tests_artefacts/Release/plugin_host_tests" --gtest_brief=1 \
+# A screen with room for the window's default size (on a smaller one it opens smaller).
+xvfb-run -a -s "-screen 0 1920x1080x24" "$build/plugin_host_tests_artefacts/Release/plugin_host_tests" --gtest_brief=1 \
     --gtest_filter='*OpensAndClosesItsWindow*'
 
 step "Portability: the project's sources compiled once more with clang and libc++"

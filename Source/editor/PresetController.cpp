@@ -39,6 +39,23 @@ void PresetController::refreshPresetList()
         selectPreset (remembered);
 }
 
+void PresetController::showCurrentPreset()
+{
+    shownName = processor.presetName;
+    box.setTextWhenNothingSelected (shownName.isEmpty() ? juce::String ("Untitled") : shownName);
+    if (shownName.isEmpty() || ! selectPreset (shownName))
+        deselect();
+}
+
+bool PresetController::followCurrentPreset()
+{
+    if (processor.presetName == shownName)
+        return false;
+    refreshPresetList();
+    showCurrentPreset();
+    return true;
+}
+
 // Only preset items: a preset may be called "Default" too.
 bool PresetController::selectPreset (const juce::String& name)
 {
@@ -125,22 +142,23 @@ PresetController::Outcome PresetController::commitPreset (const juce::String& na
     processor.presetName = stored;
     processor.refreshSavedStateCache();
     refreshPresetList();
-    selectPreset (stored);
+    showCurrentPreset();
     return { Outcome::Kind::saved, {} };
 }
 
 //==============================================================================
 PresetController::Outcome PresetController::presetPicked()
 {
+    // The two action items are never shown as picked: the box goes back to the current preset.
     const int id = box.getSelectedId();
     if (id == defaultItemId)
     {
-        deselect();
+        showCurrentPreset();
         return { Outcome::Kind::startAgain, {} };
     }
     if (id == deleteItemId)
     {
-        deselect();
+        showCurrentPreset();
         return { Outcome::Kind::deleteOne, {} };
     }
     const auto text = id > 0 ? box.getItemText (box.getSelectedItemIndex()) : juce::String();
@@ -157,14 +175,14 @@ PresetController::Outcome PresetController::loadPreset (const juce::String& list
     // instrument exactly as it was, sounding notes included.
     if (! state.isValid() || ! processor.applyState (state, true))
     {
-        deselect();
-        selectPreset (processor.presetName);
+        showCurrentPreset();
         return failure (error.isNotEmpty() ? error : "The preset " + quoted (listedName) + " is damaged.");
     }
     // The new drawing has been applied; the notes of the old one stop now, voices released.
     processor.panic();
     processor.presetName = listedName;
     processor.refreshSavedStateCache();
+    showCurrentPreset();
     return { Outcome::Kind::changed, {} };
 }
 
@@ -177,7 +195,7 @@ PresetController::Outcome PresetController::deleteListedPreset (const juce::Stri
         processor.refreshSavedStateCache();
     }
     refreshPresetList();
-    deselect();
+    showCurrentPreset();
     if (removed.failed())
         return failure (removed.getErrorMessage());
     return { Outcome::Kind::deleted, {} };
@@ -194,7 +212,7 @@ PresetController::Outcome PresetController::startAgain()
     processor.panic();
     processor.resetToDefault();
     refreshPresetList();
-    deselect();
+    showCurrentPreset();
     return { Outcome::Kind::changed, {} };
 }
 } // namespace qz

@@ -2,7 +2,7 @@
 // scan, instantiate, list the parameters, play a note and read the audio and MIDI that come back.
 
 #include "../common/MessageLoop.h"
-#include "HostDisplay.h"
+#include "../common/XDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -696,9 +696,19 @@ TEST_P (PluginHost, OpensAndClosesItsWindow)
                 zintar_tests::runMessageLoop (10);
                 EXPECT_TRUE (runBlock (*plugin, {}).finite);
             }
-            // The instrument's window, not a generic parameter list: its default size.
-            EXPECT_EQ (editor->getWidth(), 1320);
-            EXPECT_EQ (editor->getHeight(), 862);
+            // The instrument's window, not a generic parameter list: its default size where the
+            // screen has room for it and its frame, else smaller, but never below its smallest.
+            const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+            if (screen.getWidth() >= 1320 + 14 && screen.getHeight() >= 862 + 40)
+            {
+                EXPECT_EQ (editor->getWidth(), 1320);
+                EXPECT_EQ (editor->getHeight(), 862);
+            }
+            else
+            {
+                EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (editor->getWidth() - 1160, 1320 - 1160)) << editor->getWidth();
+                EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (editor->getHeight() - 640, 862 - 640)) << editor->getHeight();
+            }
             window.clearContentComponent();
         }
         plugin->editorBeingDeleted (editor.get());
