@@ -2,11 +2,11 @@
 
 #include "common/Clamp.h"
 #include "common/DspGuards.h"
-#include "common/FastTanh.h"
+#include "engine/maths/FastTanh.h"
 #include "engine/effects/FractionalRead.h"
-#include "engine/effects/PowBatch.h"
-#include "engine/effects/SineBatch.h"
-#include "engine/effects/TanhBlock.h"
+#include "engine/maths/PowBatch.h"
+#include "engine/maths/SineBatch.h"
+#include "engine/maths/TanhBlock.h"
 
 #include <algorithm>
 #include <cmath>

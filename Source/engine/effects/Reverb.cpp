@@ -3,7 +3,7 @@
 #include "common/Clamp.h"
 #include "common/DspGuards.h"
 #include "engine/effects/FractionalRead.h"
-#include "engine/effects/SineBatch.h"
+#include "engine/maths/SineBatch.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "engine/synth/ControlStep.h"
 
 #include "common/Clamp.h"
-#include "common/FusedBatch.h"
-#include "engine/synth/ExpDoubleBatch.h"
-#include "engine/synth/SineDoubleBatch.h"
+#include "engine/maths/FusedBatch.h"
+#include "engine/maths/ExpDoubleBatch.h"
+#include "engine/maths/SineDoubleBatch.h"
 #include "engine/synth/Voice.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "engine/synth/NoiseLanes.h"
 
-#include "engine/synth/LaneMath.h"
+#include "engine/maths/LaneMath.h"
 
 #include <cstdint>
 

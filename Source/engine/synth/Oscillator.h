@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/synth/Instrument.h"
-#include "engine/synth/SineTable.h"
+#include "engine/maths/SineTable.h"
 
 namespace qz
 {

@@ -1,6 +1,6 @@
 #include "engine/synth/OscillatorLanes.h"
 
-#include "engine/synth/LaneMath.h"
+#include "engine/maths/LaneMath.h"
 
 #include <cmath>
 

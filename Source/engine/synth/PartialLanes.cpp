@@ -1,11 +1,11 @@
 #include "engine/synth/PartialLanes.h"
 
-#include "engine/synth/SineTable.h"
+#include "engine/maths/SineTable.h"
 #include "engine/synth/Voice.h"
 
-#include "engine/synth/LaneMath.h"
+#include "engine/maths/LaneMath.h"
 
-#include "common/CpuFeatures.h"
+#include "engine/maths/CpuFeatures.h"
 
 // Four voices' partials side by side: lane j of every vector belongs to voice j. The phases stay in
 // double precision, so one 256-bit vector holds the four voices' phases and one 128-bit vector their

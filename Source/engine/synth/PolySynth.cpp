@@ -3,7 +3,7 @@
 #include "common/Clamp.h"
 #include "common/HostValues.h"
 #include "engine/synth/PartialLanes.h"
-#include "engine/synth/SineTable.h"
+#include "engine/maths/SineTable.h"
 #include "engine/synth/SynthRandom.h"
 
 #include <algorithm>

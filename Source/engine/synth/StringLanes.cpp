@@ -1,6 +1,6 @@
 #include "engine/synth/StringLanes.h"
 
-#include "engine/synth/LaneMath.h"
+#include "engine/maths/LaneMath.h"
 
 // Four voices' plucked strings side by side, lane j holding voice j. Each lane reads and writes only
 // its own loop buffer, and it reads at least four samples behind where it writes, so within one

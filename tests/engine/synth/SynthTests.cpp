@@ -2,7 +2,7 @@
 
 #include "engine/synth/Instrument.h"
 #include "engine/synth/PolySynth.h"
-#include "engine/synth/SineTable.h"
+#include "engine/maths/SineTable.h"
 #include "engine/effects/SoftClip.h"
 #include "engine/synth/SynthRandom.h"
 
