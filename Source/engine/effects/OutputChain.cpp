@@ -2,11 +2,11 @@
 
 #include "common/Clamp.h"
 #include "common/DspGuards.h"
-#include "engine/maths/FastTanh.h"
 #include "engine/effects/FractionalRead.h"
+#include "engine/maths/Constants.h"
+#include "engine/maths/FastTanh.h"
 #include "engine/maths/PowBatch.h"
 #include "engine/maths/SineBatch.h"
-#include "engine/maths/TanhBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +15,6 @@ namespace qz
 {
 namespace
 {
-constexpr double kTwoPiD = 6.283185307179586;
-constexpr float kTwoPi = 6.283185307179586f;
 constexpr float kSinThird = 0.8660254037844386f; // sin(2pi/3)
 
 constexpr int32_t kMinScratch = 8192;
@@ -56,7 +54,7 @@ constexpr float kOutputClamp = 0.999f;
 
 float poleForHz (double hz, double sampleRate)
 {
-    return static_cast<float> (std::exp (-kTwoPiD * hz / sampleRate));
+    return static_cast<float> (std::exp (-kTwoPi * hz / sampleRate));
 }
 
 float poleForSeconds (double seconds, double sampleRate)
@@ -443,7 +441,7 @@ void OutputChain::chorusStage (float* left, float* right, int32_t n) noexcept
             phase += inc;
             if (phase >= 1.0f)
                 phase -= std::floor (phase);
-            angles[i] = kTwoPi * phase;
+            angles[i] = kTwoPiF * phase;
         }
         sinCosBatch (angles, sines, cosines, count);
 
@@ -513,7 +511,7 @@ void OutputChain::delayStage (float* left, float* right, int32_t n, double bpm) 
     const float wet = 0.45f * d + 0.15f;
     const float feedback = 0.52f * d + 0.3f;
     const float share = 0.5f * d + 0.35f;
-    const float g = clampf ((3800.0f - 2600.0f * d) / static_cast<float> (sampleRate) * kTwoPi, 0.0f, 1.0f);
+    const float g = clampf ((3800.0f - 2600.0f * d) / static_cast<float> (sampleRate) * kTwoPiF, 0.0f, 1.0f);
     // (1 - share) v + 0.4 share tanh(2.5 v), given the tanh.
     const auto saturate = [share] (float v, float t) { return (1.0f - share) * v + 0.4f * share * t; };
     float lowL = delayLowpassL, lowR = delayLowpassR;

@@ -3,6 +3,7 @@
 #include "common/Clamp.h"
 #include "common/DspGuards.h"
 #include "engine/effects/FractionalRead.h"
+#include "engine/maths/Constants.h"
 #include "engine/maths/SineBatch.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@ namespace qz
 {
 namespace
 {
-constexpr float kTwoPi = 6.283185307179586f;
 constexpr float kDiffusion = 0.62f;
 constexpr float kStartPhases[4] = { 0.0f, 0.25f, 0.5f, 0.75f };
 constexpr double kDiffuserSeconds[4] = { 0.0137, 0.0193, 0.0271, 0.0349 };
@@ -190,7 +190,7 @@ void Reverb::runNetwork (float* ioL, float* outR, int n, const BlockSettings& s)
                 phase[k] += inc[k];
                 if (phase[k] >= 1.0f)
                     phase[k] -= std::floor (phase[k]);
-                angle[k * count + i] = kTwoPi * phase[k];
+                angle[k * count + i] = kTwoPiF * phase[k];
             }
         sinBatch (angle, behind, 4 * count);
         for (int k = 0; k < 4; ++k)

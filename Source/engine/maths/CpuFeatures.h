@@ -3,9 +3,11 @@
 // What the processor offers beyond the x86-64 baseline, for code compiled for a wider target to
 // ask before it runs. Elsewhere the answer is no, and the plain code runs.
 
+#include "engine/maths/Platform.h"
+
 namespace qz
 {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if QZ_X86_SIMD
 inline bool cpuHasAvx2() noexcept
 {
     __builtin_cpu_init(); // callers may ask during static initialisation, before the runtime does

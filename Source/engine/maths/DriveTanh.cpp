@@ -2,10 +2,6 @@
 
 #include "engine/maths/CpuFeatures.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
-
 namespace qz
 {
 // 2^(j/128) for j = 0..127: the nearest double and the nearest double to the rest.
@@ -140,11 +136,11 @@ const DriveExpEntry kDriveExpTable[128] = {
     { 0x1.fd3c22b8f71f1p+0, 0x1.2eb74966579e7p-57 },
 };
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if QZ_X86_SIMD
 namespace
 {
 // driveTanhBlock four lanes wide, in 256-bit registers.
-__attribute__ ((target ("avx2"))) void driveTanhAvx2 (const float* x, float* t, int n) noexcept
+QZ_TARGET_AVX2 void driveTanhAvx2 (const float* x, float* t, int n) noexcept
 {
     typedef double Quad __attribute__ ((vector_size (32)));
     typedef uint64_t IntQuad __attribute__ ((vector_size (32)));
@@ -174,7 +170,7 @@ __attribute__ ((target ("avx2"))) void driveTanhAvx2 (const float* x, float* t, 
 }
 
 // The same eight lanes wide, in 512-bit registers; the last few go four wide.
-__attribute__ ((target ("avx2,avx512f,avx512vl"))) void driveTanhAvx512 (const float* x, float* t, int n) noexcept
+QZ_TARGET_AVX512 void driveTanhAvx512 (const float* x, float* t, int n) noexcept
 {
     typedef double Oct __attribute__ ((vector_size (64)));
     typedef uint64_t IntOct __attribute__ ((vector_size (64)));

@@ -1,11 +1,32 @@
 #pragma once
 
+#include "engine/maths/Platform.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+// The voices' drive takes tanh rounded from double precision: the float it gives is the reference
+// (tanhRounded), and the blocks below give the same floats without calling the library. The
+// effects' saturators take the cheaper, slightly less exact fastTanh of FastTanh.h.
+
 namespace qz
 {
+// tanh of a float, rounded from a double-precision evaluation: the correctly rounded value in
+// all but vanishingly rare cases, and about twice as fast as the C library's float tanh (which
+// is itself off by one unit in the last place for about one input in twenty).
+inline float tanhRounded (float x) noexcept
+{
+    if (std::fabs (x) < 0x1p-12f) // tanh(x) rounds to x itself here
+        return x;
+    if (x > 10.0f) // rounds to exactly +-1 from about 9 on
+        return 1.0f;
+    if (x < -10.0f)
+        return -1.0f;
+    const double e = std::exp (2.0 * static_cast<double> (x));
+    return static_cast<float> ((e - 1.0) / (e + 1.0));
+}
+
 // The drive stage's tanh without a call into the maths library: the same float as
 // tanhRounded() for every float input (NaN for NaN), as the tool in
 // bench/engine/maths/DriveTanhCheck.cpp checks over all 2^32 of them.
@@ -57,12 +78,12 @@ inline double expOfTwice (float x) noexcept
     return mantissa * scale;
 }
 
-#if defined(__GNUC__)
+#if QZ_VECTOR_TYPES
 // expOfTwice for the lanes of a vector of doubles (Bits: the same size of uint64_t lanes): the same
 // steps in every lane. Inlined into its callers, whose target sets the registers; nothing is fused
 // (the engine builds without contraction and no target of its callers has FMA).
 template <typename Doubles, typename Bits>
-__attribute__ ((always_inline)) inline void expOfTwiceLanes (const Doubles& y, Doubles& e) noexcept
+QZ_ALWAYS_INLINE void expOfTwiceLanes (const Doubles& y, Doubles& e) noexcept
 {
     using namespace driveexp;
     static_assert (sizeof (Bits) == sizeof (Doubles));
@@ -93,7 +114,7 @@ __attribute__ ((always_inline)) inline void expOfTwiceLanes (const Doubles& y, D
 inline void expOfTwiceBlock (const float* x, double* e, int n) noexcept
 {
     int i = 0;
-#if defined(__GNUC__)
+#if QZ_VECTOR_TYPES
     typedef double Pair __attribute__ ((vector_size (16)));
     typedef uint64_t IntPair __attribute__ ((vector_size (16)));
     for (; i + 2 <= n; i += 2)

@@ -12,7 +12,7 @@ void expEach (const float* in, float* out, int n) noexcept
         out[i] = std::exp (in[i]);
 }
 
-#if QZ_FUSED_BATCH_X86
+#if QZ_X86_SIMD
 // The library's expf for |x| < 88: x is taken to double, k = round(x 32 / ln 2) found by adding a
 // shift constant in one fused step, r = x 32 / ln 2 - k in another; 2^(k/32) comes from a table of
 // 2^(i/32) (i = k mod 32) with k / 32 added to its exponent, and 2^(r/32) from a cubic evaluated
@@ -24,7 +24,7 @@ constexpr double kC1 = 0x1.ebfce50fac4f3p-13;
 constexpr double kC2 = 0x1.62e42ff0c52d6p-6;
 constexpr int32_t kHighestTop = 0x42a; // top 12 bits of |x| up to here: |x| < 88
 
-QZ_FUSED bool expFour (const float* in, float* out) noexcept
+QZ_TARGET_AVX2_FMA bool expFour (const float* in, float* out) noexcept
 {
     const __m128 xf = _mm_loadu_ps (in);
     const __m128i top = _mm_and_si128 (_mm_srli_epi32 (_mm_castps_si128 (xf), 20), _mm_set1_epi32 (0x7ff));
@@ -43,7 +43,7 @@ QZ_FUSED bool expFour (const float* in, float* out) noexcept
     return true;
 }
 
-QZ_FUSED void expBatchFused (const float* in, float* out, int n) noexcept
+QZ_TARGET_AVX2_FMA void expBatchFused (const float* in, float* out, int n) noexcept
 {
     int i = 0;
     for (; i + 4 <= n; i += 4)
@@ -71,28 +71,19 @@ bool fusedMatchesLibrary() noexcept
     return true;
 }
 
-const bool useFused = fusedMatchesLibrary();
+const batchmaths::FastPath<expEach> path { expBatchFused, fusedMatchesLibrary() };
+#else
+const batchmaths::FastPath<expEach> path;
 #endif
 } // namespace
 
 void expBatch (const float* in, float* out, int n) noexcept
 {
-#if QZ_FUSED_BATCH_X86
-    if (useFused)
-    {
-        expBatchFused (in, out, n);
-        return;
-    }
-#endif
-    expEach (in, out, n);
+    path (in, out, n);
 }
 
 bool expBatchIsVectorised() noexcept
 {
-#if QZ_FUSED_BATCH_X86
-    return useFused;
-#else
-    return false;
-#endif
+    return path.isFast();
 }
 } // namespace qz

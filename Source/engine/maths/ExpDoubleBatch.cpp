@@ -12,7 +12,7 @@ void expEach (const double* in, double* out, int n) noexcept
         out[i] = std::exp (in[i]);
 }
 
-#if QZ_FUSED_BATCH_X86
+#if QZ_X86_SIMD
 // The library's exp for 2^-54 <= |x| < 512: k = round(x 128 / ln 2) found by adding a shift
 // constant in one fused step, r = x - k ln 2 / 128 in two more (ln 2 / 128 split in a high and a
 // low part); 2^(k/128) is a table entry with k / 128 added to its exponent, times 1 + a tail entry,
@@ -101,7 +101,7 @@ alignas (32) constexpr uint64_t kTable[256] = {
 
 // Four exps; lanes outside the formula's range are left for the caller, which learns them from
 // outsideLanes (bit i for lane i).
-QZ_FUSED __m256d expFour (__m256d x, int& outsideLanes) noexcept
+QZ_TARGET_AVX2_FMA __m256d expFour (__m256d x, int& outsideLanes) noexcept
 {
     const __m256i top = _mm256_and_si256 (_mm256_srli_epi64 (_mm256_castpd_si256 (x), 52), _mm256_set1_epi64x (0x7ff));
     const __m256i outside = _mm256_or_si256 (_mm256_cmpgt_epi64 (_mm256_set1_epi64x (kLowestTop), top),
@@ -139,24 +139,22 @@ double libraryExp (double x) noexcept
     return std::exp (x);
 }
 
-const bool useFused = batchmaths::doubleBatchMatchesLibrary<expFour, libraryExp> (UINT64_C (0x3c90000000000000), UINT64_C (0x4080000000000000));
+const batchmaths::FastPath<expEach> path {
+    batchmaths::doubleBatch<expFour, libraryExp>,
+    batchmaths::doubleBatchMatchesLibrary<expFour, libraryExp> (UINT64_C (0x3c90000000000000), UINT64_C (0x4080000000000000))
+};
+#else
+const batchmaths::FastPath<expEach> path;
 #endif
 } // namespace
 
 void expDoubleBatch (const double* in, double* out, int n) noexcept
 {
-#if QZ_FUSED_BATCH_X86
-    if (useFused)
-    {
-        batchmaths::doubleBatch<expFour, libraryExp> (in, out, n);
-        return;
-    }
-#endif
-    expEach (in, out, n);
+    path (in, out, n);
 }
 
-#if QZ_FUSED_BATCH_X86
-QZ_FUSED __m256d expDoubleLanes (__m256d x) noexcept
+#if QZ_X86_SIMD
+QZ_TARGET_AVX2_FMA __m256d expDoubleLanes (__m256d x) noexcept
 {
     return batchmaths::doubleLanes<expFour, libraryExp> (x);
 }
@@ -164,10 +162,6 @@ QZ_FUSED __m256d expDoubleLanes (__m256d x) noexcept
 
 bool expDoubleBatchIsVectorised() noexcept
 {
-#if QZ_FUSED_BATCH_X86
-    return useFused;
-#else
-    return false;
-#endif
+    return path.isFast();
 }
 } // namespace qz

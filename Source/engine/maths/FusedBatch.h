@@ -6,18 +6,12 @@
 // spread over each formula's range, that they give the library's floats before they are used.
 
 #include "engine/maths/CpuFeatures.h"
+#include "engine/maths/FastPath.h"
+#include "engine/maths/Platform.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    #include <immintrin.h>
-    #define QZ_FUSED_BATCH_X86 1
-    #define QZ_FUSED __attribute__ ((target ("avx2,fma")))
-#else
-    #define QZ_FUSED_BATCH_X86 0
-#endif
 
 namespace qz::batchmaths
 {
@@ -27,7 +21,7 @@ inline bool sameBits (float a, float b) noexcept
     return std::memcmp (&a, &b, sizeof a) == 0;
 }
 
-#if QZ_FUSED_BATCH_X86
+#if QZ_X86_SIMD
 // count inputs with bit patterns evenly spaced from `from` up towards `to`, every other one
 // negated where `alternateSigns`: the probes of a start-up check.
 inline void spreadProbes (float* x, int count, uint32_t from, uint32_t to, bool alternateSigns) noexcept
@@ -55,7 +49,7 @@ alignas (32) inline constexpr uint64_t kExp2Table[32] = {
 // 2^(k/32 + r) as the library's expf and powf finish: the table entry for k mod 32 with k / 32
 // added to its exponent (k in the low bits of each lane), times a cubic in r evaluated with fused
 // multiply-adds, (c0 r + c1) r^2 + (c2 r + 1). The caller's units of r set the constants.
-QZ_FUSED inline __m256d exp2Lanes (__m256i k, __m256d r, double c0, double c1, double c2) noexcept
+QZ_TARGET_AVX2_FMA inline __m256d exp2Lanes (__m256i k, __m256d r, double c0, double c1, double c2) noexcept
 {
     const __m256i entry = _mm256_i64gather_epi64 (reinterpret_cast<const long long*> (kExp2Table),
                                                   _mm256_and_si256 (k, _mm256_set1_epi64x (31)), 8);

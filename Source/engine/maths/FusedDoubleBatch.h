@@ -7,14 +7,14 @@
 
 namespace qz::batchmaths
 {
-#if QZ_FUSED_BATCH_X86
+#if QZ_X86_SIMD
 // A formula for four lanes: the results, and in `outside` a bit for each lane it does not serve.
 using DoubleFormula = __m256d (*) (__m256d x, int& outside);
 using DoubleLibrary = double (*) (double x);
 
 // Four lanes through the formula, the lanes it leaves out from the library.
 template <DoubleFormula Four, DoubleLibrary Library>
-QZ_FUSED inline __m256d doubleLanes (__m256d x) noexcept
+QZ_TARGET_AVX2_FMA inline __m256d doubleLanes (__m256d x) noexcept
 {
     int outside = 0;
     const __m256d y = Four (x, outside);
@@ -32,7 +32,7 @@ QZ_FUSED inline __m256d doubleLanes (__m256d x) noexcept
 // A batch four at a time. Full batches load and store straight from the caller's arrays; a short
 // last one is padded with ones, which every formula serves. out may be in.
 template <DoubleFormula Four, DoubleLibrary Library>
-QZ_FUSED void doubleBatch (const double* in, double* out, int n) noexcept
+QZ_TARGET_AVX2_FMA void doubleBatch (const double* in, double* out, int n) noexcept
 {
     for (int i = 0; i < n; i += 4)
     {

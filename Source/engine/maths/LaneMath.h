@@ -1,22 +1,18 @@
 #pragma once
 
 // Vector steps shared by the lane kernels: each is the IEEE operation sequence of the one-voice
-// code, four lanes at a time. Only for x86-64, inside functions compiled for AVX2 (and never FMA)
-// that run after the CPU check.
+// code, four lanes at a time. Only where QZ_X86_SIMD, inside functions compiled for AVX2 (and never
+// FMA) that run after the CPU check.
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZINTAR_VOICE_LANES 1
+#include "engine/maths/Platform.h"
+
+#if QZ_X86_SIMD
 #include "engine/maths/SineTable.h"
-#include "engine/synth/Voice.h"
-
-#include <immintrin.h>
-
-#define ZINTAR_AVX2 __attribute__ ((target ("avx2")))
 
 namespace qz::lanemath
 {
 // The table pair (a, b) at each lane's whole step (a whole number in [0, 2^52)), interpolated by t.
-ZINTAR_AVX2 inline __m128 tableLanes (__m256d whole, __m128 t) noexcept
+QZ_TARGET_AVX2 inline __m128 tableLanes (__m256d whole, __m128 t) noexcept
 {
     // A whole number below 2^52 plus 2^52 holds itself in the low mantissa bits.
     const __m256i bits = _mm256_castpd_si256 (_mm256_add_pd (whole, _mm256_set1_pd (4503599627370496.0)));
@@ -33,7 +29,7 @@ ZINTAR_AVX2 inline __m128 tableLanes (__m256d whole, __m128 t) noexcept
 }
 
 // sineOfPositivePhase for four phases in [0, 2^40).
-ZINTAR_AVX2 inline __m128 sineLanes (__m256d phase) noexcept
+QZ_TARGET_AVX2 inline __m128 sineLanes (__m256d phase) noexcept
 {
     const __m256d x = _mm256_mul_pd (phase, _mm256_set1_pd (static_cast<double> (kSineTableSize)));
     const __m256d whole = _mm256_round_pd (x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
@@ -42,7 +38,7 @@ ZINTAR_AVX2 inline __m128 sineLanes (__m256d phase) noexcept
 
 // phaseFloor for four phases inside +-2^52: a truncation, one less below a negative phase (the
 // + 0.0 turns a truncated -0 into the +0 of an integer conversion).
-ZINTAR_AVX2 inline __m256d floorLanes (__m256d phase) noexcept
+QZ_TARGET_AVX2 inline __m256d floorLanes (__m256d phase) noexcept
 {
     const __m256d whole = _mm256_add_pd (_mm256_round_pd (phase, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC),
                                          _mm256_setzero_pd());
@@ -52,7 +48,7 @@ ZINTAR_AVX2 inline __m256d floorLanes (__m256d phase) noexcept
 
 // sine() for four phases inside +-2^52: the floor as the one-voice lookup takes it, a fraction that
 // rounds up to 1 read as 0, then the same interpolation.
-ZINTAR_AVX2 inline __m128 sineAnyLanes (__m256d phase) noexcept
+QZ_TARGET_AVX2 inline __m128 sineAnyLanes (__m256d phase) noexcept
 {
     const __m256d zero = _mm256_setzero_pd();
     __m256d f = _mm256_sub_pd (phase, floorLanes (phase));
@@ -65,7 +61,7 @@ ZINTAR_AVX2 inline __m128 sineAnyLanes (__m256d phase) noexcept
 
 // blep (f, dt) for four lanes: the one-voice branch order picks between the two polynomials. Most
 // samples are far from the step in every lane, and then no polynomial is computed at all.
-ZINTAR_AVX2 inline __m256d blepLanes (__m256d f, __m256d dt) noexcept
+QZ_TARGET_AVX2 inline __m256d blepLanes (__m256d f, __m256d dt) noexcept
 {
     const __m256d one = _mm256_set1_pd (1.0), two = _mm256_set1_pd (2.0);
     const __m256d before = _mm256_cmp_pd (f, dt, _CMP_LT_OQ);
@@ -80,93 +76,17 @@ ZINTAR_AVX2 inline __m256d blepLanes (__m256d f, __m256d dt) noexcept
 }
 
 // The four lanes' running sums at sample i, and their write-back.
-ZINTAR_AVX2 inline __m128 loadSums (float* const* sums, int i) noexcept
+QZ_TARGET_AVX2 inline __m128 loadSums (float* const* sums, int i) noexcept
 {
     return _mm_set_ps (sums[3][i], sums[2][i], sums[1][i], sums[0][i]);
 }
 
-ZINTAR_AVX2 inline void storeSums (float* const* sums, int i, __m128 v) noexcept
+QZ_TARGET_AVX2 inline void storeSums (float* const* sums, int i, __m128 v) noexcept
 {
     alignas (16) float out[4];
     _mm_store_ps (out, v);
     for (int j = 0; j < 4; ++j)
         sums[j][i] = out[j];
 }
-
-// The one-voice formant pair for four voices: two state-variable band-passes mixed into the dry
-// signal by the voice's formant mix. Lanes whose voice has no formant keep their state and pass the
-// signal through unchanged.
-struct FormantLanes
-{
-    __m128 low1, band1, low2, band2;
-    __m128 coef1, coef2, damping2, mix, on;
-
-    // isOn (v) says whether voice v runs its formant here.
-    template <typename On>
-    ZINTAR_AVX2 FormantLanes (Voice* const* voices, On&& isOn) noexcept
-    {
-        alignas (16) float l1[4], b1[4], l2[4], b2[4], c1[4], c2[4], d2[4], m[4], o[4];
-        for (int j = 0; j < 4; ++j)
-        {
-            const Voice& v = *voices[j];
-            l1[j] = v.formantLow1;
-            b1[j] = v.formantBand1;
-            l2[j] = v.formantLow2;
-            b2[j] = v.formantBand2;
-            c1[j] = v.formantCoef1;
-            c2[j] = v.formantCoef2;
-            d2[j] = 2.0f * v.formantDamping;
-            m[j] = v.formantMix;
-            o[j] = isOn (v) ? -1.0f : 0.0f; // the sign bit picks
-        }
-        low1 = _mm_load_ps (l1);
-        band1 = _mm_load_ps (b1);
-        low2 = _mm_load_ps (l2);
-        band2 = _mm_load_ps (b2);
-        coef1 = _mm_load_ps (c1);
-        coef2 = _mm_load_ps (c2);
-        damping2 = _mm_load_ps (d2);
-        mix = _mm_load_ps (m);
-        on = _mm_load_ps (o);
-    }
-
-    ZINTAR_AVX2 __m128 process (__m128 x) noexcept
-    {
-        const __m128 nb1 = _mm_add_ps (band1, _mm_mul_ps (coef1, _mm_sub_ps (_mm_sub_ps (x, low1), _mm_mul_ps (damping2, band1))));
-        const __m128 nl1 = _mm_add_ps (low1, _mm_mul_ps (coef1, nb1));
-        const __m128 nb2 = _mm_add_ps (band2, _mm_mul_ps (coef2, _mm_sub_ps (_mm_sub_ps (x, low2), _mm_mul_ps (damping2, band2))));
-        const __m128 nl2 = _mm_add_ps (low2, _mm_mul_ps (coef2, nb2));
-        const __m128 shaped = _mm_add_ps (
-            _mm_mul_ps (_mm_sub_ps (_mm_set1_ps (1.0f), mix), x),
-            _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.9f), nb1), _mm_mul_ps (_mm_set1_ps (0.6f), nb2)), mix));
-        band1 = _mm_blendv_ps (band1, nb1, on);
-        low1 = _mm_blendv_ps (low1, nl1, on);
-        band2 = _mm_blendv_ps (band2, nb2, on);
-        low2 = _mm_blendv_ps (low2, nl2, on);
-        return _mm_blendv_ps (x, shaped, on);
-    }
-
-    // The state back into the first `used` voices (the lanes past them repeat voice 0's input).
-    ZINTAR_AVX2 void store (Voice* const* voices, int used) const noexcept
-    {
-        alignas (16) float l1[4], b1[4], l2[4], b2[4];
-        _mm_store_ps (l1, low1);
-        _mm_store_ps (b1, band1);
-        _mm_store_ps (l2, low2);
-        _mm_store_ps (b2, band2);
-        for (int j = 0; j < used; ++j)
-        {
-            Voice& v = *voices[j];
-            v.formantLow1 = l1[j];
-            v.formantBand1 = b1[j];
-            v.formantLow2 = l2[j];
-            v.formantBand2 = b2[j];
-        }
-    }
-};
-
 } // namespace qz::lanemath
-
-#else
-#define ZINTAR_VOICE_LANES 0
 #endif

@@ -14,7 +14,7 @@ void powEach (const float* x, float y, float* out, int n) noexcept
         out[i] = std::pow (x[i], y);
 }
 
-#if QZ_FUSED_BATCH_X86
+#if QZ_X86_SIMD
 // log2 x: x = 2^k z with z near 1, c the centre of z's sixteenth of the octave, r = z / c - 1 in
 // one fused step, log2 x = k + log2 c + a polynomial in r. Then 2^(y log2 x) as in expf, with
 // the table of 2^(i/32) and a cubic in the remainder.
@@ -42,7 +42,7 @@ constexpr double kC2 = 0x1.62e42ff0c52d6p-1;
 // Top 16 bits below the sign of |y log2 x| up to here: the result is a normal float.
 constexpr int64_t kHighestTop = 0x80be;
 
-QZ_FUSED bool powFour (const float* in, double y, float* out) noexcept
+QZ_TARGET_AVX2_FMA bool powFour (const float* in, double y, float* out) noexcept
 {
     const __m128i ix = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in));
     // A positive normal number: 0x00800000 <= ix < 0x7f800000 (a negative one is negative here).
@@ -85,7 +85,7 @@ QZ_FUSED bool powFour (const float* in, double y, float* out) noexcept
     return true;
 }
 
-QZ_FUSED void powBatchFused (const float* x, float y, float* out, int n) noexcept
+QZ_TARGET_AVX2_FMA void powBatchFused (const float* x, float y, float* out, int n) noexcept
 {
     uint32_t iy;
     std::memcpy (&iy, &y, sizeof iy);
@@ -116,28 +116,19 @@ bool fusedMatchesLibrary() noexcept
     return true;
 }
 
-const bool useFused = fusedMatchesLibrary();
+const batchmaths::FastPath<powEach> path { powBatchFused, fusedMatchesLibrary() };
+#else
+const batchmaths::FastPath<powEach> path;
 #endif
 } // namespace
 
 void powBatch (const float* x, float y, float* out, int n) noexcept
 {
-#if QZ_FUSED_BATCH_X86
-    if (useFused)
-    {
-        powBatchFused (x, y, out, n);
-        return;
-    }
-#endif
-    powEach (x, y, out, n);
+    path (x, y, out, n);
 }
 
 bool powBatchIsVectorised() noexcept
 {
-#if QZ_FUSED_BATCH_X86
-    return useFused;
-#else
-    return false;
-#endif
+    return path.isFast();
 }
 } // namespace qz

@@ -21,7 +21,7 @@ void sinCosEach (const float* in, float* sinOut, float* cosOut, int n) noexcept
     }
 }
 
-#if QZ_FUSED_BATCH_X86
+#if QZ_X86_SIMD
 // The library's sinf for 2^-12 <= |x| < 120: x is taken to double and reduced by the nearest
 // multiple n of pi/2, r = x - n pi/2 in one fused step; an odd polynomial in r (even n, its sign
 // by n) or an even one (odd n, the second set of constants negated for n & 2) is evaluated with
@@ -43,7 +43,7 @@ constexpr int32_t kHighestTop = 0x42e; // up to: |x| < 120
 
 // Sines into sinOut and, unless cosOut is null, cosines into cosOut: the two polynomials of each
 // lane, the odd one the sine for even n and the cosine for odd n.
-QZ_FUSED bool sinCosFour (const float* in, float* sinOut, float* cosOut) noexcept
+QZ_TARGET_AVX2_FMA bool sinCosFour (const float* in, float* sinOut, float* cosOut) noexcept
 {
     const __m128 xf = _mm_loadu_ps (in);
     const __m128i top = _mm_and_si128 (_mm_srli_epi32 (_mm_castps_si128 (xf), 20), _mm_set1_epi32 (0x7ff));
@@ -92,7 +92,7 @@ QZ_FUSED bool sinCosFour (const float* in, float* sinOut, float* cosOut) noexcep
     return true;
 }
 
-QZ_FUSED void sinBatchFused (const float* in, float* out, int n) noexcept
+QZ_TARGET_AVX2_FMA void sinBatchFused (const float* in, float* out, int n) noexcept
 {
     int i = 0;
     for (; i + 4 <= n; i += 4)
@@ -101,7 +101,7 @@ QZ_FUSED void sinBatchFused (const float* in, float* out, int n) noexcept
     sinEach (in + i, out + i, n - i);
 }
 
-QZ_FUSED void sinCosBatchFused (const float* in, float* sinOut, float* cosOut, int n) noexcept
+QZ_TARGET_AVX2_FMA void sinCosBatchFused (const float* in, float* sinOut, float* cosOut, int n) noexcept
 {
     int i = 0;
     for (; i + 4 <= n; i += 4)
@@ -141,40 +141,28 @@ bool fusedMatchesLibrary() noexcept
     return true;
 }
 
-const bool useFused = fusedMatchesLibrary();
+// One check serves both: they share the four-lane formula.
+const bool fusedMatches = fusedMatchesLibrary();
+const batchmaths::FastPath<sinEach> sinPath { sinBatchFused, fusedMatches };
+const batchmaths::FastPath<sinCosEach> sinCosPath { sinCosBatchFused, fusedMatches };
+#else
+const batchmaths::FastPath<sinEach> sinPath;
+const batchmaths::FastPath<sinCosEach> sinCosPath;
 #endif
 } // namespace
 
 void sinBatch (const float* in, float* out, int n) noexcept
 {
-#if QZ_FUSED_BATCH_X86
-    if (useFused)
-    {
-        sinBatchFused (in, out, n);
-        return;
-    }
-#endif
-    sinEach (in, out, n);
+    sinPath (in, out, n);
 }
 
 void sinCosBatch (const float* in, float* sinOut, float* cosOut, int n) noexcept
 {
-#if QZ_FUSED_BATCH_X86
-    if (useFused)
-    {
-        sinCosBatchFused (in, sinOut, cosOut, n);
-        return;
-    }
-#endif
-    sinCosEach (in, sinOut, cosOut, n);
+    sinCosPath (in, sinOut, cosOut, n);
 }
 
 bool sinBatchIsVectorised() noexcept
 {
-#if QZ_FUSED_BATCH_X86
-    return useFused;
-#else
-    return false;
-#endif
+    return sinPath.isFast();
 }
 } // namespace qz

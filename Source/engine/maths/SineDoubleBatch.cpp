@@ -12,7 +12,7 @@ void sinEach (const double* in, double* out, int n) noexcept
         out[i] = std::sin (in[i]);
 }
 
-#if QZ_FUSED_BATCH_X86
+#if QZ_X86_SIMD
 // The library's sin for 2^-26 <= |x| < 105414350 works on a + da, a reduced argument and its
 // rounding error, and a quadrant n:
 // - |x| below 0.855469: a = x, da = 0, n = 0;
@@ -163,25 +163,25 @@ alignas (32) constexpr uint64_t kTable[440] = {
     0x3fe812ede9ae4ba4, 0xbc87830adf402dda, 0x3fe514f57d7bf3da, 0x3c747a108073c259,
 };
 
-QZ_FUSED inline __m256d select (__m256d mask, __m256d whereSet, __m256d elsewhere) noexcept
+QZ_TARGET_AVX2_FMA inline __m256d select (__m256d mask, __m256d whereSet, __m256d elsewhere) noexcept
 {
     return _mm256_blendv_pd (elsewhere, whereSet, mask);
 }
 
-QZ_FUSED inline __m256d fnmadd (__m256d a, __m256d b, __m256d c) noexcept // c - a b, rounded once
+QZ_TARGET_AVX2_FMA inline __m256d fnmadd (__m256d a, __m256d b, __m256d c) noexcept // c - a b, rounded once
 {
     return _mm256_fnmadd_pd (a, b, c);
 }
 
 // Four sines; lanes outside the formula's range are left for the caller, which learns them from
 // outsideLanes (bit i for lane i).
-QZ_FUSED __m256d sinFour (__m256d x, int& outsideLanes) noexcept
+QZ_TARGET_AVX2_FMA __m256d sinFour (__m256d x, int& outsideLanes) noexcept
 {
     const __m256d signBit = _mm256_set1_pd (-0.0);
     const __m256d zero = _mm256_setzero_pd();
     const __m256d ax = _mm256_andnot_pd (signBit, x);
     const __m256i high = _mm256_srli_epi64 (_mm256_castpd_si256 (ax), 32);
-    const auto below = [high] (int64_t bound) QZ_FUSED
+    const auto below = [high] (int64_t bound) QZ_TARGET_AVX2_FMA
     { return _mm256_castsi256_pd (_mm256_cmpgt_epi64 (_mm256_set1_epi64x (bound), high)); };
     const __m256d outside = _mm256_or_pd (below (kLowestHigh), _mm256_andnot_pd (below (kHighestHigh + 1), _mm256_castsi256_pd (_mm256_set1_epi64x (-1))));
     const __m256d direct = below (kDirectHigh);
@@ -277,24 +277,22 @@ double librarySin (double x) noexcept
     return std::sin (x);
 }
 
-const bool useFused = batchmaths::doubleBatchMatchesLibrary<sinFour, librarySin> (UINT64_C (0x3e40000000000000), UINT64_C (0x41a0000000000000));
+const batchmaths::FastPath<sinEach> path {
+    batchmaths::doubleBatch<sinFour, librarySin>,
+    batchmaths::doubleBatchMatchesLibrary<sinFour, librarySin> (UINT64_C (0x3e40000000000000), UINT64_C (0x41a0000000000000))
+};
+#else
+const batchmaths::FastPath<sinEach> path;
 #endif
 } // namespace
 
 void sinDoubleBatch (const double* in, double* out, int n) noexcept
 {
-#if QZ_FUSED_BATCH_X86
-    if (useFused)
-    {
-        batchmaths::doubleBatch<sinFour, librarySin> (in, out, n);
-        return;
-    }
-#endif
-    sinEach (in, out, n);
+    path (in, out, n);
 }
 
-#if QZ_FUSED_BATCH_X86
-QZ_FUSED __m256d sinDoubleLanes (__m256d x) noexcept
+#if QZ_X86_SIMD
+QZ_TARGET_AVX2_FMA __m256d sinDoubleLanes (__m256d x) noexcept
 {
     return batchmaths::doubleLanes<sinFour, librarySin> (x);
 }
@@ -302,10 +300,6 @@ QZ_FUSED __m256d sinDoubleLanes (__m256d x) noexcept
 
 bool sinDoubleBatchIsVectorised() noexcept
 {
-#if QZ_FUSED_BATCH_X86
-    return useFused;
-#else
-    return false;
-#endif
+    return path.isFast();
 }
 } // namespace qz

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/maths/FusedBatch.h"
+#include "engine/maths/Platform.h"
 
 namespace qz
 {
@@ -20,9 +20,9 @@ void sinDoubleBatch (const double* in, double* out, int n) noexcept;
 // True when sinDoubleBatch evaluates four inputs at once on this machine, false when it calls the library.
 bool sinDoubleBatchIsVectorised() noexcept;
 
-#if QZ_FUSED_BATCH_X86
+#if QZ_X86_SIMD
 // The same for four inputs held in a vector, for callers that build it in registers; only where
 // sinDoubleBatchIsVectorised() is true.
-QZ_FUSED __m256d sinDoubleLanes (__m256d x) noexcept;
+QZ_TARGET_AVX2_FMA __m256d sinDoubleLanes (__m256d x) noexcept;
 #endif
 } // namespace qz

@@ -1,5 +1,7 @@
 #include "engine/maths/SineTable.h"
 
+#include "engine/maths/Constants.h"
+
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -19,9 +21,8 @@ void fillSineTable() noexcept
 {
     // Computed in single precision on purpose: the last entry is sinf of the float nearest 2*pi,
     // a tiny positive number rather than 0.
-    const float twoPi = 6.28318530717958647692f;
     for (int i = 0; i <= kSineTableSize; ++i)
-        sineTable[i] = std::sin (static_cast<float> (i) * twoPi / static_cast<float> (kSineTableSize));
+        sineTable[i] = std::sin (static_cast<float> (i) * kTwoPiF / static_cast<float> (kSineTableSize));
     for (int i = 0; i < kSineTableSize; ++i)
     {
         sineStepTable[i][0] = sineTable[i];

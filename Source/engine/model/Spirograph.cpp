@@ -1,6 +1,7 @@
 #include "engine/model/Spirograph.h"
 
 #include "common/Clamp.h"
+#include "engine/maths/Constants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,6 @@ namespace qz
 {
 namespace
 {
-constexpr float kTwoPi = 6.283185307179586f;
 }
 
 Stroke makeSpirograph (const SpiroParams& p, int colour, float width, float aspect)
@@ -36,7 +36,7 @@ Stroke makeSpirograph (const SpiroParams& p, int colour, float width, float aspe
     s.points.reserve (static_cast<size_t> (n) + 1);
     for (int i = 0; i <= n; ++i)
     {
-        const float t = static_cast<float> (turns) * kTwoPi * static_cast<float> (i) / static_cast<float> (n) + p.phase;
+        const float t = static_cast<float> (turns) * kTwoPiF * static_cast<float> (i) / static_cast<float> (n) + p.phase;
         float x, y;
         if (p.epitrochoid)
         {

@@ -10,11 +10,11 @@
 namespace qz
 {
 
-#if ZINTAR_VOICE_LANES
+#if QZ_X86_SIMD
 
 using namespace lanemath;
 
-ZINTAR_AVX2 void noiseLanes (Voice* const* voices, int used, float* const* sums, int len) noexcept
+QZ_TARGET_AVX2 void noiseLanes (Voice* const* voices, int used, float* const* sums, int len) noexcept
 {
     alignas (16) uint32_t state[4];
     alignas (16) float amp[4], noise[4], coef[4], decay[4], floor[4], bandOn[4], bandMix[4], bandCoef[4],

@@ -1,5 +1,6 @@
 #include "engine/synth/OscillatorLanes.h"
 
+#include "engine/maths/Constants.h"
 #include "engine/maths/LaneMath.h"
 
 #include <cmath>
@@ -16,7 +17,6 @@ namespace
 {
 constexpr double kPhaseLimit = 549755813888.0; // 2^39 cycles, as for the partials
 constexpr double kIncLimit = 1048576.0;
-constexpr float kTwoPi = 6.28318530717958647692f;
 
 bool phaseFits (double phase, double inc) noexcept
 {
@@ -31,14 +31,14 @@ bool oscillatorFitsLanes (const Voice& v) noexcept
            && phaseFits (v.oscPhaseB, v.oscIncB) && phaseFits (v.subPhase, v.subInc);
 }
 
-#if ZINTAR_VOICE_LANES
+#if QZ_X86_SIMD
 
 namespace
 {
 using namespace lanemath;
 
 // clampf (v, lo, hi): v > lo ? (v < hi ? v : hi) : lo, NaN to lo.
-ZINTAR_AVX2 inline __m128 clampLanes (__m128 v, __m128 lo, __m128 hi) noexcept
+QZ_TARGET_AVX2 inline __m128 clampLanes (__m128 v, __m128 lo, __m128 hi) noexcept
 {
     const __m128 inner = _mm_blendv_ps (hi, v, _mm_cmp_ps (v, hi, _CMP_LT_OQ));
     return _mm_blendv_ps (lo, inner, _mm_cmp_ps (v, lo, _CMP_GT_OQ));
@@ -46,21 +46,21 @@ ZINTAR_AVX2 inline __m128 clampLanes (__m128 v, __m128 lo, __m128 hi) noexcept
 
 // The low-pass gain for the envelope e: clampf (clampf (e * amount + cutoff + keyTrack, 60, 16000)
 // / rate * 2 pi, 0, 1.1).
-ZINTAR_AVX2 inline __m128 filterGainLanes (__m128 e, __m128 amount, __m128 cutoff, __m128 keyTrack, __m128 rate) noexcept
+QZ_TARGET_AVX2 inline __m128 filterGainLanes (__m128 e, __m128 amount, __m128 cutoff, __m128 keyTrack, __m128 rate) noexcept
 {
     const __m128 fc = clampLanes (_mm_add_ps (_mm_add_ps (_mm_mul_ps (e, amount), cutoff), keyTrack),
                                   _mm_set1_ps (60.0f), _mm_set1_ps (16000.0f));
-    return clampLanes (_mm_mul_ps (_mm_div_ps (fc, rate), _mm_set1_ps (kTwoPi)), _mm_setzero_ps(), _mm_set1_ps (1.1f));
+    return clampLanes (_mm_mul_ps (_mm_div_ps (fc, rate), _mm_set1_ps (kTwoPiF)), _mm_setzero_ps(), _mm_set1_ps (1.1f));
 }
 
-ZINTAR_AVX2 inline __m256d wrapLanes (__m256d p) noexcept
+QZ_TARGET_AVX2 inline __m256d wrapLanes (__m256d p) noexcept
 {
     const __m256d one = _mm256_set1_pd (1.0);
     return _mm256_blendv_pd (p, _mm256_sub_pd (p, one), _mm256_cmp_pd (p, one, _CMP_GE_OQ));
 }
 
 // pulseWave (p, dt, width) for four lanes.
-ZINTAR_AVX2 inline __m128 pulseLanes (__m256d p, __m256d dt, __m128 width) noexcept
+QZ_TARGET_AVX2 inline __m128 pulseLanes (__m256d p, __m256d dt, __m128 width) noexcept
 {
     const __m128 clamped = _mm_blendv_ps (_mm_set1_ps (0.05f),
                                           _mm_blendv_ps (_mm_set1_ps (0.95f), width,
@@ -75,7 +75,7 @@ ZINTAR_AVX2 inline __m128 pulseLanes (__m256d p, __m256d dt, __m128 width) noexc
 }
 
 template <int Wave>
-ZINTAR_AVX2 inline __m128 waveLanes (__m256d p, __m256d dt, __m128 mod) noexcept
+QZ_TARGET_AVX2 inline __m128 waveLanes (__m256d p, __m256d dt, __m128 mod) noexcept
 {
     const __m256d one = _mm256_set1_pd (1.0);
     if (Wave == kWaveSine)
@@ -94,7 +94,7 @@ ZINTAR_AVX2 inline __m128 waveLanes (__m256d p, __m256d dt, __m128 mod) noexcept
 }
 
 template <int Wave>
-ZINTAR_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* const* sums, const float* const* mods,
+QZ_TARGET_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* const* sums, const float* const* mods,
                                       int len) noexcept
 {
     alignas (32) double pa[4], pb[4], ps[4], ia[4], ib[4], is[4];

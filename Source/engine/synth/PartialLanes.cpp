@@ -1,11 +1,9 @@
 #include "engine/synth/PartialLanes.h"
 
+#include "engine/maths/CpuFeatures.h"
+#include "engine/maths/LaneMath.h"
 #include "engine/maths/SineTable.h"
 #include "engine/synth/Voice.h"
-
-#include "engine/maths/LaneMath.h"
-
-#include "engine/maths/CpuFeatures.h"
 
 // Four voices' partials side by side: lane j of every vector belongs to voice j. The phases stay in
 // double precision, so one 256-bit vector holds the four voices' phases and one 128-bit vector their
@@ -17,7 +15,7 @@
 namespace qz
 {
 
-#if ZINTAR_VOICE_LANES
+#if QZ_X86_SIMD
 
 namespace
 {
@@ -34,7 +32,7 @@ namespace
 using namespace lanemath;
 
 // Four float sums as lanes [i * 4 + j] into four voice arrays.
-ZINTAR_AVX2 void scatterLanes (const float* interleaved, float* const* out, int len) noexcept
+QZ_TARGET_AVX2 void scatterLanes (const float* interleaved, float* const* out, int len) noexcept
 {
     int i = 0;
     for (; i + 4 <= len; i += 4)
@@ -63,7 +61,7 @@ struct FmLanes
     __m128 index, level, decay, running;
     bool any;
 
-    ZINTAR_AVX2 explicit FmLanes (const PartialLane* lanes) noexcept
+    QZ_TARGET_AVX2 explicit FmLanes (const PartialLane* lanes) noexcept
     {
         alignas (32) double c[4], m[4], ci[4], mi[4];
         alignas (16) float x[4], l[4], d[4];
@@ -92,7 +90,7 @@ struct FmLanes
     }
 
     // Adds n samples into the interleaved sums.
-    ZINTAR_AVX2 void add (float* sums, int n) noexcept
+    QZ_TARGET_AVX2 void add (float* sums, int n) noexcept
     {
         const __m128 floor = _mm_set1_ps (kFmFloor), depth = _mm_set1_ps (0.12f);
         for (int i = 0; i < n; ++i)
@@ -115,7 +113,7 @@ struct FmLanes
         }
     }
 
-    ZINTAR_AVX2 void store (const PartialLane* lanes) const noexcept
+    QZ_TARGET_AVX2 void store (const PartialLane* lanes) const noexcept
     {
         alignas (32) double c[4], m[4];
         alignas (16) float x[4];
@@ -138,7 +136,7 @@ struct FmLanes
 // state in registers (all N partials at once do not fit), while the two partials' independent
 // chains still overlap. The tone saw rides on partial 0, just after its advance and decay.
 template <bool First, bool Two, bool Saw>
-ZINTAR_AVX2 inline void partialPass (__m256d* p, const __m256d* dp, __m128* a, const __m128* s, const __m128* d,
+QZ_TARGET_AVX2 inline void partialPass (__m256d* p, const __m256d* dp, __m128* a, const __m128* s, const __m128* d,
                                      float* sums, float* saws, int n, __m128 glideMask, __m128 toneLanes) noexcept
 {
     __m256d p0 = p[0], p1 = Two ? p[1] : p[0];
@@ -184,7 +182,7 @@ ZINTAR_AVX2 inline void partialPass (__m256d* p, const __m256d* dp, __m128* a, c
 // amplitude 0), whose terms are exact zeros: the sum starts at +0 and adding a zero never changes a
 // sum that is not -0, and a sum that starts at +0 never becomes -0.
 template <int N, bool Saw>
-ZINTAR_AVX2 void partialLanesLoop (const PartialLane* lanes, int len, float tone) noexcept
+QZ_TARGET_AVX2 void partialLanesLoop (const PartialLane* lanes, int len, float tone) noexcept
 {
     alignas (32) double phase[N][4], inc[N][4];
     alignas (16) float amp[N][4], sus[N][4], dec[N][4];
@@ -261,7 +259,7 @@ ZINTAR_AVX2 void partialLanesLoop (const PartialLane* lanes, int len, float tone
 }
 
 template <int N>
-ZINTAR_AVX2 void partialLanes (const PartialLane* lanes, int len, float tone, bool withSaw) noexcept
+QZ_TARGET_AVX2 void partialLanes (const PartialLane* lanes, int len, float tone, bool withSaw) noexcept
 {
     if (withSaw)
         partialLanesLoop<N, true> (lanes, len, tone);

@@ -2,8 +2,9 @@
 
 #include "common/Clamp.h"
 #include "common/HostValues.h"
-#include "engine/synth/PartialLanes.h"
+#include "engine/maths/Constants.h"
 #include "engine/maths/SineTable.h"
+#include "engine/synth/PartialLanes.h"
 #include "engine/synth/SynthRandom.h"
 
 #include <algorithm>
@@ -14,8 +15,6 @@ namespace qz
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-constexpr float kTwoPiF = 6.28318530717958647692f;
 constexpr float kLn0001 = -6.9077554f;
 constexpr float kRetriggerFadeMs = 12.0f;
 

@@ -1,6 +1,6 @@
 #include "engine/synth/StringLanes.h"
 
-#include "engine/maths/LaneMath.h"
+#include "engine/synth/FormantLanes.h"
 
 // Four voices' plucked strings side by side, lane j holding voice j. Each lane reads and writes only
 // its own loop buffer, and it reads at least four samples behind where it writes, so within one
@@ -16,7 +16,7 @@ bool stringFitsLanes (const Voice& v) noexcept
            && v.stringWrite >= 0 && v.stringWrite < Voice::kStringBufferSize;
 }
 
-#if ZINTAR_VOICE_LANES
+#if QZ_X86_SIMD
 
 using namespace lanemath;
 
@@ -26,7 +26,7 @@ constexpr int kSize = Voice::kStringBufferSize;
 
 } // namespace
 
-ZINTAR_AVX2 void stringLanes (Voice* const* voices, int used, float* const* sums, int len) noexcept
+QZ_TARGET_AVX2 void stringLanes (Voice* const* voices, int used, float* const* sums, int len) noexcept
 {
     float* buffers[kStringLanes];
     alignas (16) float delay[4], damp[4], feedback[4], level[4], lowpass[4], peak[4];

@@ -1,11 +1,12 @@
 #include "common/Clamp.h"
+#include "engine/maths/Constants.h"
+#include "engine/maths/DriveTanh.h"
 #include "engine/maths/SineBatch.h"
 #include "engine/synth/ControlStep.h"
-#include "engine/maths/DriveTanh.h"
-#include "engine/synth/PartialLanes.h"
-#include "engine/synth/Oscillator.h"
 #include "engine/synth/NoiseLanes.h"
+#include "engine/synth/Oscillator.h"
 #include "engine/synth/OscillatorLanes.h"
+#include "engine/synth/PartialLanes.h"
 #include "engine/synth/StringLanes.h"
 #include "engine/synth/SynthRandom.h"
 #include "engine/synth/Voice.h"
@@ -25,8 +26,6 @@ namespace qz
 namespace
 {
 constexpr int kSpan = 256; // scratch length; longer runs are split
-constexpr float kTwoPi = 6.28318530717958647692f;
-constexpr float kPi = 3.14159265358979323846f;
 constexpr float kEndLevel = 5.0e-4f; // a releasing voice ends below this
 constexpr float kFmFloor = 5.0e-4f;  // the FM pair is skipped once its index is below this
 constexpr int kControlInterval = 16;
@@ -74,7 +73,7 @@ int envelopeSpan (Voice& v, float* env, int len) noexcept
         for (; i < len && v.envStage == 1; ++i)
         {
             const float x = static_cast<float> (v.attackCounter) / static_cast<float> (v.attackSamples);
-            amp = 0.5f - 0.5f * std::cos ((x < 1.0f ? x : 1.0f) * kPi);
+            amp = 0.5f - 0.5f * std::cos ((x < 1.0f ? x : 1.0f) * kPiF);
             if (++v.attackCounter >= v.attackSamples)
             {
                 amp = 1.0f;
@@ -246,7 +245,7 @@ void pulseWidthSpan (Voice& v, float* mod, int len) noexcept
     for (int i = 0; i < len; ++i)
     {
         pwmPhase = wrapPhase (pwmPhase + pwmInc);
-        mod[i] = kTwoPi * pwmPhase;
+        mod[i] = kTwoPiF * pwmPhase;
     }
 #if defined(__GNUC__) && ! defined(__clang__)
     // Every sample the batch reads was written just above; the compiler cannot see that len > 0.
@@ -291,7 +290,7 @@ void oscillatorLoop (Voice& v, float* sum, int len) noexcept
     const auto filterGain = [&] (float e) noexcept
     {
         const float fc = clampf (e * envAmount + cutoff + keyTrack, 60.0f, 16000.0f);
-        return clampf (fc / srf * kTwoPi, 0.0f, 1.1f);
+        return clampf (fc / srf * kTwoPiF, 0.0f, 1.1f);
     };
     // The envelope is always finite, so with no envelope amount its term is a zero that leaves
     // the cutoff unchanged: the gain is the same at every sample of the span.
@@ -450,7 +449,7 @@ void outputSpan (Voice& v, const Span& s, float* h, int len) noexcept
         for (int i = 0; i < len; ++i)
         {
             tremoloPhase = wrapPhase (tremoloPhase + v.tremoloInc);
-            tremolo[i] = kTwoPi * tremoloPhase;
+            tremolo[i] = kTwoPiF * tremoloPhase;
         }
         v.tremoloPhase = tremoloPhase;
         sinCosBatch (tremolo, unusedSines, tremolo, len);

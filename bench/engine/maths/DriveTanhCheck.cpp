@@ -1,4 +1,3 @@
-#include "engine/effects/SoftClip.h"
 #include "engine/maths/DriveTanh.h"
 
 #include "EveryFloatCheck.h"

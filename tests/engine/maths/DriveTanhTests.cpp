@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "engine/effects/SoftClip.h"
 #include "engine/maths/DriveTanh.h"
 
 #include "LibraryFloats.h"
@@ -85,4 +84,20 @@ TEST (DriveTanh, ExpOfTwiceFollowsTheLibraryExp)
         ASSERT_EQ (e[i], expOfTwice (x[i])) << x[i];
         ASSERT_LE (std::fabs (e[i] - library), std::fabs (std::nextafter (library, 1.0e300) - library)) << x[i];
     }
+}
+
+// The reference itself: the double-precision tanh rounded to float, its shortcuts included.
+TEST (DriveTanh, ReferenceIsTheRoundedDoublePrecisionTanh)
+{
+    int mismatches = 0;
+    for (int i = -200000; i <= 200000; ++i)
+    {
+        const float x = static_cast<float> (i) * 7.3e-5f;
+        mismatches += qz::tanhRounded (x) != static_cast<float> (std::tanh (static_cast<double> (x))) ? 1 : 0;
+    }
+    EXPECT_EQ (mismatches, 0);
+    const float edges[] = { 0.0f, -0.0f, 1.0e-30f, 0x1p-12f, 9.5f, 10.5f, -10.5f, 1.0e30f };
+    for (float x : edges)
+        EXPECT_EQ (qz::tanhRounded (x), static_cast<float> (std::tanh (static_cast<double> (x)))) << x;
+    EXPECT_TRUE (std::isnan (qz::tanhRounded (std::numeric_limits<float>::quiet_NaN())));
 }

@@ -1,5 +1,4 @@
 #include "engine/maths/FastTanh.h"
-#include "engine/maths/TanhBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,7 @@
 // fastTanhBlock gives fastTanh's float for every value, whichever branch it takes: a spread of
 // bit patterns over all signs and exponents, a dense run through both sides of the switch from
 // the series to the exponential, and the edges, in blocks of every length from 1 to 13.
-TEST (TanhBlock, SameFloatsAsFastTanhOneAtATime)
+TEST (FastTanh, BlockGivesTheSameFloatsAsOneAtATime)
 {
     std::vector<float> x;
     for (uint64_t bits = 0; bits < (UINT64_C (1) << 32); bits += 65521)

@@ -1,9 +1,8 @@
 #include "SynthReference.h"
 
+#include "engine/maths/SineTable.h"
 #include "engine/synth/Instrument.h"
 #include "engine/synth/PolySynth.h"
-#include "engine/maths/SineTable.h"
-#include "engine/effects/SoftClip.h"
 #include "engine/synth/SynthRandom.h"
 
 #include <gtest/gtest.h>
@@ -121,21 +120,6 @@ TEST (SynthOscillator, WaveformsStayInRangeAndPulseWidthIsLimited)
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ (Voice::osc (c.wave, c.phase, 0.001, c.mod), c.expected) << "wave " << c.wave << " phase " << c.phase;
-}
-
-TEST (SynthDrive, TanhIsTheRoundedDoublePrecisionValue)
-{
-    int mismatches = 0;
-    for (int i = -200000; i <= 200000; ++i)
-    {
-        const float x = static_cast<float> (i) * 7.3e-5f;
-        mismatches += qz::tanhRounded (x) != static_cast<float> (std::tanh (static_cast<double> (x))) ? 1 : 0;
-    }
-    EXPECT_EQ (mismatches, 0);
-    const float edges[] = { 0.0f, -0.0f, 1.0e-30f, 0x1p-12f, 9.5f, 10.5f, -10.5f, 1.0e30f };
-    for (float x : edges)
-        EXPECT_EQ (qz::tanhRounded (x), static_cast<float> (std::tanh (static_cast<double> (x)))) << x;
-    EXPECT_TRUE (std::isnan (qz::tanhRounded (std::numeric_limits<float>::quiet_NaN())));
 }
 
 // ----------------------------------------------------------------------------------------------
