@@ -75,8 +75,38 @@ QZ_TARGET_AVX2 inline __m256d blepLanes (__m256d f, __m256d dt) noexcept
     return _mm256_blendv_pd (_mm256_and_pd (high, after), low, before);
 }
 
+// A vector from four items, lane j from items[j]: get (item) gives the lane's value, on (item)
+// whether its mask lane is set (all bits, so that it picks in a blend and counts in a movemask).
+template <typename Item, typename Get>
+QZ_TARGET_AVX2 inline __m128 floatLanes (Item* const* items, Get&& get) noexcept
+{
+    return _mm_set_ps (get (*items[3]), get (*items[2]), get (*items[1]), get (*items[0]));
+}
+
+template <typename Item, typename Get>
+QZ_TARGET_AVX2 inline __m256d doubleLanes (Item* const* items, Get&& get) noexcept
+{
+    return _mm256_set_pd (get (*items[3]), get (*items[2]), get (*items[1]), get (*items[0]));
+}
+
+// Integers wrap into the lanes' 32 bits as two's complement, as GCC and Clang convert them.
+template <typename Item, typename Get>
+QZ_TARGET_AVX2 inline __m128i intLanes (Item* const* items, Get&& get) noexcept
+{
+    return _mm_set_epi32 (static_cast<int> (get (*items[3])), static_cast<int> (get (*items[2])),
+                          static_cast<int> (get (*items[1])), static_cast<int> (get (*items[0])));
+}
+
+template <typename Item, typename On>
+QZ_TARGET_AVX2 inline __m128 maskLanes (Item* const* items, On&& on) noexcept
+{
+    const auto bits = [] (bool set) noexcept { return set ? -1 : 0; };
+    return _mm_castsi128_ps (_mm_set_epi32 (bits (on (*items[3])), bits (on (*items[2])), bits (on (*items[1])),
+                                            bits (on (*items[0]))));
+}
+
 // The four lanes' running sums at sample i, and their write-back.
-QZ_TARGET_AVX2 inline __m128 loadSums (float* const* sums, int i) noexcept
+QZ_TARGET_AVX2 inline __m128 loadSums (const float* const* sums, int i) noexcept
 {
     return _mm_set_ps (sums[3][i], sums[2][i], sums[1][i], sums[0][i]);
 }

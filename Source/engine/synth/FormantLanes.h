@@ -20,33 +20,19 @@ struct FormantLanes
     // isOn (v) says whether voice v runs its formant here.
     template <typename On>
     QZ_TARGET_AVX2 FormantLanes (Voice* const* voices, On&& isOn) noexcept
+        : low1 (floatLanes (voices, [] (const Voice& v) noexcept { return v.formantLow1; })),
+          band1 (floatLanes (voices, [] (const Voice& v) noexcept { return v.formantBand1; })),
+          low2 (floatLanes (voices, [] (const Voice& v) noexcept { return v.formantLow2; })),
+          band2 (floatLanes (voices, [] (const Voice& v) noexcept { return v.formantBand2; })),
+          coef1 (floatLanes (voices, [] (const Voice& v) noexcept { return v.formantCoef1; })),
+          coef2 (floatLanes (voices, [] (const Voice& v) noexcept { return v.formantCoef2; })),
+          damping2 (floatLanes (voices, [] (const Voice& v) noexcept { return 2.0f * v.formantDamping; })),
+          mix (floatLanes (voices, [] (const Voice& v) noexcept { return v.formantMix; })),
+          on (maskLanes (voices, isOn))
     {
-        alignas (16) float l1[4], b1[4], l2[4], b2[4], c1[4], c2[4], d2[4], m[4], o[4];
-        for (int j = 0; j < 4; ++j)
-        {
-            const Voice& v = *voices[j];
-            l1[j] = v.formantLow1;
-            b1[j] = v.formantBand1;
-            l2[j] = v.formantLow2;
-            b2[j] = v.formantBand2;
-            c1[j] = v.formantCoef1;
-            c2[j] = v.formantCoef2;
-            d2[j] = 2.0f * v.formantDamping;
-            m[j] = v.formantMix;
-            o[j] = isOn (v) ? -1.0f : 0.0f; // the sign bit picks
-        }
-        low1 = _mm_load_ps (l1);
-        band1 = _mm_load_ps (b1);
-        low2 = _mm_load_ps (l2);
-        band2 = _mm_load_ps (b2);
-        coef1 = _mm_load_ps (c1);
-        coef2 = _mm_load_ps (c2);
-        damping2 = _mm_load_ps (d2);
-        mix = _mm_load_ps (m);
-        on = _mm_load_ps (o);
     }
 
-    QZ_TARGET_AVX2 __m128 process (__m128 x) noexcept
+    QZ_TARGET_AVX2 QZ_ALWAYS_INLINE __m128 process (__m128 x) noexcept
     {
         const __m128 nb1 = _mm_add_ps (band1, _mm_mul_ps (coef1, _mm_sub_ps (_mm_sub_ps (x, low1), _mm_mul_ps (damping2, band1))));
         const __m128 nl1 = _mm_add_ps (low1, _mm_mul_ps (coef1, nb1));
