@@ -173,102 +173,146 @@ QZ_TARGET_AVX2_FMA inline __m256d fnmadd (__m256d a, __m256d b, __m256d c) noexc
     return _mm256_fnmadd_pd (a, b, c);
 }
 
-// Four sines; lanes outside the formula's range are left for the caller, which learns them from
-// outsideLanes (bit i for lane i).
-QZ_TARGET_AVX2_FMA __m256d sinFour (__m256d x, int& outsideLanes) noexcept
+// Which way each lane goes, by the high 32 bits of |x|: outside the formula's range, directly,
+// reduced from pi/2, or reduced by its nearest multiple of pi/2.
+struct SinRanges
 {
-    const __m256d signBit = _mm256_set1_pd (-0.0);
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d ax = _mm256_andnot_pd (signBit, x);
+    __m256d outside, direct, nearHalfPi, reduced;
+};
+
+QZ_TARGET_AVX2_FMA QZ_ALWAYS_INLINE SinRanges sinRanges (__m256d ax) noexcept
+{
     const __m256i high = _mm256_srli_epi64 (_mm256_castpd_si256 (ax), 32);
+    const __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
     const auto below = [high] (int64_t bound) QZ_TARGET_AVX2_FMA
     { return _mm256_castsi256_pd (_mm256_cmpgt_epi64 (_mm256_set1_epi64x (bound), high)); };
-    const __m256d outside = _mm256_or_pd (below (kLowestHigh), _mm256_andnot_pd (below (kHighestHigh + 1), _mm256_castsi256_pd (_mm256_set1_epi64x (-1))));
-    const __m256d direct = below (kDirectHigh);
-    const __m256d nearHalfPi = _mm256_andnot_pd (direct, below (kNearHalfPi));
-    const __m256d reduced = _mm256_andnot_pd (direct, _mm256_andnot_pd (nearHalfPi, _mm256_castsi256_pd (_mm256_set1_epi64x (-1))));
+    SinRanges r;
+    r.outside = _mm256_or_pd (below (kLowestHigh), _mm256_andnot_pd (below (kHighestHigh + 1), all));
+    r.direct = below (kDirectHigh);
+    r.nearHalfPi = _mm256_andnot_pd (r.direct, below (kNearHalfPi));
+    r.reduced = _mm256_andnot_pd (r.direct, _mm256_andnot_pd (r.nearHalfPi, all));
+    return r;
+}
 
-    // x - n pi/2 as b + db.
+// x - n pi/2 as b + db (pi/2 in four parts, the rounding error carried), n in the low bits of t.
+struct Reduction
+{
+    __m256d b, db, t;
+};
+
+QZ_TARGET_AVX2_FMA QZ_ALWAYS_INLINE Reduction reduceByHalfPi (__m256d x) noexcept
+{
     const __m256d toInt = _mm256_set1_pd (kToInt);
-    const __m256d t = _mm256_fmadd_pd (x, _mm256_set1_pd (kHpInv), toInt);
-    const __m256d xn = _mm256_sub_pd (t, toInt);
+    Reduction r;
+    r.t = _mm256_fmadd_pd (x, _mm256_set1_pd (kHpInv), toInt);
+    const __m256d xn = _mm256_sub_pd (r.t, toInt);
     const __m256d y = fnmadd (xn, _mm256_set1_pd (kMp2), fnmadd (xn, _mm256_set1_pd (kMp1), x));
     const __m256d t2 = fnmadd (xn, _mm256_set1_pd (kPp3), y);
     const __m256d db1 = fnmadd (xn, _mm256_set1_pd (kPp3), _mm256_sub_pd (y, t2));
-    const __m256d b = fnmadd (xn, _mm256_set1_pd (kPp4), t2);
-    const __m256d db = _mm256_add_pd (db1, fnmadd (xn, _mm256_set1_pd (kPp4), _mm256_sub_pd (t2, b)));
-    const __m256i n = _mm256_castpd_si256 (t);
+    r.b = fnmadd (xn, _mm256_set1_pd (kPp4), t2);
+    r.db = _mm256_add_pd (db1, fnmadd (xn, _mm256_set1_pd (kPp4), _mm256_sub_pd (t2, r.b)));
+    return r;
+}
 
-    // The quadrant: the reduced lanes' n; 1 (a cosine) near pi/2; 0 below.
-    const __m256i one = _mm256_set1_epi64x (1);
-    const __m256i quadrant = _mm256_castpd_si256 (select (reduced, _mm256_castsi256_pd (_mm256_and_si256 (n, _mm256_set1_epi64x (3))),
-                                                          _mm256_and_pd (nearHalfPi, _mm256_castsi256_pd (one))));
-    const __m256d cosine = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (quadrant, one), one));
-    const __m256d negate = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (quadrant, _mm256_set1_epi64x (2)), _mm256_set1_epi64x (2)));
+// The table's point u nearest |a|: its sine and cosine with their corrections, and the rest of |a|
+// beyond it.
+struct TablePoint
+{
+    __m256d sn, ssn, cs, ccs, rest;
+};
 
-    const __m256d a = select (reduced, b, select (nearHalfPi, _mm256_sub_pd (_mm256_set1_pd (kHp0), ax), x));
-    const __m256d da = select (reduced, db, _mm256_and_pd (nearHalfPi, _mm256_set1_pd (kHp1)));
-    const __m256d aa = _mm256_andnot_pd (signBit, a);
-
-    // The table's point u nearest |a|, and the rest of |a| beyond it; the four entries of each lane's
-    // point taken as rows and turned into columns.
+QZ_TARGET_AVX2_FMA QZ_ALWAYS_INLINE TablePoint tablePoint (__m256d aa, __m256d outside) noexcept
+{
     const __m256d big = _mm256_set1_pd (kBig);
     const __m256d u = _mm256_add_pd (aa, big);
-    const __m256d rest = _mm256_sub_pd (aa, _mm256_sub_pd (u, big));
+    TablePoint p;
+    p.rest = _mm256_sub_pd (aa, _mm256_sub_pd (u, big));
     alignas (32) int64_t point[4];
     // Lanes outside the range read the first row instead of whatever their u would point to.
     const __m256i inRange = _mm256_andnot_si256 (_mm256_castpd_si256 (outside), _mm256_set1_epi64x (0x1ff));
     _mm256_store_si256 (reinterpret_cast<__m256i*> (point), _mm256_and_si256 (_mm256_castpd_si256 (u), inRange));
+    // The four entries of each lane's point taken as rows and turned into columns.
     const auto* table = reinterpret_cast<const double*> (kTable);
     const __m256d row0 = _mm256_load_pd (table + 4 * point[0]), row1 = _mm256_load_pd (table + 4 * point[1]);
     const __m256d row2 = _mm256_load_pd (table + 4 * point[2]), row3 = _mm256_load_pd (table + 4 * point[3]);
     const __m256d even01 = _mm256_unpacklo_pd (row0, row1), odd01 = _mm256_unpackhi_pd (row0, row1);
     const __m256d even23 = _mm256_unpacklo_pd (row2, row3), odd23 = _mm256_unpackhi_pd (row2, row3);
-    const __m256d sn = _mm256_permute2f128_pd (even01, even23, 0x20);  // sin(u)
-    const __m256d ssn = _mm256_permute2f128_pd (odd01, odd23, 0x20);   // its correction
-    const __m256d cs = _mm256_permute2f128_pd (even01, even23, 0x31);  // cos(u)
-    const __m256d ccs = _mm256_permute2f128_pd (odd01, odd23, 0x31);   // its correction
+    p.sn = _mm256_permute2f128_pd (even01, even23, 0x20);  // sin(u)
+    p.ssn = _mm256_permute2f128_pd (odd01, odd23, 0x20);   // its correction
+    p.cs = _mm256_permute2f128_pd (even01, even23, 0x31);  // cos(u)
+    p.ccs = _mm256_permute2f128_pd (odd01, odd23, 0x31);   // its correction
+    return p;
+}
 
-    // Sine and cosine share one evaluation, lane by lane:
-    // - a sine takes da with a's sign (negated where a <= 0) and the rest as it is, s = x + (x^3 ps + dx),
-    //   c = x dx + x^2 pc, and sin(u) + ((s ccs + ssn - c sin(u)) + s cos(u)) with a's sign;
-    // - a cosine takes da negated where a < 0 and added to the rest, s = x^3 ps + x, c = x^2 pc, and
-    //   cos(u) + ((ccs - s ssn - c cos(u)) - s sin(u)): the same with the table's columns swapped, s
-    //   negated and no dx in c (x 0 + y is y).
+// The sine (or, in the cosine lanes, the cosine) of a + da from the table point and the rest.
+// Sine and cosine share one evaluation, lane by lane:
+// - a sine takes da with a's sign (negated where a <= 0) and the rest as it is, s = x + (x^3 ps + dx),
+//   c = x dx + x^2 pc, and sin(u) + ((s ccs + ssn - c sin(u)) + s cos(u)) with a's sign;
+// - a cosine takes da negated where a < 0 and added to the rest, s = x^3 ps + x, c = x^2 pc, and
+//   cos(u) + ((ccs - s ssn - c cos(u)) - s sin(u)): the same with the table's columns swapped, s
+//   negated and no dx in c (x 0 + y is y).
+QZ_TARGET_AVX2_FMA QZ_ALWAYS_INLINE __m256d fromTablePoint (const TablePoint& p, __m256d a, __m256d da, __m256d cosine) noexcept
+{
+    const __m256d signBit = _mm256_set1_pd (-0.0);
+    const __m256d zero = _mm256_setzero_pd();
     const __m256d sinDa = _mm256_xor_pd (da, _mm256_andnot_pd (_mm256_cmp_pd (a, zero, _CMP_GT_OQ), signBit));
     const __m256d cosDa = _mm256_xor_pd (da, _mm256_and_pd (_mm256_cmp_pd (a, zero, _CMP_LT_OQ), signBit));
     const __m256d dx = select (cosine, cosDa, sinDa);
-    const __m256d x1 = select (cosine, _mm256_add_pd (rest, dx), rest);
+    const __m256d x1 = select (cosine, _mm256_add_pd (p.rest, dx), p.rest);
     const __m256d xx = _mm256_mul_pd (x1, x1);
     const __m256d ps = _mm256_fmadd_pd (xx, _mm256_set1_pd (kSn5), _mm256_set1_pd (kSn3));
     const __m256d sp = _mm256_fmadd_pd (_mm256_mul_pd (x1, xx), ps, select (cosine, x1, dx));
     const __m256d sg = select (cosine, _mm256_xor_pd (sp, signBit), _mm256_add_pd (x1, sp));
     const __m256d pc = _mm256_fmadd_pd (xx, _mm256_fmadd_pd (xx, _mm256_set1_pd (kCs6), _mm256_set1_pd (kCs4)), _mm256_set1_pd (kCs2));
     const __m256d c = _mm256_fmadd_pd (x1, _mm256_andnot_pd (cosine, dx), _mm256_mul_pd (xx, pc));
-    const __m256d tA = select (cosine, cs, sn), tB = select (cosine, ccs, ssn);
-    const __m256d tC = select (cosine, sn, cs), tD = select (cosine, ssn, ccs);
+    const __m256d tA = select (cosine, p.cs, p.sn), tB = select (cosine, p.ccs, p.ssn);
+    const __m256d tC = select (cosine, p.sn, p.cs), tD = select (cosine, p.ssn, p.ccs);
     const __m256d cor = _mm256_fmadd_pd (sg, tC, fnmadd (c, tA, _mm256_fmadd_pd (sg, tD, tB)));
     const __m256d sum = _mm256_add_pd (tA, cor);
-    __m256d result = select (cosine, sum, _mm256_or_pd (_mm256_andnot_pd (signBit, sum), _mm256_and_pd (signBit, a)));
+    return select (cosine, sum, _mm256_or_pd (_mm256_andnot_pd (signBit, sum), _mm256_and_pd (signBit, a)));
+}
 
-    // Small sines: a + (a^2 (p(a^2) a - da / 2) + da).
+// Small sines: a + (a^2 (p(a^2) a - da / 2) + da).
+QZ_TARGET_AVX2_FMA QZ_ALWAYS_INLINE __m256d taylorSine (__m256d a, __m256d da) noexcept
+{
+    const __m256d a2 = _mm256_mul_pd (a, a);
+    __m256d p = _mm256_fmadd_pd (a2, _mm256_set1_pd (kS5), _mm256_set1_pd (kS4));
+    p = _mm256_fmadd_pd (a2, p, _mm256_set1_pd (kS3));
+    p = _mm256_fmadd_pd (a2, p, _mm256_set1_pd (kS2));
+    p = _mm256_fmadd_pd (a2, p, _mm256_set1_pd (kS1));
+    return _mm256_add_pd (_mm256_fmadd_pd (a2, _mm256_fmsub_pd (p, a, _mm256_mul_pd (da, _mm256_set1_pd (0.5))), da), a);
+}
+
+// Four sines; lanes outside the formula's range are left for the caller, which learns them from
+// outsideLanes (bit i for lane i).
+QZ_TARGET_AVX2_FMA __m256d sinFour (__m256d x, int& outsideLanes) noexcept
+{
+    const __m256d signBit = _mm256_set1_pd (-0.0);
+    const __m256d ax = _mm256_andnot_pd (signBit, x);
+    const SinRanges range = sinRanges (ax);
+    const Reduction r = reduceByHalfPi (x);
+    const __m256i n = _mm256_castpd_si256 (r.t);
+
+    // The quadrant: the reduced lanes' n; 1 (a cosine) near pi/2; 0 below.
+    const __m256i one = _mm256_set1_epi64x (1);
+    const __m256i quadrant = _mm256_castpd_si256 (select (range.reduced, _mm256_castsi256_pd (_mm256_and_si256 (n, _mm256_set1_epi64x (3))),
+                                                          _mm256_and_pd (range.nearHalfPi, _mm256_castsi256_pd (one))));
+    const __m256d cosine = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (quadrant, one), one));
+    const __m256d negate = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (quadrant, _mm256_set1_epi64x (2)), _mm256_set1_epi64x (2)));
+
+    const __m256d a = select (range.reduced, r.b, select (range.nearHalfPi, _mm256_sub_pd (_mm256_set1_pd (kHp0), ax), x));
+    const __m256d da = select (range.reduced, r.db, _mm256_and_pd (range.nearHalfPi, _mm256_set1_pd (kHp1)));
+    const __m256d aa = _mm256_andnot_pd (signBit, a);
+    __m256d result = fromTablePoint (tablePoint (aa, range.outside), a, da, cosine);
+
     const __m256d small = _mm256_andnot_pd (cosine, _mm256_cmp_pd (aa, _mm256_set1_pd (kTaylorLimit), _CMP_LT_OQ));
     if (_mm256_movemask_pd (small) != 0)
-    {
-        const __m256d a2 = _mm256_mul_pd (a, a);
-        __m256d p = _mm256_fmadd_pd (a2, _mm256_set1_pd (kS5), _mm256_set1_pd (kS4));
-        p = _mm256_fmadd_pd (a2, p, _mm256_set1_pd (kS3));
-        p = _mm256_fmadd_pd (a2, p, _mm256_set1_pd (kS2));
-        p = _mm256_fmadd_pd (a2, p, _mm256_set1_pd (kS1));
-        const __m256d taylor = _mm256_add_pd (
-            _mm256_fmadd_pd (a2, _mm256_fmsub_pd (p, a, _mm256_mul_pd (da, _mm256_set1_pd (0.5))), da), a);
-        result = select (small, taylor, result);
-    }
+        result = select (small, taylorSine (a, da), result);
 
     result = _mm256_xor_pd (result, _mm256_and_pd (negate, signBit));
     // Near pi/2 the cosine takes the sign of x.
-    result = select (nearHalfPi, _mm256_or_pd (_mm256_andnot_pd (signBit, result), _mm256_and_pd (signBit, x)), result);
-    outsideLanes = _mm256_movemask_pd (outside);
+    result = select (range.nearHalfPi, _mm256_or_pd (_mm256_andnot_pd (signBit, result), _mm256_and_pd (signBit, x)), result);
+    outsideLanes = _mm256_movemask_pd (range.outside);
     return result;
 }
 
