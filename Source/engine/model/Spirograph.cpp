@@ -2,6 +2,7 @@
 
 #include "common/Clamp.h"
 #include "engine/maths/Constants.h"
+#include "engine/model/Pens.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,7 @@ Stroke makeSpirograph (const SpiroParams& p, int colour, float width, float aspe
     Stroke s;
     s.colour = colour;
     s.width = width;
-    s.tool = 0;
+    s.tool = static_cast<int32_t> (PenKind::marker);
 
     const int n = std::max (p.points, 16);
     const int turns = std::max (p.turns, 1);

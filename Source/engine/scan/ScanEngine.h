@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/index/PlaybackIndex.h"
-#include "engine/model/PitchMap.h"
+#include "engine/model/Pens.h"
 #include "engine/scan/NoteEvent.h"
 #include "engine/scan/ScanSettings.h"
 
@@ -33,8 +33,7 @@ public:
     static constexpr int kChannels = 16;
     static constexpr int kNotes = 128;
     static constexpr int kStrokeSlots = 1024;
-    static constexpr int kSounds = 36;
-    static constexpr int kEngineChannels = 9; // colours 0..8 play on channels 1..9
+    static constexpr int kEngineChannels = kPenColours; // colours 0..8 play on channels 1..9
     static constexpr double kNever = -1e9;
     // The coarsest rounding of positions met in hosts: whole ticks of 1/1920 quarter note, so that
     // consecutive blocks may disagree by up to a tick either way; twice that is still continuous.

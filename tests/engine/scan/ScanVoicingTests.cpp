@@ -148,7 +148,7 @@ namespace
 {
 int soundWithRange (int low, int high)
 {
-    for (int s = 0; s < qz::kNumInstruments; ++s)
+    for (int s = 0; s < qz::kSounds; ++s)
         if (qz::kInstruments[s].lowNote == low && qz::kInstruments[s].highNote == high)
             return s;
     return -1;

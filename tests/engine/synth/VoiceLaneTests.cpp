@@ -83,7 +83,7 @@ std::vector<int> mixOf (int count)
 {
     std::vector<int> sounds;
     for (int i = 0; i < count; ++i)
-        sounds.push_back (i % qz::kNumInstruments);
+        sounds.push_back (i % qz::kSounds);
     return sounds;
 }
 
