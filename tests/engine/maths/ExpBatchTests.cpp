@@ -67,8 +67,7 @@ TEST (ExpBatch, SameFloatAsTheLibraryExp)
 // the library's results), which this reports.
 TEST (ExpBatch, FourAtOnceWhereTheLibraryFuses)
 {
-    if (processorFuses())
-    {
-        EXPECT_TRUE (expBatchIsVectorised());
-    }
+    if (! processorFuses())
+        GTEST_SKIP() << "no AVX2 and FMA here: the C library does not fuse, and the batch calls it";
+    EXPECT_TRUE (expBatchIsVectorised());
 }

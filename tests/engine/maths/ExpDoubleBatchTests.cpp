@@ -71,8 +71,7 @@ TEST (ExpDoubleBatch, SameDoublesAsTheLibraryExp)
 // library's results), which this reports.
 TEST (ExpDoubleBatch, FourAtOnceWhereTheLibraryFuses)
 {
-    if (processorFuses())
-    {
-        EXPECT_TRUE (expDoubleBatchIsVectorised());
-    }
+    if (! processorFuses())
+        GTEST_SKIP() << "no AVX2 and FMA here: the C library does not fuse, and the batch calls it";
+    EXPECT_TRUE (expDoubleBatchIsVectorised());
 }

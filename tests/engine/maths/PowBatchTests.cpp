@@ -67,8 +67,7 @@ TEST (PowBatch, SameFloatAsTheLibraryPow)
 // the library's results), which this reports.
 TEST (PowBatch, FourAtOnceWhereTheLibraryFuses)
 {
-    if (processorFuses())
-    {
-        EXPECT_TRUE (powBatchIsVectorised());
-    }
+    if (! processorFuses())
+        GTEST_SKIP() << "no AVX2 and FMA here: the C library does not fuse, and the batch calls it";
+    EXPECT_TRUE (powBatchIsVectorised());
 }

@@ -72,8 +72,7 @@ TEST (SineBatch, SameFloatsAsTheLibrarySineAndCosine)
 // the library's results), which this reports.
 TEST (SineBatch, FourAtOnceWhereTheLibraryFuses)
 {
-    if (processorFuses())
-    {
-        EXPECT_TRUE (sinBatchIsVectorised());
-    }
+    if (! processorFuses())
+        GTEST_SKIP() << "no AVX2 and FMA here: the C library does not fuse, and the batch calls it";
+    EXPECT_TRUE (sinBatchIsVectorised());
 }

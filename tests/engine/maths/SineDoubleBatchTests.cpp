@@ -83,8 +83,7 @@ TEST (SineDoubleBatch, SameDoublesAsTheLibrarySin)
 // library's results), which this reports.
 TEST (SineDoubleBatch, FourAtOnceWhereTheLibraryFuses)
 {
-    if (processorFuses())
-    {
-        EXPECT_TRUE (sinDoubleBatchIsVectorised());
-    }
+    if (! processorFuses())
+        GTEST_SKIP() << "no AVX2 and FMA here: the C library does not fuse, and the batch calls it";
+    EXPECT_TRUE (sinDoubleBatchIsVectorised());
 }
