@@ -2,6 +2,8 @@
 
 #include "engine/synth/FormantLanes.h"
 
+#include <cstddef>
+
 // Four voices' plucked strings side by side, lane j holding voice j. Each lane reads and writes only
 // its own loop buffer, and it reads at least four samples behind where it writes, so within one
 // sample the reads and the write never meet; the samples still run in order.
@@ -11,7 +13,7 @@ namespace qz
 
 bool stringFitsLanes (const Voice& v) noexcept
 {
-    return v.stringOn && v.stringBuffer.size() == static_cast<size_t> (Voice::kStringBufferSize)
+    return v.stringOn && v.stringBuffer.size() == static_cast<std::size_t> (Voice::kStringBufferSize)
            && v.stringDelay >= 0.0f && v.stringDelay <= static_cast<float> (Voice::kStringBufferSize)
            && v.stringWrite >= 0 && v.stringWrite < Voice::kStringBufferSize;
 }
