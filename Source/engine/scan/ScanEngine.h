@@ -129,7 +129,7 @@ public:
     {
         return strokeVoices[strokeSlot (strokeIndex)].load (std::memory_order_relaxed) > 0;
     }
-    // What the debug overlay shows: the last note started and its bucket (-1 before any), the
+    // What the debug overlay shows: the last note started or glided to and its bucket (-1 before any), the
     // column evaluated last and how many notes sound.
     int debugNote() const noexcept { return dbgNote; }
     int debugBucket() const noexcept { return dbgBucket; }

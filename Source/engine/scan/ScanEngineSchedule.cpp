@@ -67,10 +67,10 @@ int ScanEngine::acceptVoicing (ColumnWork& work, int* accepted) noexcept
 void ScanEngine::scheduleOrStart (const Candidate& c, int velocity, const ColumnWork& work) noexcept
 {
     // A column time exactly between two grid points goes to the earlier one.
-    const double q = settings.quantGrid > 0.0 ? std::floor (work.columnPpq / settings.quantGrid + 0.5 - 1e-6) * settings.quantGrid
-                                     : work.columnPpq;
+    const double grid = settings.quantGrid;
+    const double q = grid > 0.0 ? std::floor (work.columnPpq / grid + 0.5 - 1e-6) * grid : work.columnPpq;
     const int channel = c.colour + 1;
-    if (settings.quantGrid > 0.0 || work.evalPpq + 1e-9 < q)
+    if (grid > 0.0 || work.evalPpq + 1e-9 < q)
     {
         for (auto& p : pendingStarts)
             if (! p.active)
