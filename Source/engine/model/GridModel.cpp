@@ -1,6 +1,5 @@
 #include "engine/model/GridModel.h"
 
-#include "common/Clamp.h"
 #include "engine/model/Pens.h"
 
 namespace qz
