@@ -1,5 +1,6 @@
 #include "BoardFixture.h"
 #include "GoldenImage.h"
+#include "../engine/scan/ScanEngineProbe.h"
 
 #include <cmath>
 #include <limits>
@@ -92,7 +93,7 @@ TEST_F (PenSampler, GoldenOverlays)
     proc->transportPlaying = true;
     proc->playheadPhase = 0.62f;
     const int slot = proc->grid->cellSlots.at (qz::GridModel::keyFor (14, 3));
-    proc->engine.strokeActive[512 + slot] = 1;
+    qz::ScanEngineProbe { proc->engine }.setStrokeVoices (512 + slot, 1);
 
     proc->editTool = 2;
     canvas->press ({ 0.05f * 240.0f, 0.12f * 144.0f }, kPlain, 0.0); // the marker stroke
@@ -118,7 +119,7 @@ TEST_F (BoardLayers, SoundingPenCellIsOpaqueInkInside)
     auto image = paintBoard (*canvas);
     EXPECT_NE (image.getPixelAt (31, 41).getARGB(), ink); // idle: 0xE6 over the board
 
-    proc->engine.strokeActive[512 + proc->grid->cellSlots.at (qz::GridModel::keyFor (3, 4))] = 1;
+    qz::ScanEngineProbe { proc->engine }.setStrokeVoices (512 + proc->grid->cellSlots.at (qz::GridModel::keyFor (3, 4)), 1);
     image = paintBoard (*canvas);
     EXPECT_EQ (image.getPixelAt (31, 41).getARGB(), ink); // inside the cell, off its centre dot
     EXPECT_EQ (image.getPixelAt (35, 45).getARGB(), 0xff000000u); // the dot at the cell's centre
