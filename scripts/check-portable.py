@@ -6,8 +6,10 @@ Usage: check-portable.py <build folder with compile_commands.json> [jobs]"""
 import json
 import os
 import shlex
+import shutil
 import subprocess
 import sys
+import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -19,34 +21,64 @@ gcc_only = ("-Wno-dangling-pointer", "-Wno-stringop-overflow")
 with open(os.path.join(build, "compile_commands.json")) as f:
     entries = [e for e in json.load(f) if any(e["file"].startswith(d) for d in own)]
 
-def command(entry):
+def clang_args(entry):
+    """The entry's compiler arguments for clang and libc++: no output, no GCC-only or sanitizer flags,
+    and the precompiled-header include (GCC's) split off."""
     args = shlex.split(entry["command"])
     if os.path.basename(args[0]) == "ccache":
         args = args[1:]
-    out = ["clang++", "-stdlib=libc++", "-fsyntax-only", "-Wno-unknown-warning-option"]
-    skip = False
+    out = ["clang++", "-stdlib=libc++", "-Wno-unknown-warning-option"]
+    pch_header = None
+    skip = None
     for a in args[1:]:
         if skip:
-            skip = False
+            if skip == "-include" and a.endswith("cmake_pch.hxx"):
+                pch_header = a
+            elif skip == "-include":
+                out += ["-include", a]
+            skip = None
             continue
-        if a in ("-o", "-c"):
-            skip = a == "-o"
+        if a in ("-o", "-c", "-include"):
+            skip = a if a != "-c" else None
             continue
-        if a in gcc_only or a.startswith("-fsanitize"):
+        if a in gcc_only or a.startswith("-fsanitize") or a == "-Winvalid-pch" or a == entry["file"]:
             continue
         out.append(a)
-    return out, entry["directory"]
+    return out, pch_header
+
+def build_pch(item):
+    """Precompiles a target's framework headers once with clang, as the build does with GCC."""
+    header, (flags, cwd) = item
+    pch = os.path.join(scratch, str(abs(hash(header))) + ".pch")
+    r = subprocess.run(flags + ["-x", "c++-header", header, "-o", pch], cwd=cwd, capture_output=True, text=True)
+    return header, pch if r.returncode == 0 else None, r.stderr
 
 def run(entry):
-    cmd, cwd = command(entry)
-    r = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True)
+    flags, header = clang_args(entry)
+    if header is not None:
+        flags += ["-include-pch", pchs[header]] if pchs.get(header) else ["-include", header]
+    r = subprocess.run(flags + ["-fsyntax-only", entry["file"]], cwd=entry["directory"], capture_output=True, text=True)
     return entry["file"], r.returncode, r.stderr
 
+scratch = tempfile.mkdtemp(prefix="portable-")
+groups = {}
+for e in entries:
+    flags, header = clang_args(e)
+    if header is not None:
+        groups.setdefault(header, (flags, e["directory"]))
+
 failed = 0
+pchs = {}
 with ThreadPoolExecutor(max_workers=jobs) as pool:
+    for header, pch, err in pool.map(build_pch, groups.items()):
+        pchs[header] = pch
+        if pch is None:
+            failed += 1
+            print(f"not portable: {os.path.relpath(header, root)}\n{err}")
     for path, code, err in pool.map(run, entries):
         if code != 0:
             failed += 1
             print(f"not portable: {os.path.relpath(path, root)}\n{err}")
-print(f"{len(entries) - failed} of {len(entries)} sources compile with clang and libc++")
+shutil.rmtree(scratch, ignore_errors=True)
+print(f"{len(entries) + len(groups) - failed} of {len(entries) + len(groups)} sources and precompiled headers compile with clang and libc++")
 sys.exit(1 if failed else 0)

@@ -11,20 +11,24 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${ZINTAR_JOBS:-$(nproc)}"
 export ZINTAR_JOBS="$jobs"
 "$root/scripts/setup.sh"
+# Each step's start is stamped with the minutes and seconds since the run began.
+step() { echo "== [$((SECONDS / 60))m$((SECONDS % 60))s] $*"; }
 
-echo "== Release build and tests"
+step "Release build and tests"
 "$root/scripts/build.sh"
 build="${ZINTAR_BUILD_DIR:-$root/build/release}"
+step "Test suites (CTest)"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 
-echo "== The plug-ins' windows opened and closed in the test host, under a virtual display"
-xvfb-run -a "$build/plugin_host_tests_artefacts/Release/plugin_host_tests" --gtest_brief=1 \
+step "The plug-ins' windows opened and closed in the test host, under a virtual display"
+# A screen with room for the window's default size (on a smaller one it opens smaller).
+xvfb-run -a -s "-screen 0 1920x1080x24" "$build/plugin_host_tests_artefacts/Release/plugin_host_tests" --gtest_brief=1 \
     --gtest_filter='*OpensAndClosesItsWindow*'
 
-echo "== Portability: the project's sources compiled once more with clang and libc++"
+step "Portability: the project's sources compiled once more with clang and libc++"
 python3 "$root/scripts/check-portable.py" "$build" "$jobs"
 
-echo "== Sanitizer build: the test suites under ThreadSanitizer, and the fuzzers"
+step "Sanitizer build: the test suites under ThreadSanitizer, and the fuzzers"
 # One clang build with thread and undefined-behaviour checks serves both. (Coverage-guided fuzzing
 # under the address checks: configure with -DZINTAR_FUZZ=ON and clang, see CMakeLists.txt.)
 san="$root/build/sanitize"
@@ -38,6 +42,7 @@ cmake -S "$root" -B "$san" -G Ninja -DZINTAR_BENCH=OFF -DCMAKE_BUILD_TYPE= \
       -DZINTAR_TEST_SWITCHES=ON \
       -DZINTAR_FUZZ=ON -DZINTAR_FUZZ_SANITIZERS="thread,undefined" -DZINTAR_FUZZ_COVERAGE=OFF
 cmake --build "$san" -j "$jobs" --target engine_tests plugin_tests state_fuzzer midi_fuzzer operations_fuzzer
+step "Test suites and fuzzers under the sanitizers"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/common/tsan.supp"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
 "$san/engine_tests" --gtest_brief=1
@@ -61,7 +66,7 @@ fuzz operations_fuzzer corpus-operations "${ZINTAR_FUZZ_OPERATIONS_SECONDS:-15}"
 unset TSAN_OPTIONS UBSAN_OPTIONS
 
 if [ -x "$root/scripts/check-standalone.sh" ]; then
-    echo "== Standalone start-up"
+    step "Standalone start-up"
     "$root/scripts/check-standalone.sh" "$build"
 fi
-echo "All tests passed."
+step "All tests passed."

@@ -44,7 +44,7 @@ std::vector<int64_t> Canvas::soundingCells() const
         if (slot == slots.end() || slot->second < 0)
             continue;
         const size_t index = (size_t) qz::PlaybackIndex::kGridStrokeBase + (size_t) std::min (slot->second, 511);
-        if (proc.engine.strokeActive[index].load (std::memory_order_relaxed) > 0)
+        if (proc.engine.strokeSounding ((int) index))
             lit.push_back (key);
     }
     return lit;

@@ -47,8 +47,10 @@ EditorLayout layoutEditor (int width, int height, bool playVisible) noexcept
 
     const int rest = d - p - std::min (d - p, 10);
 
-    // The right-hand block, anchored 16 from the right edge; the play button adds 84 to it.
-    const int blockWidth = std::max (0, std::min (rest - 220, playVisible ? 886 : 802));
+    // The right-hand block, anchored 16 from the right edge; the play button adds 84 to it. The
+    // tray between it and the pair gives up its room first, so no control loses width (or its
+    // caption) before the tray is gone.
+    const int blockWidth = std::max (0, std::min (rest - 10, playVisible ? 886 : 802));
     Row row { 16 + d - blockWidth, c + 10 + (f - 62) / 2, 52, blockWidth };
 
     {
@@ -136,5 +138,14 @@ EditorLayout layoutEditor (int width, int height, bool playVisible) noexcept
     const int lw = std::max (0, std::min (columns.remaining, 176));
     l.logoArea = { 16 + d - lw, c + e - 20, lw, std::max (band - e, 18) + 8 };
     return l;
+}
+
+juce::Point<int> openingSize (juce::Rectangle<int> userArea, bool playVisible) noexcept
+{
+    if (userArea.isEmpty())
+        return { EditorLayout::kDefaultWidth, EditorLayout::kDefaultHeight };
+    const int width = std::min (userArea.getWidth() - EditorLayout::kFrameWidth, (int) EditorLayout::kDefaultWidth);
+    const int height = std::min (userArea.getHeight() - EditorLayout::kFrameHeight, (int) EditorLayout::kDefaultHeight);
+    return { std::max (width, EditorLayout::minWidth (playVisible)), std::max (height, (int) EditorLayout::kMinHeight) };
 }
 } // namespace qz

@@ -17,6 +17,17 @@ struct EditorLayout
     static constexpr int kMaxWidth = 4000;
     static constexpr int kMinHeight = 640;
     static constexpr int kMaxHeight = 3000;
+    // What the play button and its gap add to the tool row, and so to the smallest width.
+    static constexpr int kPlayRoom = 84;
+    // The room to leave around the window on screen for its frame. The stand-alone program's title
+    // bar and borders take 8 x 34, and it centres its window before adding 6 of those: 6 more keep
+    // the window whole. A host's window frame is of the same order.
+    static constexpr int kFrameWidth = 14;
+    static constexpr int kFrameHeight = 40;
+
+    // The smallest width at which every control of the tool row keeps its full width beside a
+    // tray of 196 px, with or without the play button.
+    static constexpr int minWidth (bool playVisible) noexcept { return kMinWidth + (playVisible ? kPlayRoom : 0); }
 
     // The settings row's columns, left to right.
     enum Column
@@ -44,7 +55,14 @@ struct EditorLayout
     juce::Rectangle<int> logoArea;
 };
 
-// The layout of a window `width` x `height` with the play button shown or hidden. Elements at the
-// end of a row shrink first (down to nothing) when a row runs short of room.
+// The layout of a window `width` x `height` with the play button shown or hidden. In the tool row
+// the tray gives up room first: the buttons, the slider and the chips keep their full widths down
+// to the smallest width, and shrink from the row's end only in a window narrower still (one that a
+// host forces). Elsewhere, elements at the end of a row shrink first when a row runs short of room.
 EditorLayout layoutEditor (int width, int height, bool playVisible) noexcept;
+
+// The size the window opens at on a screen whose user area (the screen without its panels) is
+// given: the default size, or the largest size that fits the user area with the window's frame,
+// never below the smallest size. An empty area (no screen known) gives the default size.
+juce::Point<int> openingSize (juce::Rectangle<int> userArea, bool playVisible) noexcept;
 } // namespace qz

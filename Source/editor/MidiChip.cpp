@@ -154,15 +154,48 @@ void MidiChip::paint (juce::Graphics& g)
             g.fillRect (13.0f + 2.7f * (float) k, cy - kBars[k] / 2.0f, 1.7f, kBars[k]);
     }
 
-    g.setFont (ZintarLookAndFeel::uiFont (built ? 12.5f : 14.0f, true));
-    g.drawText (caption(), juce::Rectangle<float> (37.0f, 2.0f, juce::jmax (w - 38.0f, 0.0f), bh),
-                juce::Justification::centredLeft, true);
+    const auto places = textPlaces();
+    g.setFont (captionFont (built));
+    g.drawText (caption(), places.caption, juce::Justification::centredLeft, true);
 
-    if (const auto text = badgeText(); text.isNotEmpty())
+    if (! places.badge.isEmpty())
     {
         g.setColour (ink.withAlpha ((juce::uint8) 0x80));
-        g.setFont (ZintarLookAndFeel::uiFont (8.5f, true).withExtraKerningFactor (0.06f));
-        g.drawText (text, juce::Rectangle<float> (1.0f, 2.0f, juce::jmax (bw - 8.0f, 0.0f), bh),
-                    juce::Justification::centredRight, true);
+        g.setFont (badgeFont());
+        g.drawText (badgeText(), places.badge, juce::Justification::centredRight, true);
     }
+}
+
+juce::Font MidiChip::captionFont (bool isBuilt) { return ZintarLookAndFeel::uiFont (isBuilt ? 12.5f : 14.0f, true); }
+
+juce::Font MidiChip::badgeFont() { return ZintarLookAndFeel::uiFont (8.5f, true).withExtraKerningFactor (0.06f); }
+
+MidiChip::TextPlaces MidiChip::textPlaces() const
+{
+    constexpr float captionLeft = 37.0f, badgeRightInset = 9.0f, gap = 4.0f, cornerTop = 5.0f;
+    const float w = (float) getWidth();
+    const float bh = juce::jmax ((float) getHeight() - 4.0f, 0.0f);
+
+    TextPlaces places;
+    places.caption = { captionLeft, 2.0f, juce::jmax (w - 38.0f, 0.0f), bh };
+    const auto text = badgeText();
+    if (text.isEmpty())
+        return places;
+
+    const auto font = badgeFont();
+    const float badgeW = font.getStringWidthFloat (text);
+    const float badgeRight = juce::jmax (w - badgeRightInset, 0.0f);
+    const float badgeLeft = juce::jmax (badgeRight - badgeW, 0.0f);
+    const float captionRight = captionLeft + captionFont (built).getStringWidthFloat (caption());
+    // Right-aligned text: a little room to spare on the left keeps rounding from cutting it short.
+    const float slack = juce::jmin (2.0f, badgeLeft);
+    const juce::Rectangle<float> line { badgeLeft - slack, 2.0f, badgeRight - badgeLeft + slack, bh };
+    if (captionRight + gap <= badgeLeft)
+    {
+        places.badge = line;
+        return places;
+    }
+    places.badge = line.withY (cornerTop).withHeight (font.getHeight());
+    places.badgeInCorner = true;
+    return places;
 }

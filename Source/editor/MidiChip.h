@@ -50,6 +50,18 @@ public:
     juce::String caption() const;
     // The corner count as shown, empty when none is shown (not built, or a count of 0 or less).
     juce::String badgeText() const;
+
+    // Where the caption's and the badge's text go, measured in their fonts. The badge sits at the
+    // right end of the caption's line when both fit there side by side; otherwise it moves up into
+    // the box's top right corner, above the caption, so the two never run into each other.
+    struct TextPlaces
+    {
+        juce::Rectangle<float> caption, badge; // badge empty when none is shown
+        bool badgeInCorner = false;
+    };
+    TextPlaces textPlaces() const;
+    static juce::Font captionFont (bool built);
+    static juce::Font badgeFont();
     // The count of an audio chip: tenths of a second, halves rounded away from zero.
     static int tenthsOfSecond (double seconds) noexcept;
     // The file of a render, or no file when the render failed, so that a failed render never shows

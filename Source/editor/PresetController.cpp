@@ -12,9 +12,6 @@ using Outcome = PresetController::Outcome;
 Outcome failure (const juce::String& message) { return { Outcome::Kind::failed, message }; }
 
 juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
-
-// The longest name the legal-file-name filter leaves whole.
-constexpr int maxStoredLength = 128;
 } // namespace
 
 PresetController::PresetController (ZintarProcessor& p, juce::ComboBox& presetBox) : processor (p), box (presetBox) {}
@@ -40,6 +37,23 @@ void PresetController::refreshPresetList()
 
     if (remembered.isNotEmpty())
         selectPreset (remembered);
+}
+
+void PresetController::showCurrentPreset()
+{
+    shownName = processor.presetName;
+    box.setTextWhenNothingSelected (shownName.isEmpty() ? juce::String ("Untitled") : shownName);
+    if (shownName.isEmpty() || ! selectPreset (shownName))
+        deselect();
+}
+
+bool PresetController::followCurrentPreset()
+{
+    if (processor.presetName == shownName)
+        return false;
+    refreshPresetList();
+    showCurrentPreset();
+    return true;
 }
 
 // Only preset items: a preset may be called "Default" too.
@@ -95,7 +109,7 @@ juce::String PresetController::uniqueName (const juce::String& text, const std::
     for (int k = 2; k < 100000; ++k)
     {
         const auto suffix = " " + juce::String (k);
-        const auto candidate = base.substring (0, maxStoredLength - suffix.length()).trimEnd() + suffix;
+        const auto candidate = PresetStore::fittingStart (base, suffix).trimEnd() + suffix;
         if (! taken (candidate))
             return candidate;
     }
@@ -128,22 +142,23 @@ PresetController::Outcome PresetController::commitPreset (const juce::String& na
     processor.presetName = stored;
     processor.refreshSavedStateCache();
     refreshPresetList();
-    selectPreset (stored);
+    showCurrentPreset();
     return { Outcome::Kind::saved, {} };
 }
 
 //==============================================================================
 PresetController::Outcome PresetController::presetPicked()
 {
+    // The two action items are never shown as picked: the box goes back to the current preset.
     const int id = box.getSelectedId();
     if (id == defaultItemId)
     {
-        deselect();
+        showCurrentPreset();
         return { Outcome::Kind::startAgain, {} };
     }
     if (id == deleteItemId)
     {
-        deselect();
+        showCurrentPreset();
         return { Outcome::Kind::deleteOne, {} };
     }
     const auto text = id > 0 ? box.getItemText (box.getSelectedItemIndex()) : juce::String();
@@ -160,14 +175,14 @@ PresetController::Outcome PresetController::loadPreset (const juce::String& list
     // instrument exactly as it was, sounding notes included.
     if (! state.isValid() || ! processor.applyState (state, true))
     {
-        deselect();
-        selectPreset (processor.presetName);
+        showCurrentPreset();
         return failure (error.isNotEmpty() ? error : "The preset " + quoted (listedName) + " is damaged.");
     }
     // The new drawing has been applied; the notes of the old one stop now, voices released.
     processor.panic();
     processor.presetName = listedName;
     processor.refreshSavedStateCache();
+    showCurrentPreset();
     return { Outcome::Kind::changed, {} };
 }
 
@@ -180,7 +195,7 @@ PresetController::Outcome PresetController::deleteListedPreset (const juce::Stri
         processor.refreshSavedStateCache();
     }
     refreshPresetList();
-    deselect();
+    showCurrentPreset();
     if (removed.failed())
         return failure (removed.getErrorMessage());
     return { Outcome::Kind::deleted, {} };
@@ -197,7 +212,7 @@ PresetController::Outcome PresetController::startAgain()
     processor.panic();
     processor.resetToDefault();
     refreshPresetList();
-    deselect();
+    showCurrentPreset();
     return { Outcome::Kind::changed, {} };
 }
 } // namespace qz

@@ -41,6 +41,13 @@ public:
     // Rebuilds the combo box from the preset folder, keeping the selected preset selected.
     void refreshPresetList();
 
+    // Shows the current preset in the box: its item selected when it is listed; otherwise nothing is
+    // selected and the box reads the current name, or "Untitled" when none is current.
+    void showCurrentPreset();
+    // Called by the window's poll: when the current preset changed behind the box's back (a state
+    // that the host restored), rebuilds the box and shows it. True when it did.
+    bool followCurrentPreset();
+
     // The text the name dialog starts with: the current preset, or "My Zintar".
     juce::String initialName() const;
 
@@ -91,5 +98,8 @@ private:
 
     bool selectPreset (const juce::String& name);
     void deselect();
+
+    // The current preset's name as the box last showed it.
+    juce::String shownName;
 };
 } // namespace qz

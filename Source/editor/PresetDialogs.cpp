@@ -45,11 +45,18 @@ DialogSpec noticeDialog (const juce::String& title, const juce::String& message)
     return { title, message, juce::MessageBoxIconType::WarningIcon, true, {}, {}, { button ("OK", 1, returnKey(), escapeKey()) } };
 }
 
-std::unique_ptr<juce::AlertWindow> makeDialog (const DialogSpec& spec)
+std::unique_ptr<juce::AlertWindow> makeDialog (const DialogSpec& spec, juce::LookAndFeel& windowLook)
 {
     auto dialog = std::make_unique<juce::AlertWindow> (spec.title, spec.message, spec.icon);
+    // The look first: the dialog measures its fonts, buttons and field with it as they are added.
+    dialog->setLookAndFeel (spec.usesWindowLook ? &windowLook : &juce::LookAndFeel::getDefaultLookAndFeel());
     if (spec.textFieldName.isNotEmpty())
+    {
         dialog->addTextEditor (spec.textFieldName, spec.textFieldContent);
+        // The dialog gives its field a fixed outline colour; let it follow the look (and the theme).
+        if (auto* field = dialog->getTextEditor (spec.textFieldName))
+            field->removeColour (juce::TextEditor::outlineColourId);
+    }
     for (const auto& button : spec.buttons)
         dialog->addButton (button.text, button.result, button.key, button.secondKey);
     return dialog;

@@ -9,9 +9,8 @@
 // display) and built by makeDialog. The window adds a built dialog as a modal child of itself (a
 // separate top-level window can open behind a plug-in host's window, and a child closes with the
 // window), enters its modal state with a callback that checks the window still exists, and hands
-// the result to PresetController. The name and replace dialogs take the window's look and feel,
-// which a child inherits; the delete and start-again dialogs take the framework's default one,
-// which the window sets on them (`usesWindowLook` says which).
+// the result to PresetController. The name and replace dialogs take the window's look and feel;
+// the delete and start-again dialogs the framework's default one (`usesWindowLook` says which).
 namespace qz::presetdialogs
 {
 struct ButtonSpec
@@ -48,8 +47,9 @@ DialogSpec startAgainDialog();
 // A preset step that failed or was refused: its message and "OK" (1, Return or Escape).
 DialogSpec noticeDialog (const juce::String& title, const juce::String& message);
 
-// Builds the alert window of a dialog, not yet shown.
-std::unique_ptr<juce::AlertWindow> makeDialog (const DialogSpec& spec);
+// Builds the alert window of a dialog, not yet shown, in the window's look or the framework's
+// default one as the dialog asks. The dialog keeps pointing at `windowLook`: it must go first.
+std::unique_ptr<juce::AlertWindow> makeDialog (const DialogSpec& spec, juce::LookAndFeel& windowLook);
 
 // The popup of presets to delete: item ID = position in the list + 1.
 juce::PopupMenu makeDeleteMenu (const juce::StringArray& names);

@@ -2,7 +2,9 @@
 
 #include "plugin/PluginProcessor.h"
 #include "plugin/StateText.h"
+#include "plugin/UserFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qz
@@ -20,13 +22,48 @@ juce::File childOf (const juce::File& dir, const juce::String& leaf)
 }
 
 // The hidden file a preset is written to before it replaces the old one. Its own suffix keeps it
-// out of the list should it ever be left behind.
+// out of the list should it ever be left behind; its name is short, as the preset's may already
+// take all the bytes a file name can have.
 juce::File temporaryFor (const juce::File& target)
 {
-    return target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName() + "-saving", ".tmp", false);
+    return target.getParentDirectory().getNonexistentChildFile (".preset-saving", ".tmp", false);
 }
 
 juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
+
+// The file-name limit of common file systems, in bytes.
+constexpr size_t kMaxFileNameBytes = 255;
+// A dot this close to the end of a name that is too long starts an ending that is kept.
+constexpr int kKeptEndingLength = 12;
+
+bool fits (const juce::String& name)
+{
+    return name.length() <= PresetStore::kMaxNameLength
+           && name.getNumBytesAsUTF8() + std::strlen (PresetStore::extension) <= kMaxFileNameBytes;
+}
+
+// Control characters and bidirectional controls would make a listed name show differently from
+// its file: names never hold them.
+bool isControlOrBidi (juce::juce_wchar c)
+{
+    const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
+    const bool bidi = c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+    return control || bidi;
+}
+
+bool holdsControlOrBidi (const juce::String& name)
+{
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+        if (isControlOrBidi (p.getAndAdvance()))
+            return true;
+    return false;
+}
+
+// What a stored name leaves out: besides the above, what the framework's legal file names drop.
+bool isLeftOutOfNames (juce::juce_wchar c)
+{
+    return isControlOrBidi (c) || juce::CharPointer_ASCII ("\"#@,;:<>*^|?\\/").indexOf (c) >= 0;
+}
 } // namespace
 
 juce::File PresetStore::folder()
@@ -42,12 +79,45 @@ juce::File PresetStore::folder()
 
 juce::String PresetStore::storedName (const juce::String& typed)
 {
-    return juce::File::createLegalFileName (typed.trim()).trim();
+    const auto trimmed = typed.trim();
+    juce::String kept;
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); ! isLeftOutOfNames (c))
+            kept += c;
+
+    if (fits (kept))
+        return kept.trim();
+    // Too long: keep a short ending after the last dot, as the framework's legal file names do.
+    const int lastDot = kept.lastIndexOfChar ('.');
+    if (lastDot > std::max (0, kept.length() - kKeptEndingLength))
+    {
+        const auto ending = kept.substring (lastDot);
+        return (fittingStart (kept.substring (0, lastDot), ending) + ending).trim();
+    }
+    return fittingStart (kept, {}).trim();
+}
+
+juce::String PresetStore::fittingStart (const juce::String& text, const juce::String& suffix)
+{
+    const auto suffixBytes = suffix.getNumBytesAsUTF8();
+    const auto maxBytes = kMaxFileNameBytes - std::strlen (extension);
+    juce::String start;
+    size_t bytes = 0;
+    int length = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++length)
+    {
+        const auto c = p.getAndAdvance();
+        bytes += juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        if (length + 1 + suffix.length() > kMaxNameLength || bytes + suffixBytes > maxBytes)
+            break;
+        start += c;
+    }
+    return start;
 }
 
 juce::File PresetStore::fileFor (const juce::String& name)
 {
-    const auto legal = juce::File::createLegalFileName (name.trim());
+    const auto legal = storedName (name);
     if (legal.isEmpty())
         return {};
     const auto dir = folder();
@@ -74,10 +144,12 @@ juce::StringArray PresetStore::names()
     {
         // The framework's wildcard ignores letter case; a listed name must lead back to its file.
         const auto fileName = file.getFileName();
-        if (! fileName.endsWith (extension) || ! file.existsAsFile())
+        if (! fileName.endsWith (extension) || ! isPlainUserFile (file))
             continue;
         const auto name = fileName.dropLastCharacters (static_cast<int> (std::strlen (extension)));
-        if (name.isNotEmpty())
+        // A file whose name holds control or bidirectional characters was not saved here and could
+        // not be shown as it is: it is not listed.
+        if (name.isNotEmpty() && ! holdsControlOrBidi (name))
             result.add (name);
     }
     result.sortNatural();
@@ -120,32 +192,20 @@ juce::Result PresetStore::write (const juce::String& name, const juce::ValueTree
 juce::ValueTree PresetStore::read (const juce::String& listedName, juce::String& error)
 {
     const auto file = listedFile (listedName);
-    error = "The preset " + quoted (listedName) + " could not be read.";
-    if (! file.existsAsFile())
-        return {};
-
-    // Checked before anything is read, and again on the bytes read, in case the file grows meanwhile.
-    constexpr auto limit = statetext::kMaxTextBytes;
-    if (file.getSize() > static_cast<juce::int64> (limit))
+    const auto read = readUserFile (file, statetext::kMaxTextBytes);
+    if (! read.ok())
     {
-        error = "The preset " + quoted (listedName) + " is too large to be a preset.";
-        return {};
-    }
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, static_cast<ssize_t> (limit + 1));
-    if (bytes.getSize() > limit)
-    {
-        error = "The preset " + quoted (listedName) + " is too large to be a preset.";
+        error = "The preset " + quoted (listedName) + " "
+                + (read.refusal == UserFileRefusal::tooLarge ? juce::String ("is too large to be a preset.")
+                                                              : describe (read.refusal));
         return {};
     }
 
-    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto* data = static_cast<const char*> (read.bytes.getData());
+    const auto size = read.bytes.getSize();
     juce::ValueTree state;
-    if (bytes.getSize() > 0 && statetext::isStrictUtf8 (data, bytes.getSize()))
-        state = ZintarProcessor::stateFromText (juce::String::fromUTF8 (data, static_cast<int> (bytes.getSize())));
+    if (size > 0 && statetext::isStrictUtf8 (data, size))
+        state = ZintarProcessor::stateFromText (juce::String::fromUTF8 (data, static_cast<int> (size)));
     if (! state.isValid())
     {
         error = "The preset " + quoted (listedName) + " is not a ZINTAR preset or is damaged.";

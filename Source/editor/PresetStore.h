@@ -12,6 +12,8 @@ namespace qz
 struct PresetStore
 {
     static constexpr const char* extension = ".zintar";
+    // A stored name is at most this many characters, and at most 255 bytes with the extension.
+    static constexpr int kMaxNameLength = 128;
 
     // The preset folder, created with any missing parents when it is not an existing folder.
     static juce::File folder();
@@ -23,8 +25,13 @@ struct PresetStore
     // The names of the plain "*.zintar" files in the folder, in natural order.
     static juce::StringArray names();
 
-    // The name a typed name is stored under (and listed as): its legal file name, trimmed.
+    // The name a typed name is stored under (and listed as), trimmed: without the characters a
+    // file name cannot hold (" # @ , ; : < > * ^ | ? \ /), control characters and bidirectional
+    // controls, and cut on a character boundary to the length limits above.
     static juce::String storedName (const juce::String& typed);
+
+    // The longest start of `text` that, followed by `suffix`, stays within the length limits.
+    static juce::String fittingStart (const juce::String& text, const juce::String& suffix);
 
     // The file of a name as listed by names(), taken as it is (never filtered again, so "Song #2"
     // can never stand for "Song 2"). No file when the name could not have been listed.

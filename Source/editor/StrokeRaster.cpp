@@ -1,5 +1,8 @@
 #include "editor/StrokeRaster.h"
 
+#include "common/Bits.h"
+#include "editor/PixelPairs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <array>
@@ -21,25 +24,8 @@ constexpr std::uint64_t spread (juce::uint32 argb) noexcept
          | ((std::uint64_t) (argb & 0x0000ff00u) << 8) | (std::uint64_t) (argb & 0x000000ffu);
 }
 
-// Two pixels at once, each channel in a 16-bit lane: blue, green, red, alpha of the first pixel,
-// then of the second (the byte order of the images' pixels in memory, and of the 64-bit form).
-using Lanes8 = std::uint16_t __attribute__ ((vector_size (16)));
-using Bytes8 = std::uint8_t __attribute__ ((vector_size (8)));
-
-inline Lanes8 alphas (Lanes8 v) noexcept { return __builtin_shufflevector (v, v, 3, 3, 3, 3, 7, 7, 7, 7); }
-
-// Blends `src` (two premultiplied pixels in lanes) over the two pixels at `at`, clamped as the
-// framework clamps.
-inline void overPair (juce::uint8* at, Lanes8 src) noexcept
-{
-    Bytes8 bytes;
-    std::memcpy (&bytes, at, sizeof bytes);
-    const auto dst = __builtin_convertvector (bytes, Lanes8);
-    Lanes8 sum = src + ((dst * (256 - alphas (src))) >> 8);
-    sum = (sum | (0 - (sum >> 8))) & 0xff;
-    bytes = __builtin_convertvector (sum, Bytes8);
-    std::memcpy (at, &bytes, sizeof bytes);
-}
+using pixelpairs::Lanes;
+using pixelpairs::overPair;
 } // namespace
 
 void StrokeRaster::begin (juce::Rectangle<int> newArea, int numPasses)
@@ -250,7 +236,7 @@ void StrokeRaster::sweepRow (juce::Image::BitmapData* to, const juce::Image::Bit
         block[count] = 0; // the partner of an odd last pixel: blends nothing
         for (int i = 0; i < count; i += 2)
         {
-            Lanes8 src;
+            Lanes src;
             std::memcpy (&src, block + i, sizeof src);
             if (grainRow != nullptr)
             {
@@ -258,7 +244,7 @@ void StrokeRaster::sweepRow (juce::Image::BitmapData* to, const juce::Image::Bit
                 const int gx = area.getX() + x0 + i;
                 const auto m0 = (std::uint16_t) (grainRow[(gx & 255) * grainStride] + 1);
                 const auto m1 = (std::uint16_t) (grainRow[((gx + 1) & 255) * grainStride] + 1);
-                src = (src * Lanes8 { m0, m0, m0, m0, m1, m1, m1, m1 }) >> 8;
+                src = pixelpairs::scaled (src, m0, m1);
             }
             juce::uint8* at = dest + (size_t) (x0 + i) * (size_t) pixelStride;
             if (i + 1 < count)
@@ -291,7 +277,7 @@ void StrokeRaster::sweepRow (juce::Image::BitmapData* to, const juce::Image::Bit
                 pending = bits[word];
             if (pending == 0)
                 break;
-            b = word * 64 + __builtin_ctzll (pending);
+            b = word * 64 + lowestBit (pending);
         }
 
         const int x0 = b * kBlock, x1 = std::min (x0 + kBlock, stride);

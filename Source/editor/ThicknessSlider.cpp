@@ -47,12 +47,29 @@ void ThicknessSlider::mouseDown (const juce::MouseEvent& e) { pressedAt (e.posit
 void ThicknessSlider::mouseDrag (const juce::MouseEvent& e) { pressedAt (e.position.x); }
 void ThicknessSlider::mouseDoubleClick (const juce::MouseEvent&) { doubleClicked(); }
 
+juce::Colour ThicknessSlider::currentInk() const
+{
+    if (inkColour)
+        return inkColour();
+    auto* own = dynamic_cast<ZintarLookAndFeel*> (&getLookAndFeel());
+    return own != nullptr ? own->text : ZintarLookAndFeel().text;
+}
+
+bool ThicknessSlider::followInk()
+{
+    if (currentInk() == paintedInk)
+        return false;
+    repaint();
+    return true;
+}
+
 void ThicknessSlider::paint (juce::Graphics& g)
 {
     ZintarLookAndFeel fallback;
     auto* own = dynamic_cast<ZintarLookAndFeel*> (&getLookAndFeel());
     const auto& palette = own != nullptr ? *own : fallback;
-    const auto ink = inkColour ? inkColour() : palette.text;
+    const auto ink = currentInk();
+    paintedInk = ink;
 
     const float W = usableLength ((float) getWidth());
     const float H = juce::jmax ((float) getHeight() - 8.0f, 0.0f);

@@ -32,10 +32,17 @@ public:
     void pressedAt (float x);
     void doubleClicked();
 
+    // Repaints when the ink has changed since the thumb was last painted (another pen colour or
+    // kind): the window calls it whenever those may have changed. True when it repainted.
+    bool followInk();
+
     std::function<void (float)> onValueChange;
     std::function<juce::Colour()> inkColour;
     float value = kDefaultWidth;
 
 private:
+    juce::Colour currentInk() const;
+    juce::Colour paintedInk;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ThicknessSlider)
 };

@@ -218,9 +218,19 @@ void ToolTray::mouseMove (const juce::MouseEvent& e) { pointerMovedTo (e.positio
 void ToolTray::mouseExit (const juce::MouseEvent&) { pointerLeft(); }
 void ToolTray::mouseDown (const juce::MouseEvent& e) { pressedAt (e.position); }
 
-void ToolTray::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+void ToolTray::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    wheelMoved (wheel.deltaX, wheel.deltaY, juce::Time::getMillisecondCounterHiRes());
+    const auto d = scrollDeltas (wheel.deltaX, wheel.deltaY, e.mods.isShiftDown());
+    wheelMoved (d.x, d.y, juce::Time::getMillisecondCounterHiRes());
+}
+
+juce::Point<float> ToolTray::scrollDeltas (float deltaX, float deltaY, bool shiftDown) noexcept
+{
+    // The framework reads no sideways wheel on Linux, where Shift turns the wheel sideways: wheel
+    // down is a scroll to the right. Real sideways movement from elsewhere is kept as it comes.
+    if (shiftDown && deltaX == 0.0f && deltaY != 0.0f)
+        return { -deltaY, 0.0f };
+    return { deltaX, deltaY };
 }
 
 juce::String ToolTray::kindLabel (int kind)

@@ -40,6 +40,8 @@ public:
     void pointerLeft();
     void pressedAt (juce::Point<float> p);
     void wheelMoved (float deltaX, float deltaY, double nowMs);
+    // The scroll a wheel event means: with Shift held, a purely vertical wheel scrolls sideways.
+    static juce::Point<float> scrollDeltas (float deltaX, float deltaY, bool shiftDown) noexcept;
 
     // One tick of the lift spring over all slots; true while any slot still moves.
     bool stepSpring();

@@ -114,12 +114,15 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
     bindCombo (quantBox, "quant");
     bindCombo (themeBox, "theme");
     refreshPresetList();
+    presets.showCurrentPreset();
     presetBox.onChange = [this] { handlePresetOutcome (presets.presetPicked()); };
 
     setResizable (true, true);
-    setResizeLimits (qz::EditorLayout::kMinWidth, qz::EditorLayout::kMinHeight,
-                     qz::EditorLayout::kMaxWidth, qz::EditorLayout::kMaxHeight);
-    setSize (qz::EditorLayout::kDefaultWidth, qz::EditorLayout::kDefaultHeight);
+    // Whether the play button shows decides the smallest width, so it is settled before the size.
+    playButton.setVisible (runsOwnTransport());
+    applySizeLimits();
+    const auto size = qz::openingSize (screenUserArea(), playButton.isVisible());
+    setSize (size.x, size.y);
 
     applyTheme();
     syncControls();
@@ -137,6 +140,21 @@ ZintarEditor::~ZintarEditor()
 }
 
 void ZintarEditor::timerCallback() { poll(); }
+
+void ZintarEditor::applySizeLimits()
+{
+    // A window narrower than the new smallest width widens to it.
+    setResizeLimits (qz::EditorLayout::minWidth (playButton.isVisible()), qz::EditorLayout::kMinHeight,
+                     qz::EditorLayout::kMaxWidth, qz::EditorLayout::kMaxHeight);
+}
+
+juce::Rectangle<int> ZintarEditor::screenUserArea()
+{
+    // Where a new window opens: the main screen, without its panels. None without a screen.
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return display->userArea;
+    return {};
+}
 
 void ZintarEditor::resized()
 {

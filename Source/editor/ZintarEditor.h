@@ -11,6 +11,7 @@
 #include "editor/SettingsMenu.h"
 #include "editor/ThicknessSlider.h"
 #include "editor/ToolTray.h"
+#include "editor/WindowFocus.h"
 #include "editor/ZintarLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 
@@ -34,6 +35,7 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    void childrenChanged() override;
 
     // One poll of the processor (what the 83 ms timer runs): follows the theme, notices document
     // changes and brings every control up to date.
@@ -51,6 +53,9 @@ public:
 
     // Carries out a keyboard command; false when the window leaves the key to the host.
     bool runKeyCommand (qz::EditorKeyCommand command);
+    // Whether a dialog, a menu or the effects panel is open over the window: keys are then theirs,
+    // and what they leave unused never reaches the window's shortcuts.
+    bool keysBelongToAnOverlay() const;
 
     // The settings menu: opened by the settings button; `handleMenuResult` applies a chosen entry.
     void showMenu();
@@ -58,6 +63,9 @@ public:
     void handleMenuResult (int itemId);
     // What runs when the menu closes: it holds the window safely and does nothing once it is gone.
     std::function<void (int)> menuResultHandler();
+    // Shows one of the window's popup menus at `target`, inside the window and in its look. `chosen`
+    // runs when it closes (with 0 when dismissed), then the keyboard comes back to the window.
+    void showWindowMenu (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> chosen);
 
     // Presets: save with the name dialog (and the replace dialog when the name is taken), write a
     // named preset, rebuild the preset box, start again from a blank board (asking first when the
@@ -77,6 +85,10 @@ public:
 
     // The stand-alone program runs its own transport; so does a plug-in whose "sync" is Free.
     bool runsOwnTransport() const noexcept;
+    // Sets the size limits for the play button's visibility: it widens the smallest size.
+    void applySizeLimits();
+    // The user area (without panels) of the screen a new window opens on; empty without a screen.
+    static juce::Rectangle<int> screenUserArea();
     int themeIndex() const noexcept;
 
     // The number of layout passes so far (a window that is left alone is never laid out again).
@@ -119,6 +131,8 @@ public:
     qz::PresetController presets { proc, presetBox };
     // The open preset dialog, if any: a modal child of the window.
     std::unique_ptr<juce::AlertWindow> dialog;
+    // Keeps the keyboard focus with the board while the window is on screen.
+    WindowFocus keyboardFocus { *this, board };
     // The open effects panel, if any. Declared last: closed first, before anything it points at.
     FxPanel::Opened fxPanel;
 

@@ -13,8 +13,12 @@ void ZintarEditor::poll()
     {
         cachedRevision = proc.document.revision;
         midiChip.reset();
+        // Both chips dim their ink while the board is empty: the audio chip too must show a change.
+        audioChip.repaint();
     }
     syncControls();
+    presets.followCurrentPreset();
+    keyboardFocus.poll();
 }
 
 int ZintarEditor::themeIndex() const noexcept
@@ -82,6 +86,7 @@ void ZintarEditor::syncControls()
     if (playVisible != playButton.isVisible())
     {
         playButton.setVisible (playVisible);
+        applySizeLimits();
         resized();
     }
     playButton.setToggleState (proc.isOn (ZintarProcessor::pPlay), quiet);
@@ -91,6 +96,8 @@ void ZintarEditor::syncControls()
         thicknessSlider.value = juce::jlimit (0.004f, 0.036f, proc.penWidth);
         thicknessSlider.repaint();
     }
+    // The thumb shows the next stroke's ink: it follows the pen colour, the pen kind and the theme.
+    thicknessSlider.followInk();
 
     const std::pair<juce::ComboBox*, int> bound[] = {
         { &keyBox, proc.choiceIndex (ZintarProcessor::pKey) },
@@ -163,6 +170,7 @@ void ZintarEditor::stepToolset (int step)
     // Both exports sound different with another pen kind.
     midiChip.reset();
     audioChip.reset();
+    thicknessSlider.followInk();
     board.repaint();
 }
 
@@ -185,7 +193,16 @@ void ZintarEditor::clearCurrentLayer()
 
 bool ZintarEditor::keyPressed (const juce::KeyPress& key)
 {
+    // A key that a dialog's field or the effects panel's sliders leave unused climbs up to the
+    // window, their parent: typing a preset's name must not switch tools or stop the transport.
+    if (keysBelongToAnOverlay())
+        return false;
     return runKeyCommand (qz::commandForKey (key, runsOwnTransport()));
+}
+
+bool ZintarEditor::keysBelongToAnOverlay() const
+{
+    return openDialogSpec.has_value() || fxPanel.isOpen() || isCurrentlyBlockedByAnotherModalComponent();
 }
 
 bool ZintarEditor::runKeyCommand (qz::EditorKeyCommand command)

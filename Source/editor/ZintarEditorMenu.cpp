@@ -37,9 +37,39 @@ std::function<void (int)> ZintarEditor::menuResultHandler()
 
 void ZintarEditor::showMenu()
 {
-    qz::SettingsMenu::build (menuState())
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&settingsButton).withParentComponent (this),
-                        menuResultHandler());
+    showWindowMenu (qz::SettingsMenu::build (menuState()), settingsButton, menuResultHandler());
+}
+
+void ZintarEditor::childrenChanged()
+{
+    // A menu opened inside the window (a submenu too) makes itself opaque, where no compositing
+    // window manager runs, and then fills itself white under its rounded background: the corners
+    // would show white. Once it is built, let the window show through them instead.
+    for (auto* child : getChildren())
+        if (child->getName() == "menu")
+            juce::MessageManager::callAsync ([menu = juce::Component::SafePointer<juce::Component> (child)]
+            {
+                if (menu != nullptr && menu->isOpaque())
+                {
+                    menu->setOpaque (false);
+                    menu->repaint();
+                }
+            });
+}
+
+void ZintarEditor::showWindowMenu (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> chosen)
+{
+    // A menu shown asynchronously is drawn in the menu's own look, not in that of its parent.
+    menu.setLookAndFeel (&laf);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withParentComponent (this),
+                        [window = juce::Component::SafePointer<ZintarEditor> (this), chosen = std::move (chosen)] (int result)
+                        {
+                            if (chosen != nullptr)
+                                chosen (result);
+                            // Unless the choice opened a dialog, the keys go back to the board.
+                            if (window != nullptr)
+                                window->keyboardFocus.takeFocus();
+                        });
 }
 
 void ZintarEditor::handleMenuResult (int itemId)

@@ -41,8 +41,7 @@ void ZintarEditor::deletePreset()
     if (names.isEmpty())
         return;
     // The popup keeps its own copy of the list it shows; it may close after the window is gone.
-    dialogs::makeDeleteMenu (names).showMenuAsync (
-        juce::PopupMenu::Options().withTargetComponent (&presetBox).withParentComponent (this),
+    showWindowMenu (dialogs::makeDeleteMenu (names), presetBox,
         [window = juce::Component::SafePointer<ZintarEditor> (this), names] (int result)
         {
             if (window == nullptr || result < 1 || result > names.size())
@@ -109,9 +108,7 @@ void ZintarEditor::openDialog (const dialogs::DialogSpec& spec, DialogDone done)
     if (! isShowing())
         return; // nothing to show it over; it waits, as the flow's state, for its answer
 
-    dialog = dialogs::makeDialog (spec);
-    if (! spec.usesWindowLook)
-        dialog->setLookAndFeel (&juce::LookAndFeel::getDefaultLookAndFeel());
+    dialog = dialogs::makeDialog (spec, laf);
     // A child of the window, not a window of its own: it can never open behind a host's window, and
     // it closes with the window.
     addAndMakeVisible (*dialog);
@@ -124,6 +121,10 @@ void ZintarEditor::openDialog (const dialogs::DialogSpec& spec, DialogDone done)
                                            if (window != nullptr && shown != nullptr && window->dialog.get() == shown.getComponent())
                                                window->closeDialog (result);
                                        }));
+    // Typing goes straight into the name field, its text selected so that it is replaced.
+    if (spec.textFieldName.isNotEmpty())
+        if (auto* field = dialog->getTextEditor (spec.textFieldName))
+            field->grabKeyboardFocus();
 }
 
 void ZintarEditor::closeDialog (int result, const juce::String& typed)
@@ -144,4 +145,6 @@ void ZintarEditor::closeDialog (int result, const juce::String& typed)
     }
     if (then != nullptr)
         then (*this, result, text);
+    // The keys come back to the board, unless the follow-up opened the next dialog.
+    keyboardFocus.takeFocus();
 }

@@ -66,6 +66,20 @@ void ZintarLookAndFeel::setTheme (qz::ThemeId theme)
     setColour (juce::Label::textColourId, text);
     setColour (juce::TooltipWindow::backgroundColourId, tipFill);
     setColour (juce::TooltipWindow::textColourId, tipText);
+
+    // The window's own dialogs: a face like the controls', and a name field sunk into it in the
+    // window's background colour. The dialog copies the combo-box outline onto its field.
+    setColour (juce::AlertWindow::backgroundColourId, controlFill);
+    setColour (juce::AlertWindow::textColourId, text);
+    setColour (juce::AlertWindow::outlineColourId, outline);
+    setColour (juce::ComboBox::outlineColourId, outline);
+    setColour (juce::TextEditor::backgroundColourId, windowFill);
+    setColour (juce::TextEditor::textColourId, text);
+    setColour (juce::TextEditor::outlineColourId, outline);
+    setColour (juce::TextEditor::focusedOutlineColourId, accent);
+    setColour (juce::TextEditor::highlightColourId, accent.withAlpha (0.22f));
+    setColour (juce::TextEditor::highlightedTextColourId, text);
+    setColour (juce::CaretComponent::caretColourId, text);
 }
 
 juce::Font ZintarLookAndFeel::uiFont (float size, bool bold)
@@ -137,6 +151,8 @@ void ZintarLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, i
     g.setColour (outline);
     g.drawRoundedRectangle (area, 8.0f, 1.0f);
 }
+
+void ZintarLookAndFeel::drawResizableFrame (juce::Graphics&, int, int, const juce::BorderSize<int>&) {}
 
 void ZintarLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
                                                     const juce::String& sectionName)

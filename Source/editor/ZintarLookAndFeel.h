@@ -72,6 +72,9 @@ public:
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
                            float sliderPos, float minSliderPos, float maxSliderPos,
                            juce::Slider::SliderStyle, juce::Slider&) override;
+    // Draws nothing: the framework frames a menu shown inside a window with a square, over the
+    // menu's own rounded outline. (No window of the instrument has a resizable border.)
+    void drawResizableFrame (juce::Graphics&, int width, int height, const juce::BorderSize<int>&) override;
 
 private:
     void fillBoxShadow (juce::Graphics& g, juce::Rectangle<float> area, float radius) const;

@@ -21,8 +21,8 @@ void ZintarProcessor::writeEngineSettings (qz::ScanEngine& e) const
     const bool trace = choiceIndex (pMode) == 1;
     const bool glide = choiceIndex (pArtic) == 0;
 
-    const bool mapChanged = map.key != e.pitchMap.key || map.scale != e.pitchMap.scale
-                            || map.octaves != e.pitchMap.octaves;
+    const bool mapChanged = map.key != e.settings.pitchMap.key || map.scale != e.settings.pitchMap.scale
+                            || map.octaves != e.settings.pitchMap.octaves;
     bool rebuild = mapChanged;
     if (mapChanged)
     {
@@ -30,30 +30,30 @@ void ZintarProcessor::writeEngineSettings (qz::ScanEngine& e) const
     }
     else
     {
-        if (loop != e.loopPpq || trace != e.trace || glide != e.glide || ! e.fitToInstrument)
+        if (loop != e.settings.loopPpq || trace != e.settings.trace || glide != e.settings.glide || ! e.settings.fitToInstrument)
             e.configChanged = true;
-        rebuild = ! e.shiftsValid || ! e.fitToInstrument;
+        rebuild = ! e.shiftsValid() || ! e.settings.fitToInstrument;
     }
 
-    e.pitchMap = map;
-    e.loopPpq = loop;
-    e.quantGrid = kQuantGrid[qz::clampi (choiceIndex (pQuant), 0, 4)];
-    e.strokeGap = 0.125;
-    e.minNoteLen = 0.125;
-    e.stepLen = 0.25;
-    e.baseVelocity = 96;
-    e.trace = trace;
-    e.glide = glide;
-    e.limitVoicing = true;
-    e.maxPerChannel = 4;
-    e.maxPerColumn = 6;
-    e.maxEngineNotes = 12;
-    e.noteGap = 0.25;
-    e.gridNoteGap = std::min (loop / 32.0, 0.25);
-    e.fitToInstrument = true;
-    e.penVolume = isOn (pPenVolume);
-    e.dynamics = true;
-    e.humanize = true;
+    e.settings.pitchMap = map;
+    e.settings.loopPpq = loop;
+    e.settings.quantGrid = kQuantGrid[qz::clampi (choiceIndex (pQuant), 0, 4)];
+    e.settings.strokeGap = 0.125;
+    e.settings.minNoteLen = 0.125;
+    e.settings.stepLen = 0.25;
+    e.settings.baseVelocity = 96;
+    e.settings.trace = trace;
+    e.settings.glide = glide;
+    e.settings.limitVoicing = true;
+    e.settings.maxPerChannel = 4;
+    e.settings.maxPerColumn = 6;
+    e.settings.maxEngineNotes = 12;
+    e.settings.noteGap = 0.25;
+    e.settings.gridNoteGap = std::min (loop / 32.0, 0.25);
+    e.settings.fitToInstrument = true;
+    e.settings.penVolume = isOn (pPenVolume);
+    e.settings.dynamics = true;
+    e.settings.humanize = true;
     if (rebuild)
         e.rebuildShifts();
 }
@@ -524,7 +524,7 @@ void ZintarProcessor::publish (const BlockTransport& transport, const BlockSpan&
     transportPlaying.exchange (transport.playing);
     songPpq.exchange (transport.start + (transport.playing ? transport.ppqPerSample * span.n : 0.0));
     currentBpm.exchange (transport.bpm);
-    debugValues[0].exchange (engine.dbgNote);
-    debugValues[1].exchange (engine.dbgBucket);
-    debugValues[2].exchange (engine.dbgActive);
+    debugValues[0].exchange (engine.debugNote());
+    debugValues[1].exchange (engine.debugBucket());
+    debugValues[2].exchange (engine.debugActive());
 }

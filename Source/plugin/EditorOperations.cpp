@@ -2,14 +2,14 @@
 
 #include "ExportFolder.h"
 
-juce::File ZintarProcessor::exportFile (const juce::String& extension)
+juce::File ZintarProcessor::exportFile (const juce::String& extension, juce::String* problem)
 {
-    return exportFileAt (extension, juce::Time::getCurrentTime());
+    return exportFileAt (extension, juce::Time::getCurrentTime(), problem);
 }
 
-juce::File ZintarProcessor::exportFileAt (const juce::String& extension, juce::Time now)
+juce::File ZintarProcessor::exportFileAt (const juce::String& extension, juce::Time now, juce::String* problem)
 {
-    return qz::nameExportFile (qz::exportFolderLocation(), extension, now);
+    return qz::nameExportFile (qz::exportFolderLocation(), extension, now, problem);
 }
 
 bool ZintarProcessor::boolParam (const char* id) const

@@ -10,10 +10,12 @@ RenderResult failure (const juce::File& target, const juce::String& why)
 }
 } // namespace
 
-RenderResult writeExportFile (const juce::File& target, int bufferSize, const ExportStreamWriter& write)
+RenderResult writeExportFile (const juce::File& target, const juce::String& whyNoTarget, int bufferSize,
+                              const ExportStreamWriter& write)
 {
     if (target == juce::File())
-        return { {}, "Could not write the export: no file name" };
+        return { {}, "Could not write the export: "
+                         + (whyNoTarget.isNotEmpty() ? whyNoTarget : juce::String ("no file name was given")) };
     // Replacing the target deletes what is there; a folder of that name is not ours to remove.
     if (target.isDirectory())
         return failure (target, "a folder has that name");

@@ -29,6 +29,8 @@ using ExportNamer = std::function<juce::File (const juce::String& extension)>;
 // failed.
 using ExportStreamWriter = std::function<juce::int64 (std::unique_ptr<juce::FileOutputStream> stream)>;
 
-RenderResult writeExportFile (const juce::File& target, int bufferSize, const ExportStreamWriter& write);
+// `whyNoTarget` says why there is no target when `target` is empty (the export folder's problem).
+RenderResult writeExportFile (const juce::File& target, const juce::String& whyNoTarget, int bufferSize,
+                              const ExportStreamWriter& write);
 
 } // namespace qz

@@ -1,6 +1,7 @@
 #include "ExportFolder.h"
 
 #if ! JUCE_WINDOWS
+ #include <cerrno>
  #include <dirent.h>
  #include <fcntl.h>
  #include <pwd.h>
@@ -9,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -69,24 +71,52 @@ juce::String homeFromPasswordFile()
     return juce::String::fromUTF8 (found->pw_dir);
 }
 
-// Opens the export folder, creating it owner-only when missing. Refuses a link in its place and a
-// folder that belongs to someone else; a folder of ours with wider permissions is narrowed to 0700.
-int openPrivateFolder (const juce::File& folder)
+juce::String octal (mode_t mode)
 {
+    char text[8] {};
+    std::snprintf (text, sizeof (text), "%04o", static_cast<unsigned> (mode & 07777));
+    return text;
+}
+
+// Opens the export folder, creating it owner-only when missing. Refuses a link in its place, a
+// folder that belongs to someone else and one its owner may not write to (permissions the user took
+// away are never given back); a folder of ours that others may use is narrowed to 0700.
+int openPrivateFolder (const juce::File& folder, juce::String& problem)
+{
+    const auto path = folder.getFullPathName();
     const auto parent = folder.getParentDirectory().getFullPathName();
     const auto name = folder.getFileName();
     ::mkdir (parent.toRawUTF8(), 0700); // a fresh account may have no cache folder yet
     const int parentFd = ::open (parent.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0)
+    {
+        problem = "the folder " + parent + " could not be opened (" + juce::String (std::strerror (errno)) + ")";
         return -1;
-    ::mkdirat (parentFd, name.toRawUTF8(), 0700);
+    }
+    const bool made = ::mkdirat (parentFd, name.toRawUTF8(), 0700) == 0;
+    const int madeError = errno;
     const int fd = ::openat (parentFd, name.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int openError = errno;
     ::close (parentFd);
     if (fd < 0)
+    {
+        if (openError == ELOOP || openError == ENOTDIR)
+            problem = path + " is a link or a file, not the export folder";
+        else
+            problem = "the export folder " + path + " could not be "
+                      + (made || madeError == EEXIST ? "opened" : "created") + " ("
+                      + juce::String (std::strerror (made || madeError == EEXIST ? openError : madeError)) + ")";
         return -1;
+    }
     struct stat st {};
-    const bool ours = ::fstat (fd, &st) == 0 && S_ISDIR (st.st_mode) && st.st_uid == ::geteuid();
-    if (! ours || ((st.st_mode & 07777) != 0700 && ::fchmod (fd, 0700) != 0))
+    if (::fstat (fd, &st) != 0 || ! S_ISDIR (st.st_mode) || st.st_uid != ::geteuid())
+        problem = "the export folder " + path + " belongs to another user";
+    else if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        problem = "the export folder " + path + " is not writable (permissions " + octal (st.st_mode)
+                  + "); it was left as it is";
+    else if ((st.st_mode & 07777) != 0700 && ::fchmod (fd, 0700) != 0)
+        problem = "the export folder " + path + " could not be made private to its owner";
+    if (problem.isNotEmpty())
     {
         ::close (fd);
         return -1;
@@ -174,17 +204,26 @@ juce::File exportFolderLocation()
 #endif
 }
 
-juce::File nameExportFile (const juce::File& folder, const juce::String& extension, juce::Time now)
+juce::File nameExportFile (const juce::File& folder, const juce::String& extension, juce::Time now, juce::String* problem)
 {
+    juce::String why;
+    const auto refuse = [&why, problem] {
+        if (problem != nullptr)
+            *problem = why;
+        return juce::File();
+    };
     if (folder == juce::File())
-        return {};
+    {
+        why = "there is no folder for exports (neither $XDG_CACHE_HOME nor a home folder is set)";
+        return refuse();
+    }
     const auto timeOfDay = now.formatted ("%H-%M-%S");
     juce::String name;
 
 #if ! JUCE_WINDOWS
-    const int folderFd = openPrivateFolder (folder);
+    const int folderFd = openPrivateFolder (folder, why);
     if (folderFd < 0)
-        return {};
+        return refuse();
     auto exports = listExports (folderFd, extension);
     prune (exports, now.toMilliseconds(), [folderFd] (const juce::String& n) { ::unlinkat (folderFd, n.toRawUTF8(), 0); });
     for (int number = 1;; ++number)
@@ -195,7 +234,11 @@ juce::File nameExportFile (const juce::File& folder, const juce::String& extensi
     }
     ::close (folderFd);
 #else
-    folder.createDirectory();
+    if (! folder.createDirectory())
+    {
+        why = "the export folder " + folder.getFullPathName() + " could not be created";
+        return refuse();
+    }
     std::vector<Export> exports;
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*" + extension))
         if (isExportFileName (f.getFileName(), extension))

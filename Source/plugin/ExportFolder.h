@@ -19,8 +19,10 @@ juce::File exportFolderLocation();
 // "Zintar HH-MM-SS<extension>" (then "Zintar HH-MM-SS 2<extension>", 3, ...) from `now`'s local
 // time of day, after pruning older exports of that extension: of 25 or more, those but the last
 // 24 by name that are over an hour old; of 97 or more, all but the last 96. The folder is created
-// when missing. An empty File when the folder is not a private folder of this user.
-juce::File nameExportFile (const juce::File& folder, const juce::String& extension, juce::Time now);
+// when missing. An empty File when the folder is not a private folder of this user, and then
+// `problem`, when given, says what failed and where.
+juce::File nameExportFile (const juce::File& folder, const juce::String& extension, juce::Time now,
+                           juce::String* problem = nullptr);
 
 // Whether `fileName` is one that nameExportFile makes for `extension`.
 bool isExportFileName (const juce::String& fileName, const juce::String& extension);

@@ -200,8 +200,9 @@ RenderResult renderMidiExport (ZintarProcessor& processor, const ExportNamer& na
         return {};
 
     const auto bytes = midiExportBytes (midiExportSequence (capture.events(), capture.loopPpq(), bpm));
-    const juce::File target = nameFor ? nameFor (".mid") : processor.exportFile (".mid");
-    return writeExportFile (target, 16384, [&bytes] (std::unique_ptr<juce::FileOutputStream> stream) {
+    juce::String problem;
+    const juce::File target = nameFor ? nameFor (".mid") : processor.exportFile (".mid", &problem);
+    return writeExportFile (target, problem, 16384, [&bytes] (std::unique_ptr<juce::FileOutputStream> stream) {
         return writeBytes (std::move (stream), bytes);
     });
 }

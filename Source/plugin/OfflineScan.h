@@ -38,8 +38,8 @@ public:
 
     // The loop length and quantise grid the engine was given (the renders time the loop by these,
     // so a parameter moving during the render cannot split them).
-    double loopPpq() const noexcept { return engine->loopPpq; }
-    double quantGrid() const noexcept { return engine->quantGrid; }
+    double loopPpq() const noexcept { return engine->settings.loopPpq; }
+    double quantGrid() const noexcept { return engine->settings.quantGrid; }
 
 private:
     std::unique_ptr<qz::PlaybackIndex> index;

@@ -88,6 +88,9 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // Loads a state block saved to a file (the Standalone's menu). Message thread. A file that is
+    // not a regular file, too large or not a saved state changes nothing; the result says why.
+    juce::Result loadStateFile (const juce::File& file);
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     // Saved state.
@@ -104,7 +107,8 @@ public:
     float interpolatedPhase() const;
 
     // Editor-facing operations.
-    juce::File exportFile (const juce::String& extension);
+    // A fresh path in the export folder; an empty File when there is none, `problem` then says why.
+    juce::File exportFile (const juce::String& extension, juce::String* problem = nullptr);
     bool boolParam (const char* id) const;
     void setChoice (const char* id, int index);
     void setBool (const char* id, bool value);
@@ -214,11 +218,13 @@ public:
     void refreshSavedStateCache();
 
     // exportFile at a given time of day (the clock exportFile reads).
-    juce::File exportFileAt (const juce::String& extension, juce::Time now);
+    juce::File exportFileAt (const juce::String& extension, juce::Time now, juce::String* problem = nullptr);
 
 private:
     struct LoadedDrawing;
     bool readState (const juce::ValueTree& state, LoadedDrawing& drawing) const;
+    // Applies a host's or a file's state from any thread; false (nothing changed) when unusable.
+    bool restoreState (const juce::ValueTree& state);
     void commitState (const juce::ValueTree& state, bool applyParameters, LoadedDrawing& drawing, bool restartPlayback);
     void applyLiveSettings (const juce::ValueTree& settings);
     bool restorePending();

@@ -3,6 +3,7 @@
 #include "LayerValueTrees.h"
 #include "StateNumbers.h"
 #include "StateText.h"
+#include "UserFile.h"
 #include "common/Clamp.h"
 
 #include <cmath>
@@ -409,10 +410,28 @@ void ZintarProcessor::applyPendingState()
 
 void ZintarProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto state = qz::statetext::fromBlock (data, sizeInBytes);
+    restoreState (qz::statetext::fromBlock (data, sizeInBytes));
+}
+
+juce::Result ZintarProcessor::loadStateFile (const juce::File& file)
+{
+    const auto name = "The file " + file.getFullPathName() + " ";
+    // The framework's block: four bytes of magic and four of length before the text.
+    constexpr size_t blockHeaderBytes = 8;
+    const auto read = qz::readUserFile (file, qz::statetext::kMaxTextBytes + blockHeaderBytes);
+    if (! read.ok())
+        return juce::Result::fail (name + qz::describe (read.refusal));
+    // The limit keeps the size well within an int.
+    if (! restoreState (qz::statetext::fromBlock (read.bytes.getData(), static_cast<int> (read.bytes.getSize()))))
+        return juce::Result::fail (name + "is not a saved state of Pelivorn Zintar, or it is damaged.");
+    return juce::Result::ok();
+}
+
+bool ZintarProcessor::restoreState (const juce::ValueTree& state)
+{
     LoadedDrawing drawing;
     if (! readState (state, drawing))
-        return;
+        return false;
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
@@ -421,7 +440,7 @@ void ZintarProcessor::setStateInformation (const void* data, int sizeInBytes)
             pendingState = juce::ValueTree();
         }
         commitState (state, true, drawing, true);
-        return;
+        return true;
     }
 
     // Another thread: a host restoring from its own or its render thread expects the blocks after
@@ -444,4 +463,5 @@ void ZintarProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (token->owner != nullptr)
             token->owner->applyPendingState();
     });
+    return true;
 }

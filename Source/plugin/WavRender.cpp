@@ -272,8 +272,9 @@ RenderResult renderWavExport (ZintarProcessor& processor, const ExportNamer& nam
     if (noteStarts == 0)
         return {};
 
-    const juce::File target = nameFor ? nameFor (".wav") : processor.exportFile (".wav");
-    return writeExportFile (target, 32768, [&] (std::unique_ptr<juce::FileOutputStream> stream) {
+    juce::String problem;
+    const juce::File target = nameFor ? nameFor (".wav") : processor.exportFile (".wav", &problem);
+    return writeExportFile (target, problem, 32768, [&] (std::unique_ptr<juce::FileOutputStream> stream) {
         return writeWav (std::move (stream), audio, length, t.sampleRate);
     });
 }

@@ -1,5 +1,6 @@
 #include "BoardFixture.h"
 #include "GoldenImage.h"
+#include "../engine/scan/ScanEngineProbe.h"
 
 #include <cmath>
 #include <limits>
@@ -108,7 +109,7 @@ TEST_F (PenSampler, GoldenOverlays)
     proc->transportPlaying = true;
     proc->playheadPhase = 0.62f;
     const int slot = proc->grid->cellSlots.at (qz::GridModel::keyFor (14, 3));
-    proc->engine.strokeActive[512 + slot] = 1;
+    qz::ScanEngineProbe { proc->engine }.setStrokeVoices (512 + slot, 1);
 
     proc->editTool = 2;
     canvas->press ({ 0.05f * 240.0f, 0.12f * 144.0f }, kPlain, 0.0); // the marker stroke
@@ -134,7 +135,7 @@ TEST_F (BoardLayers, SoundingPenCellIsOpaqueInkInside)
     auto image = paintBoard (*canvas);
     EXPECT_NE (image.getPixelAt (31, 41).getARGB(), ink); // idle: 0xE6 over the board
 
-    proc->engine.strokeActive[512 + proc->grid->cellSlots.at (qz::GridModel::keyFor (3, 4))] = 1;
+    qz::ScanEngineProbe { proc->engine }.setStrokeVoices (512 + proc->grid->cellSlots.at (qz::GridModel::keyFor (3, 4)), 1);
     image = paintBoard (*canvas);
     EXPECT_EQ (image.getPixelAt (31, 41).getARGB(), ink); // inside the cell, off its centre dot
     EXPECT_EQ (image.getPixelAt (35, 45).getARGB(), 0xff000000u); // the dot at the cell's centre
@@ -238,7 +239,7 @@ TEST_F (BoardLayers, RepaintsOnlyWhatChanged)
     proc->transportPlaying = true;
     canvas->refresh();
     paintBoard (*canvas);
-    proc->engine.strokeActive[512 + proc->grid->cellSlots.at (qz::GridModel::keyFor (2, 3))] = 1;
+    qz::ScanEngineProbe { proc->engine }.setStrokeVoices (512 + proc->grid->cellSlots.at (qz::GridModel::keyFor (2, 3)), 1);
     EXPECT_TRUE (canvas->refresh());
     EXPECT_TRUE (areas().containsPoint (inCell (2, 3).toInt()));
     EXPECT_FALSE (areas().containsPoint (inCell (12, 8).toInt()));
@@ -304,7 +305,7 @@ TEST_F (PenSampler, PartialRepaintsAddUpToTheWholePicture)
     for (int step = 0; step < 12; ++step)
     {
         proc->playheadPhase = 0.1f + 0.07f * (float) step;
-        proc->engine.strokeActive[512 + slot] = step % 3 == 0 ? 1 : 0;
+        qz::ScanEngineProbe { proc->engine }.setStrokeVoices (512 + slot, step % 3 == 0 ? 1 : 0);
         canvas->pointerMove ({ 20.0f + 15.0f * (float) step, 30.0f + 6.0f * (float) step });
         update();
     }

@@ -1,4 +1,5 @@
 #include "BoardFixture.h"
+#include "../engine/scan/ScanEngineProbe.h"
 
 #include "engine/model/PitchMap.h"
 
@@ -167,7 +168,7 @@ TEST_F (BoardPaint, StackedEqualCellsSoundTogether)
     proc->grid->paint (2, 2, 5, 0); // another value above: not part of the run
     proc->grid->paint (6, 6, 4, 0);
     const int topSlot = proc->grid->cellSlots.at (qz::GridModel::keyFor (2, 3));
-    proc->engine.strokeActive[512 + topSlot] = 1;
+    qz::ScanEngineProbe { proc->engine }.setStrokeVoices (512 + topSlot, 1);
 
     const auto lit = canvas->soundingCells();
     const std::vector<int64_t> expected { qz::GridModel::keyFor (2, 3), qz::GridModel::keyFor (2, 4), qz::GridModel::keyFor (2, 5) };

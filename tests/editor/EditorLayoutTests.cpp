@@ -58,22 +58,73 @@ TEST (EditorLayout, PlayButtonMovesOnlyTheRightHandBlockAndTheTray)
     EXPECT_EQ (shown.boxes, hidden.boxes);
 }
 
-TEST (EditorLayout, SmallestSizeShrinksTheLastElementFirst)
+TEST (EditorLayout, AtEveryAllowedSizeTheTrayGivesWayAndEveryControlKeepsItsWidth)
 {
+    EXPECT_EQ (EditorLayout::minWidth (false), 1160);
+    EXPECT_EQ (EditorLayout::minWidth (true), 1160 + 84);
+
+    // Widths of the tool row's controls, end to end; the play button only while it shows.
+    auto expectWhole = [] (const EditorLayout& l, bool play, int w)
+    {
+        const std::pair<R, int> controls[] = {
+            { l.penButton, 72 }, { l.eraserButton, 78 }, { l.selectButton, 76 }, { l.undoButton, 42 },
+            { l.redoButton, 42 }, { l.clearButton, 42 }, { l.thicknessSlider, 128 }, { l.midiChip, 108 },
+            { l.audioChip, 118 }, { l.settingsButton, 40 }, { l.playButton, play ? 78 : 0 },
+        };
+        for (const auto& [r, width] : controls)
+            EXPECT_EQ (r.getWidth(), width) << w << (play ? " with play" : "");
+        EXPECT_EQ (l.settingsButton.getRight(), w - 16) << w;
+        EXPECT_EQ (l.tray.getRight() + 10, l.penButton.getX()) << w;
+    };
+    for (bool play : { false, true })
+        for (int w : { EditorLayout::minWidth (play), EditorLayout::minWidth (play) + 1, 1320, 2000 })
+        {
+            const auto l = qz::layoutEditor (w, 640, play);
+            expectWhole (l, play, w);
+            EXPECT_GE (l.tray.getWidth(), 196) << w;
+        }
+
     const auto l = qz::layoutEditor (1160, 640, false);
     EXPECT_EQ (l.board, R (16, 14, 1128, 398));
-    EXPECT_EQ (l.tray, R (136, 418, 210, 124));
-    EXPECT_EQ (l.penButton.getX(), 16 + 1128 - 788);
-    EXPECT_EQ (l.settingsButton, R (1118, 457, 26, 52));
-    EXPECT_EQ (l.audioChip.getWidth(), 118);
+    EXPECT_EQ (l.tray, R (136, 418, 196, 124));
+    EXPECT_EQ (l.settingsButton, R (1104, 457, 40, 52));
     EXPECT_EQ (l.boxes[EditorLayout::presetColumn].getWidth(), 168);
+    EXPECT_EQ (qz::layoutEditor (1244, 640, true).tray, l.tray);
 
-    // With the play button the block is still only 788 wide: everything from the chips on gives way.
-    const auto p = qz::layoutEditor (1160, 640, true);
-    EXPECT_EQ (p.penButton.getX(), l.penButton.getX());
-    EXPECT_EQ (p.playButton, R (1118, 457, 26, 52));
-    EXPECT_EQ (p.settingsButton.getWidth(), 0);
-    EXPECT_EQ (p.tray, l.tray);
+    // Narrower than allowed (a host that forces a size): the tray goes on giving way, and only once
+    // it is gone does the row shrink from its end.
+    const auto forced = qz::layoutEditor (1160, 640, true);
+    expectWhole (forced, true, 1160);
+    EXPECT_EQ (forced.tray.getWidth(), 196 - 84);
+    const auto squeezed = qz::layoutEditor (1000, 640, true);
+    EXPECT_EQ (squeezed.tray.getWidth(), 0);
+    EXPECT_EQ (squeezed.penButton.getWidth(), 72);
+    EXPECT_LT (squeezed.settingsButton.getWidth(), 40);
+}
+
+TEST (EditorLayout, TheWindowOpensAtWhatFitsTheScreen)
+{
+    struct Case
+    {
+        R userArea;
+        bool play;
+        int width, height;
+    };
+    const Case cases[] = {
+        { {}, false, 1320, 862 },                         // no screen known
+        { { 0, 0, 1920, 1050 }, true, 1320, 862 },        // room to spare
+        { { 0, 0, 1334, 902 }, false, 1320, 862 },         // just enough, frame included
+        { { 0, 27, 1366, 741 }, true, 1320, 741 - 40 },    // a laptop below a panel
+        { { 100, 0, 1280, 1024 }, false, 1280 - 14, 862 }, // a narrow screen
+        { { 0, 0, 1024, 600 }, false, 1160, 640 },        // smaller than the smallest size
+        { { 0, 0, 1024, 600 }, true, 1244, 640 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto size = qz::openingSize (c.userArea, c.play);
+        EXPECT_EQ (size.x, c.width) << c.userArea.toString();
+        EXPECT_EQ (size.y, c.height) << c.userArea.toString();
+    }
 }
 
 TEST (EditorLayout, HeightChangesOnlyMoveTheBandAndGrowTheBoard)

@@ -8,7 +8,7 @@
 // instead of comparing.
 
 #include <gtest/gtest.h>
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,6 +37,35 @@ inline juce::uint32 rawPixel (const juce::Image& image, int x, int y)
 }
 
 inline juce::uint32 premultiplied (juce::Colour c) { return c.getPixelARGB().getNativeARGB(); }
+
+// A component painted with its children, as it shows on screen.
+inline juce::Image snapshotOf (juce::Component& c)
+{
+    juce::Image image (juce::Image::ARGB, std::max (c.getWidth(), 1), std::max (c.getHeight(), 1), true);
+    juce::Graphics g (image);
+    c.paintEntireComponent (g, true);
+    return image;
+}
+
+// Covers an area (text, whose glyphs differ between font versions) before a comparison.
+inline void blankOut (juce::Image& image, juce::Rectangle<int> area)
+{
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::magenta);
+    g.fillRect (area);
+}
+
+// The left and right ends (`end` wide) of an image side by side: for things as wide as their texts,
+// whose width depends on the fonts, while their ends (outline, corners, arrows) do not.
+inline juce::Image endsOf (const juce::Image& image, int end = 48)
+{
+    const int w = std::min (end, image.getWidth() / 2);
+    juce::Image out (juce::Image::ARGB, std::max (2 * w, 1), image.getHeight(), true);
+    juce::Graphics g (out);
+    g.drawImageAt (image.getClippedImage ({ 0, 0, w, image.getHeight() }), 0, 0);
+    g.drawImageAt (image.getClippedImage ({ image.getWidth() - w, 0, w, image.getHeight() }), w, 0);
+    return out;
+}
 
 // Compares `image` with the stored golden: every channel within `channelTolerance`, and no more
 // than `maxOffPixels` pixels beyond it. Writes the golden instead when asked to.

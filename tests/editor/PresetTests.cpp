@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -302,6 +304,66 @@ TEST_F (Presets, NamesThatTheFileNameFilterChanges)
         EXPECT_EQ (presets.commitPreset (unusable).kind, Kind::failed);
     }
     EXPECT_EQ (home.presets().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 7);
+}
+
+// A pipe would block the window for good when opened, a device would be read without end: neither
+// is listed, and asked for by name each is refused at once.
+TEST_F (Presets, OnlyPlainFilesWithNamesShownAsTheyAreAreListed)
+{
+    writePreset ("Good.zintar", "x");
+    ASSERT_EQ (::mkfifo (home.preset ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::symlink ("/dev/zero", home.preset ("zeros").getFullPathName().toRawUTF8()), 0);
+    // Nor is a file whose name would show differently from what it is.
+    writePreset (juce::String::fromUTF8 ("evil\xe2\x80\xae" "txt.zintar"), "x");
+    writePreset ("tab\there.zintar", "x");
+    EXPECT_EQ (qz::PresetStore::names(), juce::StringArray ("Good"));
+
+    for (auto name : { "pipe", "zeros" })
+    {
+        SCOPED_TRACE (name);
+        const auto outcome = presets.loadPreset (name);
+        EXPECT_EQ (outcome.kind, Kind::failed);
+        EXPECT_TRUE (outcome.message.contains ("\"" + juce::String (name) + "\" is not a plain file")) << outcome.message;
+    }
+}
+
+// Names are cut to whole characters so that the file name with its extension fits in 255 bytes,
+// and lose the characters that would make a listed name show differently from its file.
+TEST_F (Presets, NamesFitTheFileSystemAndShowAsTheyAre)
+{
+    const auto repeated = [] (const char* utf8, int times) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
+    const struct
+    {
+        juce::String typed, stored;
+    } cases[] = {
+        { repeated ("\xc3\xa9", 128), repeated ("\xc3\xa9", 124) },         // two bytes each: 248 + 7
+        { repeated ("\xf0\x9f\x8e\xb9", 70), repeated ("\xf0\x9f\x8e\xb9", 62) }, // four bytes each
+        { repeated ("\xe2\x82\xac", 90) + ".mid", repeated ("\xe2\x82\xac", 81) + ".mid" },
+        { repeated ("x", 130), repeated ("x", 128) },
+        { "a\tb\nc\x01" "d\x7f" "e", "abcde" },
+        { juce::String::fromUTF8 ("x\xe2\x80\xae" "evil\xe2\x80\xac.txt"), "xevil.txt" },
+        { juce::String::fromUTF8 ("\xe2\x81\xa6z\xe2\x81\xa9 \xe2\x80\x8f"), "z" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored.toStdString());
+        const auto step = presets.nameChosen (c.typed);
+        ASSERT_EQ (step.kind, SaveKind::commit);
+        EXPECT_EQ (step.name, c.stored);
+        const auto saved = presets.commitPreset (c.typed);
+        ASSERT_EQ (saved.kind, Kind::saved) << saved.message;
+        EXPECT_LE (home.preset (c.stored).getFileName().getNumBytesAsUTF8(), 255u);
+        EXPECT_TRUE (qz::PresetStore::names().contains (c.stored));
+        EXPECT_EQ (box.getText(), c.stored);
+    }
+    for (auto unusable : { "\x01\x02", " \x7f " })
+        EXPECT_EQ (presets.nameChosen (unusable).kind, SaveKind::refused);
+
+    // "Keep both" numbers a name at the limit without going over it.
+    const auto full = repeated ("\xc3\xa9", 124);
+    const auto both = presets.keepBothName (full);
+    EXPECT_EQ (both, repeated ("\xc3\xa9", 123) + " 2");
+    EXPECT_EQ (presets.commitPreset (both).kind, Kind::saved);
 }
 
 TEST_F (Presets, LoadAndDeleteActOnTheListedFile)

@@ -1,10 +1,12 @@
 #include "GoldenImage.h"
 
+#include "editor/PixelPairs.h"
 #include "editor/StrokeRaster.h"
 #include "editor/ThemeRenderer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // A grained stroke drawn straight onto the layer must look like the long way round: every pass
 // stroked by the framework into a transparent scratch image clipped to the area, the grain
@@ -167,4 +169,40 @@ TEST (StrokeRaster, NothingOutsideTheAreaOrTheImage)
         }
     EXPECT_EQ (outside, 0);
     EXPECT_GT (inside, 50);
+}
+
+// The raster's pixel pairs in the compiler's vector lanes and in the plain path every compiler
+// builds give the same bytes, grained or not, over pixels of every alpha.
+TEST (PixelPairs, VectorAndPlainPathsAgree)
+{
+#if QZ_VECTOR_TYPES
+    juce::Random random (11);
+    for (int trial = 0; trial < 20000; ++trial)
+    {
+        qz::pixelpairs::plain::Lanes plain {};
+        for (int pixel = 0; pixel < 2; ++pixel)
+        {
+            const auto alpha = (std::uint16_t) random.nextInt (256);
+            for (int c = 0; c < 3; ++c)
+                plain.lane[pixel * 4 + c] = (std::uint16_t) random.nextInt (alpha + 1); // premultiplied
+            plain.lane[pixel * 4 + 3] = alpha;
+        }
+        const auto m0 = (std::uint16_t) (random.nextInt (256) + 1), m1 = (std::uint16_t) (random.nextInt (256) + 1);
+        std::uint8_t under[8];
+        for (auto& b : under)
+            b = (std::uint8_t) random.nextInt (256);
+
+        qz::pixelpairs::Lanes vector;
+        std::memcpy (&vector, &plain, sizeof vector);
+        std::uint8_t viaVector[8], viaPlain[8];
+        std::memcpy (viaVector, under, 8);
+        std::memcpy (viaPlain, under, 8);
+        const bool grained = trial % 2 == 1;
+        qz::pixelpairs::overPair (viaVector, grained ? qz::pixelpairs::scaled (vector, m0, m1) : vector);
+        qz::pixelpairs::plain::overPair (viaPlain, grained ? qz::pixelpairs::plain::scaled (plain, m0, m1) : plain);
+        ASSERT_EQ (std::memcmp (viaVector, viaPlain, 8), 0) << "trial " << trial;
+    }
+#else
+    GTEST_SKIP() << "this compiler has no vector extensions: the plain path is the only one";
+#endif
 }

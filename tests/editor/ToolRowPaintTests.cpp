@@ -250,3 +250,63 @@ TEST (MidiChipPaint, IconsAndBoxInTwoThemes)
         expectMatchesGolden (image, "chips-" + themeName (theme), 8, 30);
     }
 }
+
+// The badge and the caption of a built chip, measured on the painted pixels: the badge's ink (what a
+// badge adds) never meets the caption's ink, at the window's chip sizes and on a wide chip.
+TEST (MidiChipPaint, TheBadgeNeverRunsIntoTheCaption)
+{
+    struct Case
+    {
+        MidiChip::Kind kind;
+        int width, badge;
+    };
+    const Case cases[] = { { MidiChip::midi, 108, 17 }, { MidiChip::midi, 108, 1234 }, { MidiChip::audio, 118, 42 },
+                           { MidiChip::audio, 118, 300 }, { MidiChip::midi, 260, 17 }, { MidiChip::audio, 260, 300 } };
+    for (auto theme : kThemes)
+        for (const auto& c : cases)
+        {
+            ZintarLookAndFeel laf;
+            laf.setTheme (theme);
+            MidiChip chip (c.kind);
+            chip.setLookAndFeel (&laf);
+            chip.setSize (c.width, 52);
+            chip.built = true;
+            auto paintWithBadge = [&] (int badge)
+            {
+                chip.badge = badge;
+                return paintOnWindow (chip, laf);
+            };
+            const auto with = paintWithBadge (c.badge), without = paintWithBadge (0);
+            juce::Image box (juce::Image::ARGB, c.width, 52, true);
+            {
+                juce::Graphics g (box);
+                g.fillAll (laf.windowFill);
+                laf.drawBox (g, ZintarLookAndFeel::boxArea (c.width, 52), false, false, false);
+            }
+
+            // Right of the icon, the caption is what the chip adds to its box, the badge what a
+            // badge adds to that.
+            juce::Rectangle<int> caption, badge;
+            for (int y = 0; y < 52; ++y)
+                for (int x = 35; x < c.width; ++x)
+                {
+                    const juce::Rectangle<int> pixel (x, y, 1, 1);
+                    if (without.getPixelAt (x, y) != box.getPixelAt (x, y))
+                        caption = caption.isEmpty() ? pixel : caption.getUnion (pixel);
+                    if (with.getPixelAt (x, y) != without.getPixelAt (x, y))
+                        badge = badge.isEmpty() ? pixel : badge.getUnion (pixel);
+                }
+            const auto label = themeName (theme) + " " + chip.caption() + " " + chip.badgeText() + " " + juce::String (c.width);
+            ASSERT_FALSE (caption.isEmpty()) << label << ": no text drawn, is a font installed?";
+            ASSERT_FALSE (badge.isEmpty()) << label;
+            EXPECT_FALSE (badge.expanded (1).intersects (caption)) << label << ": badge " << badge.toString()
+                                                                  << ", caption " << caption.toString();
+            // With room to spare the badge stays on the caption's line.
+            if (c.width > 200)
+            {
+                EXPECT_FALSE (chip.textPlaces().badgeInCorner) << label;
+                EXPECT_NEAR (badge.getCentreY(), caption.getCentreY(), 2) << label;
+            }
+            chip.setLookAndFeel (nullptr);
+        }
+}

@@ -177,6 +177,29 @@ TEST_F (TrayFixture, HorizontalScrollStepsOncePerSwipeAndVerticalNever)
     EXPECT_EQ (steps, std::vector<int> ({ 1, 1, -1 }));
 }
 
+TEST (ToolTrayWheel, ShiftTurnsAVerticalWheelSideways)
+{
+    struct Case
+    {
+        float dx, dy;
+        bool shift;
+        float x, y;
+    };
+    const Case cases[] = {
+        { 0.0f, -0.2f, true, 0.2f, 0.0f },  // Shift + wheel down: to the right
+        { 0.0f, 0.2f, true, -0.2f, 0.0f },  // Shift + wheel up: to the left
+        { 0.0f, -0.2f, false, 0.0f, -0.2f }, // the plain wheel stays vertical
+        { 0.3f, 0.0f, true, 0.3f, 0.0f },   // real sideways movement is kept, Shift or not
+        { -0.3f, 0.1f, true, -0.3f, 0.1f },
+        { 0.0f, 0.0f, true, 0.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto d = ToolTray::scrollDeltas (c.dx, c.dy, c.shift);
+        EXPECT_EQ (d, juce::Point<float> (c.x, c.y)) << c.dx << " " << c.dy << " " << c.shift;
+    }
+}
+
 TEST (ToolTrayLabels, NameThePenKindColourAndSound)
 {
     const auto dot = juce::String::fromUTF8 ("  \xc2\xb7  ");

@@ -251,6 +251,24 @@ TEST_F (WindowFixture, ThemeAndSyncChangesSeenByThePoll)
     EXPECT_EQ (editor->penButton.getBounds(), pen);
 }
 
+TEST_F (WindowFixture, ThePlayButtonWidensTheSmallestSize)
+{
+    editor->setSize (1160, 640);
+    editor->poll();
+    setParam ("sync", 1);
+    editor->poll();
+    // The window makes room for the play button rather than squeezing a control out.
+    EXPECT_EQ (editor->getConstrainer()->getMinimumWidth(), 1244);
+    EXPECT_EQ (editor->getWidth(), 1244);
+    EXPECT_EQ (editor->playButton.getWidth(), 78);
+    EXPECT_EQ (editor->settingsButton.getBounds(), juce::Rectangle<int> (1188, 457, 40, 52));
+
+    setParam ("sync", 0);
+    editor->poll();
+    EXPECT_EQ (editor->getConstrainer()->getMinimumWidth(), 1160);
+    EXPECT_EQ (editor->getWidth(), 1244) << "hiding the button leaves the size alone";
+}
+
 TEST_F (WindowFixture, ComboBoxesWriteTheirParameterOnceAndOnlyOnChange)
 {
     ParameterWrites writes (proc);
@@ -544,6 +562,28 @@ TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
     EXPECT_EQ (editor->presetBox.getSelectedId(), 0);
 }
 
+TEST_F (WindowFixture, ThePresetBoxFollowsAStateTheHostRestores)
+{
+    editor->commitPreset ("Song");
+    juce::MemoryBlock song;
+    proc.getStateInformation (song);
+    editor->commitPreset ("Other");
+    EXPECT_EQ (editor->presetBox.getText(), "Other");
+
+    ControlNotices notices (*editor);
+    proc.setStateInformation (song.getData(), (int) song.getSize());
+    editor->poll();
+    EXPECT_EQ (editor->presetBox.getText(), "Song");
+    EXPECT_GT (editor->presetBox.getSelectedId(), 0) << "shown as the picked item, not the greyed empty text";
+    EXPECT_EQ (notices.count, 0) << "nothing is loaded again";
+
+    // A reopened window shows the current preset the same way.
+    close();
+    open();
+    EXPECT_EQ (editor->presetBox.getText(), "Song");
+    EXPECT_GT (editor->presetBox.getSelectedId(), 0);
+}
+
 TEST_F (WindowFixture, ANameThatNoFileCanHoldIsRefusedWithANotice)
 {
     editor->savePreset();
@@ -587,6 +627,7 @@ TEST (WindowLifecycle, StandaloneShowsThePlayButtonAndSpaceToggles)
         std::unique_ptr<ZintarEditor> e (dynamic_cast<ZintarEditor*> (h.proc.createEditorIfNeeded()));
         EXPECT_TRUE (e->playButton.isVisible());
         EXPECT_EQ (e->penButton.getX(), 418);
+        EXPECT_EQ (e->getConstrainer()->getMinimumWidth(), 1244);
         const bool playing = h.proc.boolParam ("play");
         EXPECT_TRUE (e->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ')));
         EXPECT_EQ (h.proc.boolParam ("play"), ! playing);

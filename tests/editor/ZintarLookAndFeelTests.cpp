@@ -37,6 +37,14 @@ void expectFrameworkColours (const ZintarLookAndFeel& laf)
     EXPECT_EQ (laf.findColour (juce::Label::textColourId), laf.text);
     EXPECT_EQ (laf.findColour (juce::TooltipWindow::backgroundColourId), laf.tipFill);
     EXPECT_EQ (laf.findColour (juce::TooltipWindow::textColourId), laf.tipText);
+    // The window's own dialogs and their name field.
+    EXPECT_EQ (laf.findColour (juce::AlertWindow::backgroundColourId), laf.controlFill);
+    EXPECT_EQ (laf.findColour (juce::AlertWindow::textColourId), laf.text);
+    EXPECT_EQ (laf.findColour (juce::AlertWindow::outlineColourId), laf.outline);
+    EXPECT_EQ (laf.findColour (juce::TextEditor::backgroundColourId), laf.windowFill);
+    EXPECT_EQ (laf.findColour (juce::TextEditor::textColourId), laf.text);
+    EXPECT_EQ (laf.findColour (juce::TextEditor::outlineColourId), laf.outline);
+    EXPECT_EQ (laf.findColour (juce::CaretComponent::caretColourId), laf.text);
 }
 
 juce::Image blankImage (int w, int h) { return juce::Image (juce::Image::ARGB, w, h, true); }

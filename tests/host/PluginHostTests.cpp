@@ -2,16 +2,24 @@
 // scan, instantiate, list the parameters, play a note and read the audio and MIDI that come back.
 
 #include "../common/MessageLoop.h"
+#include "../common/XDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
+#include <unistd.h>
+#if defined(__GLIBC__)
+ #include <malloc.h>
+#endif
 
 namespace
 {
@@ -688,15 +696,139 @@ TEST_P (PluginHost, OpensAndClosesItsWindow)
                 zintar_tests::runMessageLoop (10);
                 EXPECT_TRUE (runBlock (*plugin, {}).finite);
             }
-            // The instrument's window, not a generic parameter list: its default size.
-            EXPECT_EQ (editor->getWidth(), 1320);
-            EXPECT_EQ (editor->getHeight(), 862);
+            // The instrument's window, not a generic parameter list: its default size where the
+            // screen has room for it and its frame, else smaller, but never below its smallest.
+            const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+            if (screen.getWidth() >= 1320 + 14 && screen.getHeight() >= 862 + 40)
+            {
+                EXPECT_EQ (editor->getWidth(), 1320);
+                EXPECT_EQ (editor->getHeight(), 862);
+            }
+            else
+            {
+                EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (editor->getWidth() - 1160, 1320 - 1160)) << editor->getWidth();
+                EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (editor->getHeight() - 640, 862 - 640)) << editor->getHeight();
+            }
             window.clearContentComponent();
         }
         plugin->editorBeingDeleted (editor.get());
         editor.reset();
         zintar_tests::runMessageLoop (20);
     }
+    plugin->releaseResources();
+    plugin.reset();
+    zintar_tests::runMessageLoop (20);
+}
+
+// A long session as a host gives one: the window opened and closed again and again, parameter
+// changes from the audio thread in every block, states loaded (some of them damaged) while audio
+// runs. Prints the process's memory as it goes, to show whether it levels off. Run on demand, under
+// a display: ZINTAR_SOAK_SECONDS=1200 xvfb-run -a plugin_host_tests --gtest_filter='*LongSession*'
+TEST_P (PluginHost, LongSessionMemory)
+{
+    const int seconds = juce::SystemStats::getEnvironmentVariable ("ZINTAR_SOAK_SECONDS", "0").getIntValue();
+    if (seconds <= 0 || juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "a soak runs only when ZINTAR_SOAK_SECONDS is set, under a display";
+
+    // ZINTAR_SOAK_PARTS names what the session does, to tell apart what keeps memory.
+    const auto parts = juce::SystemStats::getEnvironmentVariable ("ZINTAR_SOAK_PARTS", "windows,parameters,states");
+    const bool openWindows = parts.contains ("windows"), changeParameters = parts.contains ("parameters"),
+               loadStates = parts.contains ("states");
+
+    auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (kRate, kBlock);
+
+    const auto residentMb = [] {
+        long pages = 0, resident = 0;
+        if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose (f);
+        }
+        return static_cast<double> (resident) * static_cast<double> (::sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    };
+
+    // What the allocator holds for the program, as against what it keeps from the system.
+    const auto allocatedMb = [] {
+#if defined(__GLIBC__)
+        return static_cast<double> (mallinfo2().uordblks) / (1024.0 * 1024.0);
+#else
+        return 0.0;
+#endif
+    };
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> changes { 0 };
+    std::thread audio ([&] {
+        juce::Random random (1);
+        const auto& params = plugin->getParameters();
+        const auto blockMs = 1000.0 * kBlock / kRate;
+        auto next = juce::Time::getMillisecondCounterHiRes();
+        while (! stop.load())
+        {
+            for (int k = 0; changeParameters && k < 3; ++k, ++changes)
+                params[random.nextInt (params.size())]->setValue (random.nextFloat());
+            runBlock (*plugin, {});
+            next += blockMs;
+            const auto wait = next - juce::Time::getMillisecondCounterHiRes();
+            if (wait > 0)
+                juce::Thread::sleep (static_cast<int> (wait));
+        }
+    });
+
+    // A stroke in a random colour and height; a third of the states are cut short (damaged).
+    const auto stateOfSize = [&] (juce::Random& random) {
+        juce::MemoryBlock block = instrumentState (random.nextInt (9), random.nextFloat());
+        if (random.nextInt (3) == 0)
+            block.setSize (static_cast<size_t> (random.nextInt (static_cast<int> (block.getSize()))));
+        return GetParam().hostState (*plugin, block);
+    };
+
+    juce::Random random (2);
+    int windows = 0, loads = 0;
+    const auto start = juce::Time::getMillisecondCounter();
+    auto nextReport = start;
+    while (juce::Time::getMillisecondCounter() - start < static_cast<juce::uint32> (seconds) * 1000u)
+    {
+        if (! openWindows)
+            zintar_tests::runMessageLoop (350);
+        else
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            juce::DocumentWindow window ("Pelivorn Zintar", juce::Colours::black, 0, true);
+            window.setContentNonOwned (editor.get(), true);
+            window.setVisible (true);
+            zintar_tests::runMessageLoop (250 + random.nextInt (200));
+            window.clearContentComponent();
+            plugin->editorBeingDeleted (editor.get());
+        }
+        ++windows;
+        // Only now, with no window left: the framework's embedding component answers some X events
+        // with an asynchronous call on itself, which must not outlive it.
+        zintar_tests::wakeXConnections();
+        zintar_tests::runMessageLoop (50);
+        if (loadStates && windows % 6 == 0)
+        {
+            const auto state = stateOfSize (random);
+            plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+            ++loads;
+        }
+        if (juce::Time::getMillisecondCounter() >= nextReport)
+        {
+            std::printf ("%4u s: %.1f MB resident, %.1f MB allocated; %d windows, %ld parameter changes, %d state loads\n",
+                         (juce::Time::getMillisecondCounter() - start) / 1000u, residentMb(), allocatedMb(), windows,
+                         changes.load(), loads);
+            std::fflush (stdout);
+            nextReport += 30000;
+        }
+    }
+    stop = true;
+    audio.join();
+    std::printf ("end: %.1f MB resident; %d windows, %ld parameter changes, %d state loads\n", residentMb(), windows,
+                 changes.load(), loads);
     plugin->releaseResources();
     plugin.reset();
     zintar_tests::runMessageLoop (20);

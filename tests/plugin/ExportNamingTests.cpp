@@ -206,3 +206,21 @@ TEST_F (ExportNaming, CacheLocationFollowsTheEnvironment)
         EXPECT_EQ (qz::exportFolderLocation(), folder());
     }
 }
+
+// Taking group and other bits away is right; giving back a bit the user took away is not. The
+// export is refused with the folder's path, and the folder keeps its mode.
+TEST_F (ExportNaming, AFolderTheUserMadeReadOnlyStaysReadOnly)
+{
+    folder().createDirectory();
+    for (int mode : { 0500, 0555, 0300 })
+    {
+        SCOPED_TRACE (mode);
+        ::chmod (folder().getFullPathName().toRawUTF8(), static_cast<mode_t> (mode));
+        juce::String problem;
+        EXPECT_EQ (proc.exportFile (".mid", &problem), juce::File());
+        EXPECT_EQ (modeOf (folder()), mode);
+        EXPECT_TRUE (problem.contains (folder().getFullPathName())) << problem;
+        EXPECT_TRUE (problem.contains ("not writable")) << problem;
+    }
+    ::chmod (folder().getFullPathName().toRawUTF8(), 0700);
+}

@@ -1,5 +1,6 @@
 #include "plugin/MidiRender.h"
 #include "RenderTestSupport.h"
+#include "../engine/scan/ScanEngineProbe.h"
 
 #include <cmath>
 #include <limits>
@@ -376,11 +377,11 @@ TEST_F (MidiRenderTest, ResultDoesNotDependOnTheLivePlayhead)
     for (int i = 0; i < 40; ++i, head.ppq += 512 * 2.0 / 48000.0)
         proc.processBlock (audio, midi);
     const int liveActive = proc.engine.activeCount();
-    const double liveLastPpq = proc.engine.lastPpq;
+    const double liveLastPpq = qz::ScanEngineProbe { proc.engine }.lastPpq();
 
     EXPECT_EQ (fileBytes (render ("after").file), before);
     EXPECT_EQ (proc.engine.activeCount(), liveActive);
-    EXPECT_EQ (proc.engine.lastPpq, liveLastPpq);
+    EXPECT_EQ (qz::ScanEngineProbe { proc.engine }.lastPpq(), liveLastPpq);
     proc.setPlayHead (nullptr);
 }
 

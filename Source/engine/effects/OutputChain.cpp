@@ -2,11 +2,11 @@
 
 #include "common/Clamp.h"
 #include "common/DspGuards.h"
-#include "common/FastTanh.h"
 #include "engine/effects/FractionalRead.h"
-#include "engine/effects/PowBatch.h"
-#include "engine/effects/SineBatch.h"
-#include "engine/effects/TanhBlock.h"
+#include "engine/maths/Constants.h"
+#include "engine/maths/FastTanh.h"
+#include "engine/maths/PowBatch.h"
+#include "engine/maths/SineBatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +15,6 @@ namespace qz
 {
 namespace
 {
-constexpr double kTwoPiD = 6.283185307179586;
-constexpr float kTwoPi = 6.283185307179586f;
 constexpr float kSinThird = 0.8660254037844386f; // sin(2pi/3)
 
 constexpr int32_t kMinScratch = 8192;
@@ -56,7 +54,7 @@ constexpr float kOutputClamp = 0.999f;
 
 float poleForHz (double hz, double sampleRate)
 {
-    return static_cast<float> (std::exp (-kTwoPiD * hz / sampleRate));
+    return static_cast<float> (std::exp (-kTwoPi * hz / sampleRate));
 }
 
 float poleForSeconds (double seconds, double sampleRate)
@@ -405,6 +403,70 @@ void OutputChain::dynamics (float* left, float* right, int32_t n) noexcept
     compEnv = env;
 }
 
+namespace
+{
+// The chorus's three read positions for each sample of a piece, split ahead of the loop that reads
+// them: they follow its LFOs, which do not depend on the signal.
+struct ChorusTaps
+{
+    int whole1[kPiece], whole2[kPiece], whole3[kPiece];
+    float frac1[kPiece], frac2[kPiece], frac3[kPiece];
+};
+
+// The LFO, which moves phase on by inc per sample, sweeps the three taps around 11, 12.7 and 14.4 ms
+// by depthMs; they sit a third of a cycle apart, so sin(a + 2pi/3) and sin(a + 4pi/3) follow from
+// sin(a) and cos(a).
+void chorusTaps (float& phase, float inc, float depthMs, float msToSamples, int32_t len, int32_t count,
+                 ChorusTaps& taps) noexcept
+{
+    float angles[kPiece], sines[kPiece], cosines[kPiece];
+    for (int32_t i = 0; i < count; ++i)
+    {
+        phase += inc;
+        if (phase >= 1.0f)
+            phase -= std::floor (phase);
+        angles[i] = kTwoPiF * phase;
+    }
+    sinCosBatch (angles, sines, cosines, count);
+
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const float sinA = sines[i];
+        const float cosA = cosines[i];
+        const float e1 = sinA * depthMs + 11.0f;
+        const float e2 = (kSinThird * cosA - 0.5f * sinA) * depthMs + 12.7f;
+        const float e3 = (-kSinThird * cosA - 0.5f * sinA) * depthMs + 14.4f;
+        const SplitDelay d1 = splitDelay (len, e1 * msToSamples);
+        const SplitDelay d2 = splitDelay (len, e2 * msToSamples);
+        const SplitDelay d3 = splitDelay (len, e3 * msToSamples);
+        taps.whole1[i] = d1.whole;
+        taps.frac1[i] = d1.frac;
+        taps.whole2[i] = d2.whole;
+        taps.frac2[i] = d2.frac;
+        taps.whole3[i] = d3.whole;
+        taps.frac3[i] = d3.frac;
+    }
+}
+
+// Each sample into the lines at w, then the three taps mixed into both sides.
+void chorusMix (float* lineL, float* lineR, int32_t len, int32_t& w, float* l, float* r, int32_t count,
+                const ChorusTaps& taps, float mix) noexcept
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        lineL[w] = l[i];
+        lineR[w] = r[i];
+        const float t1 = readFraction (lineL, len, w, taps.whole1[i], taps.frac1[i]);
+        const float t2 = readFraction (lineR, len, w, taps.whole2[i], taps.frac2[i]);
+        const float t3 = readFraction (lineL, len, w, taps.whole3[i], taps.frac3[i]);
+
+        l[i] += mix * (0.8f * t1 + 0.3f * t2 + 0.5f * t3);
+        r[i] += mix * (0.3f * t1 + 0.8f * t2 + 0.5f * t3);
+        advance (w, len);
+    }
+}
+} // namespace
+
 void OutputChain::chorusStage (float* left, float* right, int32_t n) noexcept
 {
     const float c = chorusLevel.skip (n);
@@ -420,73 +482,54 @@ void OutputChain::chorusStage (float* left, float* right, int32_t n) noexcept
         return;
     }
 
-    float* lineL = chorusL.data();
-    float* lineR = chorusR.data();
     int32_t w = chorusWrite;
-
     const float depthMs = 3.2f * c;
     const float inc = static_cast<float> (0.42 / chorusSampleRate);
     const float msToSamples = static_cast<float> (0.001 * chorusSampleRate);
     const float mix = 0.25f * c;
     float phase = chorusPhase;
-
-    // The LFOs do not depend on the signal, so each piece's three read positions are worked out
-    // ahead of the loop that reads and mixes.
-    float angles[kPiece], sines[kPiece], cosines[kPiece];
-    int whole1[kPiece], whole2[kPiece], whole3[kPiece];
-    float frac1[kPiece], frac2[kPiece], frac3[kPiece];
+    ChorusTaps taps;
     for (int32_t start = 0; start < n; start += kPiece)
     {
         const int32_t count = std::min (kPiece, n - start);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            phase += inc;
-            if (phase >= 1.0f)
-                phase -= std::floor (phase);
-            angles[i] = kTwoPi * phase;
-        }
-        sinCosBatch (angles, sines, cosines, count);
-
-        // The three LFOs sit a third of a cycle apart: sin(a + 2pi/3) and sin(a + 4pi/3) follow
-        // from sin(a) and cos(a).
-        for (int32_t i = 0; i < count; ++i)
-        {
-            const float sinA = sines[i];
-            const float cosA = cosines[i];
-            const float e1 = sinA * depthMs + 11.0f;
-            const float e2 = (kSinThird * cosA - 0.5f * sinA) * depthMs + 12.7f;
-            const float e3 = (-kSinThird * cosA - 0.5f * sinA) * depthMs + 14.4f;
-            const SplitDelay d1 = splitDelay (len, e1 * msToSamples);
-            const SplitDelay d2 = splitDelay (len, e2 * msToSamples);
-            const SplitDelay d3 = splitDelay (len, e3 * msToSamples);
-            whole1[i] = d1.whole;
-            frac1[i] = d1.frac;
-            whole2[i] = d2.whole;
-            frac2[i] = d2.frac;
-            whole3[i] = d3.whole;
-            frac3[i] = d3.frac;
-        }
-
-        float* l = left + start;
-        float* r = right + start;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            lineL[w] = l[i];
-            lineR[w] = r[i];
-            const float t1 = readFraction (lineL, len, w, whole1[i], frac1[i]);
-            const float t2 = readFraction (lineR, len, w, whole2[i], frac2[i]);
-            const float t3 = readFraction (lineL, len, w, whole3[i], frac3[i]);
-
-            l[i] += mix * (0.8f * t1 + 0.3f * t2 + 0.5f * t3);
-            r[i] += mix * (0.3f * t1 + 0.8f * t2 + 0.5f * t3);
-            advance (w, len);
-        }
+        chorusTaps (phase, inc, depthMs, msToSamples, len, count, taps);
+        chorusMix (chorusL.data(), chorusR.data(), len, w, left + start, right + start, count, taps, mix);
     }
 
     chorusPhase = phase;
     chorusWrite = w;
     trackWrites (chorusRun, chorusL, chorusR, w, n);
 }
+
+namespace
+{
+// What the delay's loop needs of a piece: the echoes read from both lines, and their low-passed
+// copies that feed the other line.
+struct DelayReads
+{
+    float readL[kPiece], readR[kPiece], lowsL[kPiece], lowsR[kPiece];
+};
+
+// The echoes of count samples from read position r, the time gliding towards target, both
+// low-passes (gain g) moved on.
+void delayReads (const float* lineL, const float* lineR, int32_t len, int32_t r, int32_t count, double target,
+                 double& time, float g, float& lowL, float& lowR, DelayReads& reads) noexcept
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        time += (target - time) * kDelayGlide;
+        const float xL = readBehind (lineL, len, r, time);
+        const float xR = readBehind (lineR, len, r, time);
+        lowR = flushTiny (lowR + (xR - lowR) * g);
+        lowL = flushTiny (lowL + (xL - lowL) * g);
+        reads.readL[i] = xL;
+        reads.readR[i] = xR;
+        reads.lowsL[i] = lowL;
+        reads.lowsR[i] = lowR;
+        advance (r, len);
+    }
+}
+} // namespace
 
 // Ping-pong delay: each line is fed from the other line's low-passed, gently saturated output,
 // so the echoes alternate between the sides and darken as they repeat.
@@ -513,7 +556,7 @@ void OutputChain::delayStage (float* left, float* right, int32_t n, double bpm) 
     const float wet = 0.45f * d + 0.15f;
     const float feedback = 0.52f * d + 0.3f;
     const float share = 0.5f * d + 0.35f;
-    const float g = clampf ((3800.0f - 2600.0f * d) / static_cast<float> (sampleRate) * kTwoPi, 0.0f, 1.0f);
+    const float g = clampf ((3800.0f - 2600.0f * d) / static_cast<float> (sampleRate) * kTwoPiF, 0.0f, 1.0f);
     // (1 - share) v + 0.4 share tanh(2.5 v), given the tanh.
     const auto saturate = [share] (float v, float t) { return (1.0f - share) * v + 0.4f * share * t; };
     float lowL = delayLowpassL, lowR = delayLowpassR;
@@ -522,32 +565,18 @@ void OutputChain::delayStage (float* left, float* right, int32_t n, double bpm) 
     // loop that calls the saturator short. A piece is never longer than the shortest delay in it
     // (the time glides monotonically towards its target), so no read meets a sample written in
     // the same piece: the two loops see the lines exactly as one loop over the samples would.
-    float readL[kPiece], readR[kPiece], lowsL[kPiece], lowsR[kPiece];
+    DelayReads reads;
     float scaledL[kPiece], scaledR[kPiece], tanhL[kPiece], tanhR[kPiece];
     for (int32_t start = 0; start < n;)
     {
         const double shortest = clampd (std::min (time, target), 0.0, static_cast<double> (len - 2));
         const int32_t count = std::min ({ n - start, kPiece, std::max (static_cast<int32_t> (shortest), 1) });
-
-        int32_t r = w;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            time += (target - time) * kDelayGlide;
-            const float xL = readBehind (lineL, len, r, time);
-            const float xR = readBehind (lineR, len, r, time);
-            lowR = flushTiny (lowR + (xR - lowR) * g);
-            lowL = flushTiny (lowL + (xL - lowL) * g);
-            readL[i] = xL;
-            readR[i] = xR;
-            lowsL[i] = lowL;
-            lowsR[i] = lowR;
-            advance (r, len);
-        }
+        delayReads (lineL, lineR, len, w, count, target, time, g, lowL, lowR, reads);
 
         for (int32_t i = 0; i < count; ++i)
         {
-            scaledR[i] = 2.5f * lowsR[i];
-            scaledL[i] = 2.5f * lowsL[i];
+            scaledR[i] = 2.5f * reads.lowsR[i];
+            scaledL[i] = 2.5f * reads.lowsL[i];
         }
         fastTanhBlock (scaledR, tanhR, count);
         fastTanhBlock (scaledL, tanhL, count);
@@ -556,10 +585,10 @@ void OutputChain::delayStage (float* left, float* right, int32_t n, double bpm) 
         float* rt = right + start;
         for (int32_t i = 0; i < count; ++i)
         {
-            lineL[w] = saturate (lowsR[i], tanhR[i]) * feedback + l[i];
-            lineR[w] = saturate (lowsL[i], tanhL[i]) * feedback + rt[i];
-            l[i] += readL[i] * wet;
-            rt[i] += readR[i] * wet;
+            lineL[w] = saturate (reads.lowsR[i], tanhR[i]) * feedback + l[i];
+            lineR[w] = saturate (reads.lowsL[i], tanhL[i]) * feedback + rt[i];
+            l[i] += reads.readL[i] * wet;
+            rt[i] += reads.readR[i] * wet;
             advance (w, len);
         }
         start += count;

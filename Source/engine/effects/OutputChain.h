@@ -24,8 +24,7 @@ struct ChainControls
 // ping-pong delay; a high-passed send to the reverb; the output gain and a peak limiter.
 //
 // prepare() allocates every buffer; process() then never allocates, locks or waits, whatever the
-// block length, tempo or controls. The fields are public so that the owner's tests can inspect
-// the state; buffer sizes and indices belong to prepare() and process().
+// block length, tempo or controls.
 class OutputChain
 {
 public:
@@ -54,6 +53,9 @@ public:
 
     // Puts every smoothed level at its control value at once, without a ramp.
     void snapControls (const ChainControls& controls) noexcept;
+
+private:
+    friend struct OutputChainProbe; // the tests' way in
 
     // set-up
     double sampleRate = 44100.0;
@@ -95,7 +97,6 @@ public:
     // smoothed levels
     SmoothedLevel spaceLevel, outputGain, delayLevel, chorusLevel;
 
-private:
     void setTargets (const ChainControls& controls) noexcept;
     void dynamics (float* left, float* right, int32_t n) noexcept;
     void chorusStage (float* left, float* right, int32_t n) noexcept;

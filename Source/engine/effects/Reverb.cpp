@@ -3,7 +3,8 @@
 #include "common/Clamp.h"
 #include "common/DspGuards.h"
 #include "engine/effects/FractionalRead.h"
-#include "engine/effects/SineBatch.h"
+#include "engine/maths/Constants.h"
+#include "engine/maths/SineBatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@ namespace qz
 {
 namespace
 {
-constexpr float kTwoPi = 6.283185307179586f;
 constexpr float kDiffusion = 0.62f;
 constexpr float kStartPhases[4] = { 0.0f, 0.25f, 0.5f, 0.75f };
 constexpr double kDiffuserSeconds[4] = { 0.0137, 0.0193, 0.0271, 0.0349 };
@@ -150,6 +150,41 @@ void Reverb::diffuseBlock (const float* in, float* out, int n, int delay) noexce
         allpassIndex[k] = apIndex[k];
 }
 
+namespace
+{
+// Where each of the four lines is read for each sample of a piece.
+struct ModulatedReads
+{
+    int whole[4][kPiece];
+    float frac[4][kPiece];
+};
+
+// The lines' read positions for count samples: each nominal length swung by depth by its LFO, whose
+// phase moves on by inc per sample. The four phases run side by side, so that their chains of
+// additions overlap.
+inline void modulatedReads (float* phase, const float* inc, const int32_t* len, const float* nominal, float depth,
+                            int count, ModulatedReads& reads) noexcept
+{
+    float angle[4 * kPiece], behind[4 * kPiece];
+    for (int i = 0; i < count; ++i)
+        for (int k = 0; k < 4; ++k)
+        {
+            phase[k] += inc[k];
+            if (phase[k] >= 1.0f)
+                phase[k] -= std::floor (phase[k]);
+            angle[k * count + i] = kTwoPiF * phase[k];
+        }
+    sinBatch (angle, behind, 4 * count);
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < count; ++i)
+        {
+            const SplitDelay d = splitDelay (len[k], behind[k * count + i] * depth + nominal[k]);
+            reads.whole[k][i] = d.whole;
+            reads.frac[k][i] = d.frac;
+        }
+}
+} // namespace
+
 // The feedback network: four modulated, damped lines mixed by a Hadamard matrix. ioL holds the
 // diffused input on entry and the left return on exit.
 void Reverb::runNetwork (float* ioL, float* outR, int n, const BlockSettings& s) noexcept
@@ -177,29 +212,13 @@ void Reverb::runNetwork (float* ioL, float* outR, int n, const BlockSettings& s)
 
     // The modulation does not depend on the signal, so each piece's read positions are worked out
     // ahead of the network's loop, which then runs without a library call.
-    int whole[4][kPiece];
-    float frac[4][kPiece];
+    ModulatedReads reads;
     for (int start = 0; start < n; start += kPiece)
     {
         const int count = std::min (kPiece, n - start);
-        // The four phases side by side, so that their chains of additions overlap.
-        float angle[4 * kPiece], behind[4 * kPiece];
-        for (int i = 0; i < count; ++i)
-            for (int k = 0; k < 4; ++k)
-            {
-                phase[k] += inc[k];
-                if (phase[k] >= 1.0f)
-                    phase[k] -= std::floor (phase[k]);
-                angle[k * count + i] = kTwoPi * phase[k];
-            }
-        sinBatch (angle, behind, 4 * count);
-        for (int k = 0; k < 4; ++k)
-            for (int i = 0; i < count; ++i)
-            {
-                const SplitDelay d = splitDelay (len[k], behind[k * count + i] * s.modDepth + nominal[k]);
-                whole[k][i] = d.whole;
-                frac[k][i] = d.frac;
-            }
+        modulatedReads (phase, inc, len, nominal, s.modDepth, count, reads);
+        const auto& whole = reads.whole;
+        const auto& frac = reads.frac;
 
         float* left = ioL + start;
         float* right = outR + start;

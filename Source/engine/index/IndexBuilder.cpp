@@ -4,6 +4,7 @@
 #include "common/Clamp.h"
 #include "engine/model/CompositionModel.h"
 #include "engine/model/GridModel.h"
+#include "engine/model/Pens.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,14 +26,14 @@ constexpr int kGridColumnsPerCell = PlaybackIndex::kColumns / GridModel::kColumn
 
 std::uint8_t soundOf (int tool, int colour) noexcept
 {
-    return static_cast<std::uint8_t> (clampi (tool, 0, 3) * 9 + clampi (colour, 0, 8));
+    return static_cast<std::uint8_t> (soundOfPen (tool, colour));
 }
 
 // A colour outside 0..8 (possible only through direct edits of a loaded state) would wrap in the
 // byte and name a MIDI channel that does not exist; pin it instead.
 std::uint8_t colourOf (int colour) noexcept
 {
-    return static_cast<std::uint8_t> (clampi (colour, 0, 8));
+    return static_cast<std::uint8_t> (clampi (colour, 0, kPenColours - 1));
 }
 
 Entry strokeEntry (const Stroke& stroke, int strokeIndex) noexcept
@@ -536,11 +537,11 @@ void IndexBuilder::buildGridInto (const GridModel& grid, PlaybackIndex& index)
             continue;
 
         // A value outside the sound table (only through direct edits) would index past it.
-        const int sound = clampi (value, 0, 35);
+        const int sound = clampi (value, 0, kSounds - 1);
         Entry e;
         e.uid = gridUid (column, top);
         e.strokeIndex = static_cast<std::uint16_t> (PlaybackIndex::kGridStrokeBase + slot->second);
-        e.colour = static_cast<std::uint8_t> (sound % 9);
+        e.colour = static_cast<std::uint8_t> (sound % kPenColours);
         e.isLine = 1;
         e.widthCode = PlaybackIndex::kGridWidthCode;
         e.runIndex = 0;

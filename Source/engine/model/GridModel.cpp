@@ -1,6 +1,6 @@
 #include "engine/model/GridModel.h"
 
-#include "common/Clamp.h"
+#include "engine/model/Pens.h"
 
 namespace qz
 {
@@ -38,7 +38,7 @@ void GridModel::paint (int column, int row, int colour, int tool)
 {
     if (column < 0 || column >= kColumns || row < 0 || row >= kRows)
         return;
-    const auto value = static_cast<int8_t> (clampi (colour, 0, 8) + 9 * clampi (tool, 0, 3));
+    const auto value = static_cast<int8_t> (soundOfPen (tool, colour));
     const auto key = keyFor (column, row);
     auto it = cells.find (key);
     if (it == cells.end())

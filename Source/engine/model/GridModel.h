@@ -8,7 +8,7 @@ namespace qz
 {
 // The grid layer: a sparse set of filled cells on a 16 x 12 grid. A cell's key is
 // column << 32 | row, so key order runs column by column, top to bottom; its value is the sound
-// index pen kind * 9 + colour. Message thread only.
+// index soundOfPen (pen kind, colour). Message thread only.
 class GridModel
 {
 public:

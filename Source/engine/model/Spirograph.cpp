@@ -1,6 +1,8 @@
 #include "engine/model/Spirograph.h"
 
 #include "common/Clamp.h"
+#include "engine/maths/Constants.h"
+#include "engine/model/Pens.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +11,6 @@ namespace qz
 {
 namespace
 {
-constexpr float kTwoPi = 6.283185307179586f;
 }
 
 Stroke makeSpirograph (const SpiroParams& p, int colour, float width, float aspect)
@@ -17,7 +18,7 @@ Stroke makeSpirograph (const SpiroParams& p, int colour, float width, float aspe
     Stroke s;
     s.colour = colour;
     s.width = width;
-    s.tool = 0;
+    s.tool = static_cast<int32_t> (PenKind::marker);
 
     const int n = std::max (p.points, 16);
     const int turns = std::max (p.turns, 1);
@@ -36,7 +37,7 @@ Stroke makeSpirograph (const SpiroParams& p, int colour, float width, float aspe
     s.points.reserve (static_cast<size_t> (n) + 1);
     for (int i = 0; i <= n; ++i)
     {
-        const float t = static_cast<float> (turns) * kTwoPi * static_cast<float> (i) / static_cast<float> (n) + p.phase;
+        const float t = static_cast<float> (turns) * kTwoPiF * static_cast<float> (i) / static_cast<float> (n) + p.phase;
         float x, y;
         if (p.epitrochoid)
         {

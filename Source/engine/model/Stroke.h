@@ -20,7 +20,7 @@ struct Stroke
     uint32_t uid = 0;                 // 0: not assigned yet
     std::vector<StrokePoint> points;  // drawing order; a stroke held in a layer has at least one
     int32_t colour = 0;               // 0..8
-    int32_t tool = 0;                 // pen kind 0..3; the sound is tool * 9 + colour
+    int32_t tool = 0;                 // PenKind 0..3; the sound is soundOfPen (tool, colour)
     float width = 0.012f;             // fraction of the board height
     bool muted = false;               // drawn but not played
 

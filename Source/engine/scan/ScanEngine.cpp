@@ -34,7 +34,7 @@ void ScanEngine::clearStartHistory() noexcept
     for (auto& row : noteLastStart)
         for (auto& s : row)
             s = kNever;
-    for (auto& a : strokeActive)
+    for (auto& a : strokeVoices)
         a.store (0, std::memory_order_relaxed);
 }
 
@@ -64,7 +64,7 @@ double loopRemainder (double ppq, double L) noexcept
 
 int ScanEngine::columnOf (double ppq) const noexcept
 {
-    const double L = std::max (loopPpq, 0.25);
+    const double L = std::max (settings.loopPpq, 0.25);
     double wrapped = loopRemainder (ppq, L);
     if (wrapped < 0.0)
         wrapped += L;
@@ -73,8 +73,8 @@ int ScanEngine::columnOf (double ppq) const noexcept
 
 int ScanEngine::noteForBucket (int bucket, int sound) const noexcept
 {
-    int note = pitchMap.midiForBucket (bucket);
-    if (fitToInstrument)
+    int note = settings.pitchMap.midiForBucket (bucket);
+    if (settings.fitToInstrument)
         note += shift[clampi (sound, 0, kSounds - 1)];
     return clampi (note, 0, 127);
 }
@@ -132,7 +132,7 @@ bool ScanEngine::release (ActiveNote& note, int sampleOffset, double ppq) noexce
     note.active = false;
     if (ref > 0)
         --ref;
-    auto& strokeCount = strokeActive[strokeSlot (note.strokeIndex)];
+    auto& strokeCount = strokeVoices[strokeSlot (note.strokeIndex)];
     if (strokeCount.load (std::memory_order_relaxed) > 0)
         strokeCount.fetch_sub (1, std::memory_order_relaxed);
     return true;
@@ -181,7 +181,7 @@ void ScanEngine::startDuePending (int sampleOffset, double t) noexcept
         p.active = false;
         if (anyActiveWithBucket (p.uid, p.bucket))
             continue;
-        const bool inColumn = trace ? (index->trace.valid != 0 && index->trace.uid == p.uid)
+        const bool inColumn = settings.trace ? (index->trace.valid != 0 && index->trace.uid == p.uid)
                                     : uidInColumn (p.uid, lastColumn);
         if (! p.stepFlag && ! matchesByBucket (p.strokeIndex) && findHeld (p.uid, p.part) != nullptr)
             continue; // the run already sounds: it glides rather than restarts
@@ -202,17 +202,34 @@ int ScanEngine::process (bool playing, double ppq, int numSamples, double ppqPer
         allNotesOff (0, ppq);
     if (index == nullptr)
         return count;
-
     if (! playing)
     {
-        if (wasPlaying)
-            allNotesOff (0, ppq);
-        wasPlaying = false;
-        lastPpq = ppq;
-        dbgActive = activeCount();
+        stopped (ppq);
         return count;
     }
 
+    const double tolerance = continuityTolerance (numSamples, ppqPerSample);
+    followTransport (ppq, tolerance);
+    if (numSamples > 0)
+        sweep (ppq, numSamples, ppqPerSample, tolerance);
+
+    lastPpq = ppq + numSamples * ppqPerSample;
+    dbgColumn = lastColumn;
+    dbgActive = activeCount();
+    return count;
+}
+
+void ScanEngine::stopped (double ppq) noexcept
+{
+    if (wasPlaying)
+        allNotesOff (0, ppq);
+    wasPlaying = false;
+    lastPpq = ppq;
+    dbgActive = activeCount();
+}
+
+void ScanEngine::followTransport (double ppq, double tolerance) noexcept
+{
     if (configChanged)
     {
         allNotesOff (0, ppq);
@@ -223,8 +240,7 @@ int ScanEngine::process (bool playing, double ppq, int numSamples, double ppqPer
     // Hosts round the positions they report (one to whole ticks of 1/1920 quarter note), so a block
     // may start a little before where the last one ended: that is still the same play. Stepping back
     // further, or far in either direction, is a loop or a locate.
-    const double tolerance = continuityTolerance (numSamples, ppqPerSample);
-    const bool jumped = std::abs (ppq - lastPpq) > 0.5 * loopPpq || ppq < lastPpq - tolerance;
+    const bool jumped = std::abs (ppq - lastPpq) > 0.5 * settings.loopPpq || ppq < lastPpq - tolerance;
     if (! wasPlaying || jumped)
     {
         allNotesOff (0, ppq);
@@ -239,51 +255,46 @@ int ScanEngine::process (bool playing, double ppq, int numSamples, double ppqPer
         indexChanged = false;
         reevaluateColumn = true;
     }
+}
 
-    if (numSamples > 0)
+void ScanEngine::sweep (double ppq, int numSamples, double ppqPerSample, double tolerance) noexcept
+{
+    const double lookahead = settings.quantGrid > 0.0 ? settings.quantGrid / 2.0 : 0.0;
+    const double L = std::max (settings.loopPpq, 0.25);
+    const int sweepLimit =
+        clampToInt ((lookahead + numSamples * ppqPerSample) / L * 1024.0, 0, 1 << 24) + kSweepSlack;
+    // Columns a rounded position may fall back behind the last one evaluated: those wait for
+    // the play to reach them again instead of counting as a skip around the whole loop.
+    const int backSlack = clampToInt (tolerance / L * 1024.0, 0, kColumns / 4) + 1;
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        const double lookahead = quantGrid > 0.0 ? quantGrid / 2.0 : 0.0;
-        const double L = std::max (loopPpq, 0.25);
-        const int sweepLimit =
-            clampToInt ((lookahead + numSamples * ppqPerSample) / L * 1024.0, 0, 1 << 24) + kSweepSlack;
-        // Columns a rounded position may fall back behind the last one evaluated: those wait for
-        // the play to reach them again instead of counting as a skip around the whole loop.
-        const int backSlack = clampToInt (tolerance / L * 1024.0, 0, kColumns / 4) + 1;
+        const double t = ppq + i * ppqPerSample;
+        releaseDueNotes (i, t);
 
-        for (int i = 0; i < numSamples; ++i)
+        const double evalPpq = t + lookahead;
+        const int E = columnOf (evalPpq);
+        const int k = (E + kColumns - lastColumn) % kColumns;
+        // Slightly behind the last column evaluated (a rounded position): those columns have
+        // been played already and wait for the play to reach them again.
+        const bool behind = k > sweepLimit && kColumns - k <= backSlack;
+        if (reevaluateColumn && ! behind)
         {
-            const double t = ppq + i * ppqPerSample;
-            releaseDueNotes (i, t);
-
-            const double evalPpq = t + lookahead;
-            const int E = columnOf (evalPpq);
-            const int k = (E + kColumns - lastColumn) % kColumns;
-            // Slightly behind the last column evaluated (a rounded position): those columns have
-            // been played already and wait for the play to reach them again.
-            const bool behind = k > sweepLimit && kColumns - k <= backSlack;
-            if (reevaluateColumn && ! behind)
-            {
-                reevaluateColumn = false;
-                if (E == lastColumn)
-                    evaluateColumn (E, evalPpq, t, i);
-            }
-            if (k != 0 && ! behind)
-            {
-                // Beyond the sweep limit it is a skip: evaluate the next column only, then carry on from E.
-                const int sweep = k > sweepLimit ? 1 : k;
-                for (int j = 1; j <= sweep; ++j)
-                    evaluateColumn ((lastColumn + j) % kColumns, evalPpq, t, i);
-                lastColumn = E;
-            }
-
-            startDuePending (i, t);
-            releaseDueNotes (i, t);
+            reevaluateColumn = false;
+            if (E == lastColumn)
+                evaluateColumn (E, evalPpq, t, i);
         }
-    }
+        if (k != 0 && ! behind)
+        {
+            // Beyond the sweep limit it is a skip: evaluate the next column only, then carry on from E.
+            const int columns = k > sweepLimit ? 1 : k;
+            for (int j = 1; j <= columns; ++j)
+                evaluateColumn ((lastColumn + j) % kColumns, evalPpq, t, i);
+            lastColumn = E;
+        }
 
-    lastPpq = ppq + numSamples * ppqPerSample;
-    dbgColumn = lastColumn;
-    dbgActive = activeCount();
-    return count;
+        startDuePending (i, t);
+        releaseDueNotes (i, t);
+    }
 }
 } // namespace qz

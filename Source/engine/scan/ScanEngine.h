@@ -1,8 +1,9 @@
 #pragma once
 
-#include "engine/scan/NoteEvent.h"
-#include "engine/model/PitchMap.h"
 #include "engine/index/PlaybackIndex.h"
+#include "engine/model/Pens.h"
+#include "engine/scan/NoteEvent.h"
+#include "engine/scan/ScanSettings.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,7 +21,7 @@ static_assert (std::atomic<bool>::is_always_lock_free);
 //
 // Real-time safe: fixed tables only, no allocation, no lock, no system call. The block driver (or an
 // offline render's private engine) writes the settings before every process() call. Audio thread only,
-// except cutNotesRequest (set from anywhere) and strokeActive (read by the board while painting).
+// except cutNotesRequest (set from anywhere) and strokeSounding (read by the board while painting).
 class ScanEngine
 {
 public:
@@ -32,8 +33,7 @@ public:
     static constexpr int kChannels = 16;
     static constexpr int kNotes = 128;
     static constexpr int kStrokeSlots = 1024;
-    static constexpr int kSounds = 36;
-    static constexpr int kEngineChannels = 9; // colours 0..8 play on channels 1..9
+    static constexpr int kEngineChannels = kPenColours; // colours 0..8 play on channels 1..9
     static constexpr double kNever = -1e9;
     // The coarsest rounding of positions met in hosts: whole ticks of 1/1920 quarter note, so that
     // consecutive blocks may disagree by up to a tick either way; twice that is still continuous.
@@ -56,7 +56,7 @@ public:
         int32_t sound = 0;
         double startPpq = 0.0;
         double offPpq = -1.0;  // negative: held until the drawing ends it
-        bool stepFlag = false; // from a dot: lasts stepLen
+        bool stepFlag = false; // from a dot: lasts settings.stepLen
         uint8_t part = 0;      // run index of the entry that started it
     };
 
@@ -104,54 +104,12 @@ public:
     ScanEngine (const ScanEngine&) = delete;
     ScanEngine& operator= (const ScanEngine&) = delete;
 
-    // --- Settings, rewritten by the driver before each process() ---------------------------------
+    // --- Written by the owner before each process() ------------------------------------------------
     const PlaybackIndex* index = nullptr;
-    PitchMap pitchMap { 0, 1, 3 };
-    double loopPpq = 8.0;
-    double quantGrid = 0.25;
-    double strokeGap = 0.125;
-    double minNoteLen = 0.125;
-    double stepLen = 0.25;
-    int32_t baseVelocity = 96;
-    bool trace = false;
-    bool glide = true;
-    bool limitVoicing = true;
-    int32_t maxPerChannel = 4;
-    int32_t maxPerColumn = 6;
-    int32_t maxEngineNotes = 12;
-    double noteGap = 0.25;
-    double gridNoteGap = 0.25;
-    bool fitToInstrument = true;
-    bool penVolume = false;
-    bool dynamics = true;
-    bool humanize = true;
-
-    // --- Control and position state ----------------------------------------------------------------
-    bool indexChanged = false;
-    bool configChanged = false;
-    bool reevaluateColumn = false;
-    bool wasPlaying = false;
-    int16_t shift[kSounds] {};
-    bool shiftsValid = false;
-    int32_t lastColumn = 0;
-    double lastPpq = 0.0;
-    std::atomic<bool> cutNotesRequest { false };
-
-    // --- Note tables -------------------------------------------------------------------------------
-    ActiveNote activeNotes[kMaxActive];
-    PendingStart pendingStarts[kMaxPending];
-    RecentTrigger recentTriggers[kMaxRecent];
-    uint8_t noteRefCount[kChannels][kNotes] {};
-    double strokeLastStart[kStrokeSlots];
-    double noteLastStart[kChannels][kNotes];
-    std::atomic<int32_t> strokeActive[kStrokeSlots];
-    int32_t dbgColumn = 0;
-    int32_t dbgActive = 0;
-    int32_t dbgNote = -1;
-    int32_t dbgBucket = -1;
-    NoteEvent* out = nullptr;
-    int32_t capacity = 0;
-    int32_t count = 0;
+    ScanSettings settings;
+    bool indexChanged = false;  // a new index: the column under the playhead is evaluated again
+    bool configChanged = false; // settings that change what sounds: every note ends, then starts anew
+    std::atomic<bool> cutNotesRequest { false }; // from any thread: every note ends at the next block
 
     // --- Operations ----------------------------------------------------------------------------------
     // Walks one block sample by sample and writes its events (non-decreasing sampleOffset) into
@@ -159,19 +117,24 @@ public:
     int process (bool playing, double ppq, int numSamples, double ppqPerSample, NoteEvent* outEvents,
                  int outCapacity);
 
-    // Decides one column: held notes continue, glide or end; candidates that pass the start guards go
-    // through the voicing limiter and start now or on the quantise grid.
-    void evaluateColumn (int column, double evalPpq, double nowPpq, int sampleOffset);
-
-    void startNote (uint32_t uid, uint16_t strokeIndex, int channel, int bucket, int note, int velocity,
-                    int sound, bool stepFlag, double ppq, int sampleOffset, bool held, uint8_t part);
-    void allNotesOff (int sampleOffset, double ppq);
-    // Forgets when strokes and notes last started and which strokes sound (start guards start afresh).
-    void clearStartHistory() noexcept;
-    int activeCount() const;
-
     // Per sound, the octave shift that centres its playable range on the board's pitch range.
     void rebuildShifts();
+
+    // --- Reading ---------------------------------------------------------------------------------------
+    int activeCount() const;
+    // Whether the shifts follow the present pitch map (rebuildShifts ran since it changed).
+    bool shiftsValid() const noexcept { return shiftsReady; }
+    // Whether a note of the stroke (or grid run) with this index sounds; from any thread.
+    bool strokeSounding (int strokeIndex) const noexcept
+    {
+        return strokeVoices[strokeSlot (strokeIndex)].load (std::memory_order_relaxed) > 0;
+    }
+    // What the debug overlay shows: the last note started or glided to and its bucket (-1 before any), the
+    // column evaluated last and how many notes sound.
+    int debugNote() const noexcept { return dbgNote; }
+    int debugBucket() const noexcept { return dbgBucket; }
+    int debugColumn() const noexcept { return dbgColumn; }
+    int debugActive() const noexcept { return dbgActive; }
 
     // How far a block may start behind where the previous one ended and still continue it: the
     // hosts' rounding, or a quarter of the block (at most a quarter note) when that is more.
@@ -189,6 +152,34 @@ public:
     static int strokeSlot (int strokeIndex) noexcept { return strokeIndex < 0 ? 0 : (strokeIndex >= kStrokeSlots ? kStrokeSlots - 1 : strokeIndex); }
 
 private:
+    friend struct ScanEngineProbe; // the tests' way in
+
+    // --- Position state ---------------------------------------------------------------------------------
+    bool reevaluateColumn = false;
+    bool wasPlaying = false;
+    int16_t shift[kSounds] {};
+    bool shiftsReady = false;
+    int32_t lastColumn = 0;
+    double lastPpq = 0.0;
+
+    // --- Note tables -------------------------------------------------------------------------------------
+    ActiveNote activeNotes[kMaxActive];
+    PendingStart pendingStarts[kMaxPending];
+    RecentTrigger recentTriggers[kMaxRecent];
+    uint8_t noteRefCount[kChannels][kNotes] {};
+    double strokeLastStart[kStrokeSlots];
+    double noteLastStart[kChannels][kNotes];
+    std::atomic<int32_t> strokeVoices[kStrokeSlots]; // sounding notes per stroke, read by the board
+    int32_t dbgColumn = 0;
+    int32_t dbgActive = 0;
+    int32_t dbgNote = -1;
+    int32_t dbgBucket = -1;
+
+    // --- The block's events --------------------------------------------------------------------------------
+    NoteEvent* out = nullptr;
+    int32_t capacity = 0;
+    int32_t count = 0;
+
     // What one column evaluation works on; lives on the stack of evaluateColumn.
     struct ColumnWork
     {
@@ -209,8 +200,24 @@ private:
     // chord note onto the lowest one.
     bool matchesByBucket (uint16_t strokeIndex) const noexcept
     {
-        return ! glide || strokeIndex >= PlaybackIndex::kGridStrokeBase;
+        return ! settings.glide || strokeIndex >= PlaybackIndex::kGridStrokeBase;
     }
+
+    // Steps of process(): a block that does not play, the transport followed (a start, a jump or a
+    // change ends every note), and the block's samples swept through the columns.
+    void stopped (double ppq) noexcept;
+    void followTransport (double ppq, double tolerance) noexcept;
+    void sweep (double ppq, int numSamples, double ppqPerSample, double tolerance) noexcept;
+
+    // Decides one column: held notes continue, glide or end; candidates that pass the start guards go
+    // through the voicing limiter and start now or on the quantise grid.
+    void evaluateColumn (int column, double evalPpq, double nowPpq, int sampleOffset);
+
+    void startNote (uint32_t uid, uint16_t strokeIndex, int channel, int bucket, int note, int velocity,
+                    int sound, bool stepFlag, double ppq, int sampleOffset, bool held, uint8_t part);
+    void allNotesOff (int sampleOffset, double ppq);
+    // Forgets when strokes and notes last started and which strokes sound (start guards start afresh).
+    void clearStartHistory() noexcept;
 
     // Events of both kinds: releases may use the whole array, onsets only what the release reserve
     // leaves.

@@ -48,14 +48,14 @@ void ScanEngine::evaluateColumn (int column, double evalPpq, double nowPpq, int 
     column = clampi (column, 0, kColumns - 1);
 
     ColumnWork work;
-    const double L = std::max (loopPpq, 0.25);
+    const double L = std::max (settings.loopPpq, 0.25);
     double columnPpq = std::floor (evalPpq / L) * L + column * L / 1024.0;
     if (columnPpq > evalPpq + L / 1024.0)
         columnPpq -= L;
     else if (columnPpq < evalPpq - L / 2.0)
         columnPpq += L;
     work.columnPpq = columnPpq;
-    work.lookahead = quantGrid > 0.0 ? quantGrid / 2.0 : 0.0;
+    work.lookahead = settings.quantGrid > 0.0 ? settings.quantGrid / 2.0 : 0.0;
     work.evalPpq = evalPpq;
     work.nowPpq = nowPpq;
     work.sampleOffset = sampleOffset;
@@ -73,16 +73,16 @@ void ScanEngine::evaluateColumn (int column, double evalPpq, double nowPpq, int 
 
 void ScanEngine::makeCandidates (int column, ColumnWork& work) const noexcept
 {
-    const float buckets = static_cast<float> (pitchMap.noteCount() * pitchMap.octaves + 1);
+    const float buckets = static_cast<float> (settings.pitchMap.noteCount() * settings.pitchMap.octaves + 1);
 
     auto addEntry = [&] (const PlaybackIndex::Entry& e) {
-        if (glide && e.isLine != 0 && e.isGrid == 0)
+        if (settings.glide && e.isLine != 0 && e.isGrid == 0)
             addGlideCandidate (e, buckets, work);
         else
             addPlainCandidates (e, buckets, work);
     };
 
-    if (trace)
+    if (settings.trace)
     {
         if (index->trace.valid != 0)
             addEntry (traceEntry (index->trace, column));
@@ -197,7 +197,7 @@ void ScanEngine::addPlainCandidates (const PlaybackIndex::Entry& e, float bucket
 void ScanEngine::endHeldNote (ActiveNote& note, const ColumnWork& work) noexcept
 {
     // A note lasts at least minNoteLen, however briefly its stroke stayed in the column.
-    note.offPpq = std::max (note.startPpq + minNoteLen, work.columnPpq);
+    note.offPpq = std::max (note.startPpq + settings.minNoteLen, work.columnPpq);
     noteTimedEnd (note.offPpq);
     if (work.nowPpq + 1e-9 >= note.offPpq)
         release (note, work.sampleOffset, work.nowPpq);
@@ -245,7 +245,7 @@ void ScanEngine::updateHeldNotes (ColumnWork& work) noexcept
 
 void ScanEngine::expireRecentTriggers (const ColumnWork& work) noexcept
 {
-    const double fourColumns = loopPpq * 4.0 / 1024.0;
+    const double fourColumns = settings.loopPpq * 4.0 / 1024.0;
     for (auto& r : recentTriggers)
         if (r.active && work.columnPpq - r.ppq > fourColumns)
             r.active = false;
@@ -263,9 +263,9 @@ bool ScanEngine::passesStartGuards (const Candidate& c, double tq) const noexcep
     for (const auto& r : recentTriggers)
         if (r.active && r.uid == c.uid && r.bucket == c.bucket)
             return false;
-    if (! c.isDot && tq - strokeLastStart[strokeSlot (c.strokeIndex)] < strokeGap - 0.0001)
+    if (! c.isDot && tq - strokeLastStart[strokeSlot (c.strokeIndex)] < settings.strokeGap - 0.0001)
         return false;
-    const double gap = c.isGrid ? gridNoteGap : noteGap;
+    const double gap = c.isGrid ? settings.gridNoteGap : settings.noteGap;
     if (tq - noteLastStart[clampi (c.colour, 0, kChannels - 1)][noteColumn (c.note)] < gap - 0.0001)
         return false;
     for (const auto& a : activeNotes)

@@ -50,7 +50,7 @@ void ScanEngine::startNote (uint32_t uid, uint16_t strokeIndex, int channel, int
     slot->part = part;
     slot->velocity = velocity;
     slot->sound = sound;
-    slot->offPpq = held ? -1.0 : ppq + stepLen;
+    slot->offPpq = held ? -1.0 : ppq + settings.stepLen;
     noteTimedEnd (slot->offPpq);
 
     strokeLastStart[strokeSlot (strokeIndex)] = ppq;
@@ -71,7 +71,7 @@ void ScanEngine::startNote (uint32_t uid, uint16_t strokeIndex, int channel, int
     if (ref < 255)
         ++ref;
 
-    strokeActive[strokeSlot (strokeIndex)].fetch_add (1, std::memory_order_relaxed);
+    strokeVoices[strokeSlot (strokeIndex)].fetch_add (1, std::memory_order_relaxed);
     dbgNote = note;
     dbgBucket = bucket;
 }
@@ -116,7 +116,7 @@ void ScanEngine::allNotesOff (int sampleOffset, double ppq)
         auto& ref = noteRefCount[channelRow (a.channel)][noteColumn (a.note)];
         if (ref < 255)
             ++ref;
-        strokeActive[strokeSlot (a.strokeIndex)].fetch_add (1, std::memory_order_relaxed);
+        strokeVoices[strokeSlot (a.strokeIndex)].fetch_add (1, std::memory_order_relaxed);
         a.offPpq = ppq > 0.0 ? ppq : 0.0;
         noteTimedEnd (a.offPpq);
     }
@@ -186,9 +186,9 @@ bool ScanEngine::anyActiveWithBucket (uint32_t uid, int bucket) const noexcept
 
 void ScanEngine::rebuildShifts()
 {
-    const int n = pitchMap.noteCount();
-    const int lo = pitchMap.midiForBucket (0);
-    const int hi = pitchMap.midiForBucket (n * pitchMap.octaves + 1);
+    const int n = settings.pitchMap.noteCount();
+    const int lo = settings.pitchMap.midiForBucket (0);
+    const int hi = settings.pitchMap.midiForBucket (n * settings.pitchMap.octaves + 1);
     const double centre = (lo + hi) * 0.5;
 
     for (int s = 0; s < kSounds; ++s)
@@ -206,6 +206,6 @@ void ScanEngine::rebuildShifts()
         }
         shift[s] = static_cast<int16_t> (octaveShift);
     }
-    shiftsValid = true;
+    shiftsReady = true;
 }
 } // namespace qz

@@ -11,7 +11,7 @@ namespace qz
 {
 int ScanEngine::acceptVoicing (ColumnWork& work, int* accepted) noexcept
 {
-    if (! limitVoicing)
+    if (! settings.limitVoicing)
     {
         std::copy (work.selected, work.selected + work.selectedCount, accepted);
         return work.selectedCount;
@@ -26,7 +26,7 @@ int ScanEngine::acceptVoicing (ColumnWork& work, int* accepted) noexcept
     }
     int kept[kMaxCandidates];
     const int keptCount =
-        VoicingLimiter::keep (colours, notes, work.selectedCount, maxPerChannel, maxPerColumn, kept);
+        VoicingLimiter::keep (colours, notes, work.selectedCount, settings.maxPerChannel, settings.maxPerColumn, kept);
 
     // The budget counts what sounds beyond this column and what waits to start.
     int busy = 0;
@@ -35,7 +35,7 @@ int ScanEngine::acceptVoicing (ColumnWork& work, int* accepted) noexcept
             ++busy;
     for (const auto& p : pendingStarts)
         busy += p.active ? 1 : 0;
-    const int budget = std::max (0, maxEngineNotes - busy);
+    const int budget = std::max (0, settings.maxEngineNotes - busy);
     const int acceptedCount = std::min (budget, keptCount);
 
     bool isAccepted[kMaxCandidates] {};
@@ -67,10 +67,10 @@ int ScanEngine::acceptVoicing (ColumnWork& work, int* accepted) noexcept
 void ScanEngine::scheduleOrStart (const Candidate& c, int velocity, const ColumnWork& work) noexcept
 {
     // A column time exactly between two grid points goes to the earlier one.
-    const double q = quantGrid > 0.0 ? std::floor (work.columnPpq / quantGrid + 0.5 - 1e-6) * quantGrid
-                                     : work.columnPpq;
+    const double grid = settings.quantGrid;
+    const double q = grid > 0.0 ? std::floor (work.columnPpq / grid + 0.5 - 1e-6) * grid : work.columnPpq;
     const int channel = c.colour + 1;
-    if (quantGrid > 0.0 || work.evalPpq + 1e-9 < q)
+    if (grid > 0.0 || work.evalPpq + 1e-9 < q)
     {
         for (auto& p : pendingStarts)
             if (! p.active)
@@ -97,7 +97,7 @@ void ScanEngine::scheduleOrStart (const Candidate& c, int velocity, const Column
 
 void ScanEngine::glideFollowUp (const Candidate& c, const ColumnWork& work) noexcept
 {
-    if (! glide || c.isDot || c.targetBucket == c.bucket)
+    if (! settings.glide || c.isDot || c.targetBucket == c.bucket)
         return;
     ActiveNote* held = findHeld (c.uid, c.part);
     if (held == nullptr)
@@ -113,10 +113,10 @@ void ScanEngine::limitAndSchedule (ColumnWork& work) noexcept
     const int acceptedCount = acceptVoicing (work, accepted);
 
     ScanVelocity shaping;
-    shaping.baseVelocity = baseVelocity;
-    shaping.penVolume = penVolume;
-    shaping.dynamics = dynamics;
-    shaping.humanize = humanize;
+    shaping.baseVelocity = settings.baseVelocity;
+    shaping.penVolume = settings.penVolume;
+    shaping.dynamics = settings.dynamics;
+    shaping.humanize = settings.humanize;
 
     int perChannel[kChannels] {};
     for (int i = 0; i < acceptedCount; ++i)

@@ -1,13 +1,12 @@
 #include "engine/synth/ControlStep.h"
 
 #include "common/Clamp.h"
-#include "common/FusedBatch.h"
-#include "engine/synth/ExpDoubleBatch.h"
-#include "engine/synth/SineDoubleBatch.h"
+#include "engine/maths/ExpDoubleBatch.h"
+#include "engine/maths/Platform.h"
+#include "engine/maths/SineDoubleBatch.h"
 #include "engine/synth/Voice.h"
 
 #include <cmath>
-
 
 namespace qz
 {
@@ -73,20 +72,20 @@ void followFrequency (Voice& v) noexcept
         v.ringInc = static_cast<float> (f * r.ringRatio / sr);
 }
 
-#if QZ_FUSED_BATCH_X86
+#if QZ_X86_SIMD
 // Voice fields of four lanes, floats widened to double.
-QZ_FUSED inline __m256d lanesOf (Voice* const* v, float Voice::*field) noexcept
+QZ_TARGET_AVX2_FMA inline __m256d lanesOf (Voice* const* v, float Voice::*field) noexcept
 {
     return _mm256_cvtps_pd (_mm_set_ps (v[3]->*field, v[2]->*field, v[1]->*field, v[0]->*field));
 }
 
-QZ_FUSED inline __m256d lanesOf (Voice* const* v, double Voice::*field) noexcept
+QZ_TARGET_AVX2_FMA inline __m256d lanesOf (Voice* const* v, double Voice::*field) noexcept
 {
     return _mm256_set_pd (v[3]->*field, v[2]->*field, v[1]->*field, v[0]->*field);
 }
 
 // The sines of four lanes' phases where their depth is not zero, ones elsewhere (unused).
-QZ_FUSED inline __m256d sinesWhere (__m256d deep, __m256d phases) noexcept
+QZ_TARGET_AVX2_FMA inline __m256d sinesWhere (__m256d deep, __m256d phases) noexcept
 {
     return _mm256_movemask_pd (deep) == 0 ? _mm256_setzero_pd()
                                           : sinDoubleLanes (_mm256_blendv_pd (_mm256_set1_pd (1.0), phases, deep));
@@ -94,7 +93,7 @@ QZ_FUSED inline __m256d sinesWhere (__m256d deep, __m256d phases) noexcept
 
 // The partials' increments of the lanes' voices, partial k of every voice in one division, and the
 // silencing of those above the alias limit, read from the same values.
-QZ_FUSED void followWithPartials (Voice* const* v, int count, __m256d f, __m256d sr) noexcept
+QZ_TARGET_AVX2_FMA void followWithPartials (Voice* const* v, int count, __m256d f, __m256d sr) noexcept
 {
     int most = 0;
     for (int j = 0; j < count; ++j)
@@ -120,7 +119,7 @@ QZ_FUSED void followWithPartials (Voice* const* v, int count, __m256d f, __m256d
 // The step after advance() for up to four voices in the lanes of vectors (lanes past count repeat
 // voice 0 and are not stored): every value is the same IEEE operation on the same operands as in
 // controlStep, the sines and the exps the library's own to the bit.
-QZ_FUSED void stepInLanes (Voice* const* voices, int count) noexcept
+QZ_TARGET_AVX2_FMA void stepInLanes (Voice* const* voices, int count) noexcept
 {
     Voice* v[4];
     for (int j = 0; j < 4; ++j)
@@ -205,7 +204,7 @@ void controlStep (Voice& v) noexcept
 void controlStepGroup (Voice* const* voices, int count) noexcept
 {
     count = count < 4 ? count : 4;
-#if QZ_FUSED_BATCH_X86
+#if QZ_X86_SIMD
     if (sinDoubleBatchIsVectorised() && expDoubleBatchIsVectorised())
     {
         for (int j = 0; j < count; ++j)

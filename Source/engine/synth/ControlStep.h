@@ -4,7 +4,10 @@ namespace qz
 {
 struct Voice;
 
-// A voice's control step, run every 16 samples while its pitch glides, drifts or wobbles: the
+// Samples from one control step to the next.
+constexpr int kControlInterval = 16;
+
+// A voice's control step, run every kControlInterval samples while its pitch glides, drifts or wobbles: the
 // glide moves on, the drift and vibrato phases advance, the frequency follows, and so does every
 // increment that depends on it. Partials pushed above the alias limit fall silent for the rest of
 // the note.

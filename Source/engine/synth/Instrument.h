@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/model/Pens.h"
+
 #include <cstdint>
 
 namespace qz
@@ -90,9 +92,7 @@ struct Instrument
     float drive;      // 0 = off
 };
 
-constexpr int kNumInstruments = 36;
-
-// Indexed by sound = pen kind * 9 + colour.
-extern const Instrument kInstruments[kNumInstruments];
+// Indexed by sound = pen kind * kPenColours + colour.
+extern const Instrument kInstruments[kSounds];
 
 } // namespace qz

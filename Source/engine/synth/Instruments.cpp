@@ -153,7 +153,7 @@ private:
 } // namespace
 
 // Index = pen kind * 9 + colour: markers 0..8, chalk 9..17, pens 18..26, pencil crayons 27..35.
-const Instrument kInstruments[kNumInstruments] = {
+const Instrument kInstruments[kSounds] = {
     // 0
     Sound ("Glass Keys")
         .partials ({ { 1, 1, 2.4f }, { 2, 0.34f, 1.3f }, { 3, 0.16f, 0.75f }, { 4, 0.075f, 0.45f }, { 5, 0.04f, 0.32f }, { 7, 0.02f, 0.2f } })

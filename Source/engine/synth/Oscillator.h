@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/maths/SineTable.h"
 #include "engine/synth/Instrument.h"
-#include "engine/synth/SineTable.h"
 
 namespace qz
 {

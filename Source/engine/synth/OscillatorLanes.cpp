@@ -1,6 +1,8 @@
 #include "engine/synth/OscillatorLanes.h"
 
-#include "engine/synth/LaneMath.h"
+#include "engine/maths/Constants.h"
+#include "engine/maths/LaneMath.h"
+#include "engine/synth/FormantLanes.h"
 
 #include <cmath>
 
@@ -16,7 +18,6 @@ namespace
 {
 constexpr double kPhaseLimit = 549755813888.0; // 2^39 cycles, as for the partials
 constexpr double kIncLimit = 1048576.0;
-constexpr float kTwoPi = 6.28318530717958647692f;
 
 bool phaseFits (double phase, double inc) noexcept
 {
@@ -31,14 +32,14 @@ bool oscillatorFitsLanes (const Voice& v) noexcept
            && phaseFits (v.oscPhaseB, v.oscIncB) && phaseFits (v.subPhase, v.subInc);
 }
 
-#if ZINTAR_VOICE_LANES
+#if QZ_X86_SIMD
 
 namespace
 {
 using namespace lanemath;
 
 // clampf (v, lo, hi): v > lo ? (v < hi ? v : hi) : lo, NaN to lo.
-ZINTAR_AVX2 inline __m128 clampLanes (__m128 v, __m128 lo, __m128 hi) noexcept
+QZ_TARGET_AVX2 inline __m128 clampLanes (__m128 v, __m128 lo, __m128 hi) noexcept
 {
     const __m128 inner = _mm_blendv_ps (hi, v, _mm_cmp_ps (v, hi, _CMP_LT_OQ));
     return _mm_blendv_ps (lo, inner, _mm_cmp_ps (v, lo, _CMP_GT_OQ));
@@ -46,21 +47,21 @@ ZINTAR_AVX2 inline __m128 clampLanes (__m128 v, __m128 lo, __m128 hi) noexcept
 
 // The low-pass gain for the envelope e: clampf (clampf (e * amount + cutoff + keyTrack, 60, 16000)
 // / rate * 2 pi, 0, 1.1).
-ZINTAR_AVX2 inline __m128 filterGainLanes (__m128 e, __m128 amount, __m128 cutoff, __m128 keyTrack, __m128 rate) noexcept
+QZ_TARGET_AVX2 inline __m128 filterGainLanes (__m128 e, __m128 amount, __m128 cutoff, __m128 keyTrack, __m128 rate) noexcept
 {
     const __m128 fc = clampLanes (_mm_add_ps (_mm_add_ps (_mm_mul_ps (e, amount), cutoff), keyTrack),
                                   _mm_set1_ps (60.0f), _mm_set1_ps (16000.0f));
-    return clampLanes (_mm_mul_ps (_mm_div_ps (fc, rate), _mm_set1_ps (kTwoPi)), _mm_setzero_ps(), _mm_set1_ps (1.1f));
+    return clampLanes (_mm_mul_ps (_mm_div_ps (fc, rate), _mm_set1_ps (kTwoPiF)), _mm_setzero_ps(), _mm_set1_ps (1.1f));
 }
 
-ZINTAR_AVX2 inline __m256d wrapLanes (__m256d p) noexcept
+QZ_TARGET_AVX2 inline __m256d wrapLanes (__m256d p) noexcept
 {
     const __m256d one = _mm256_set1_pd (1.0);
     return _mm256_blendv_pd (p, _mm256_sub_pd (p, one), _mm256_cmp_pd (p, one, _CMP_GE_OQ));
 }
 
 // pulseWave (p, dt, width) for four lanes.
-ZINTAR_AVX2 inline __m128 pulseLanes (__m256d p, __m256d dt, __m128 width) noexcept
+QZ_TARGET_AVX2 inline __m128 pulseLanes (__m256d p, __m256d dt, __m128 width) noexcept
 {
     const __m128 clamped = _mm_blendv_ps (_mm_set1_ps (0.05f),
                                           _mm_blendv_ps (_mm_set1_ps (0.95f), width,
@@ -75,7 +76,7 @@ ZINTAR_AVX2 inline __m128 pulseLanes (__m256d p, __m256d dt, __m128 width) noexc
 }
 
 template <int Wave>
-ZINTAR_AVX2 inline __m128 waveLanes (__m256d p, __m256d dt, __m128 mod) noexcept
+QZ_TARGET_AVX2 inline __m128 waveLanes (__m256d p, __m256d dt, __m128 mod) noexcept
 {
     const __m256d one = _mm256_set1_pd (1.0);
     if (Wave == kWaveSine)
@@ -93,156 +94,140 @@ ZINTAR_AVX2 inline __m128 waveLanes (__m256d p, __m256d dt, __m128 mod) noexcept
     return _mm256_cvtpd_ps (_mm256_blendv_pd (falling, rising, _mm256_cmp_pd (p, _mm256_set1_pd (0.5), _CMP_LT_OQ)));
 }
 
-template <int Wave>
-ZINTAR_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* const* sums, const float* const* mods,
-                                      int len) noexcept
+// The oscillator state of four voices, one per lane: what the loop carries from sample to sample
+// (phases, the filter envelope and its stage as two masks, the low-pass) and the settings it reads.
+struct OscillatorLaneState
 {
-    alignas (32) double pa[4], pb[4], ps[4], ia[4], ib[4], is[4];
-    alignas (16) float env[4], st1[4], st2[4], attackInc[4], decay[4], sustain[4], subLevel[4], subOn[4],
-        pairOn[4], oscLevel[4], srf[4], envAmount[4], cutoff[4], keyTrack[4], fixedOn[4], lp1[4],
-        lp2[4], formantOn[4], low1[4], band1[4], low2[4], band2[4], coef1[4], coef2[4], damping2[4], mix[4];
-    const auto bits = [] (bool on) noexcept { return on ? -1.0f : 0.0f; }; // the sign bit picks
-    for (int j = 0; j < kOscillatorLanes; ++j)
+    __m256d phaseA, phaseB, subPhase, incA, incB, subInc;
+    __m128 env, stage1, stage2, attackInc, decay, sustain;
+    __m128 subLevel, withSub, pair, level, rate;
+    __m128 amount, cutoff, keyTrack, fixed;
+    __m128 lowpass1, lowpass2;
+
+    QZ_TARGET_AVX2 void load (Voice* const* voices) noexcept
     {
-        const Voice& v = *voices[j];
-        const Instrument& r = *v.instrument;
-        pa[j] = v.oscPhaseA;
-        pb[j] = v.oscPhaseB;
-        ps[j] = v.subPhase;
-        ia[j] = v.oscIncA;
-        ib[j] = v.oscIncB;
-        is[j] = v.subInc;
-        env[j] = v.filterEnv;
-        st1[j] = bits (v.filterStage == 1);
-        st2[j] = bits (v.filterStage == 2);
-        attackInc[j] = v.filterAttackInc;
-        decay[j] = v.filterDecay;
-        sustain[j] = v.filterSustain;
-        subLevel[j] = r.subLevel;
-        subOn[j] = bits (r.subLevel > 0.0f);
-        pairOn[j] = bits (r.detuneCents > 0.0f);
-        oscLevel[j] = r.oscLevel;
-        srf[j] = static_cast<float> (v.sampleRate);
-        envAmount[j] = v.envAmountHz;
-        cutoff[j] = v.cutoffHz;
-        keyTrack[j] = v.keyTrackHz;
-        fixedOn[j] = bits (v.envAmountHz == 0.0f);
-        lp1[j] = v.lowpass1;
-        lp2[j] = v.lowpass2;
-        formantOn[j] = bits (v.formantMix > 0.0f);
-        low1[j] = v.formantLow1;
-        band1[j] = v.formantBand1;
-        low2[j] = v.formantLow2;
-        band2[j] = v.formantBand2;
-        coef1[j] = v.formantCoef1;
-        coef2[j] = v.formantCoef2;
-        damping2[j] = 2.0f * v.formantDamping;
-        mix[j] = v.formantMix;
+        phaseA = doubleLanes (voices, [] (const Voice& v) noexcept { return v.oscPhaseA; });
+        phaseB = doubleLanes (voices, [] (const Voice& v) noexcept { return v.oscPhaseB; });
+        subPhase = doubleLanes (voices, [] (const Voice& v) noexcept { return v.subPhase; });
+        incA = doubleLanes (voices, [] (const Voice& v) noexcept { return v.oscIncA; });
+        incB = doubleLanes (voices, [] (const Voice& v) noexcept { return v.oscIncB; });
+        subInc = doubleLanes (voices, [] (const Voice& v) noexcept { return v.subInc; });
+        env = floatLanes (voices, [] (const Voice& v) noexcept { return v.filterEnv; });
+        stage1 = maskLanes (voices, [] (const Voice& v) noexcept { return v.filterStage == 1; });
+        stage2 = maskLanes (voices, [] (const Voice& v) noexcept { return v.filterStage == 2; });
+        attackInc = floatLanes (voices, [] (const Voice& v) noexcept { return v.filterAttackInc; });
+        decay = floatLanes (voices, [] (const Voice& v) noexcept { return v.filterDecay; });
+        sustain = floatLanes (voices, [] (const Voice& v) noexcept { return v.filterSustain; });
+        subLevel = floatLanes (voices, [] (const Voice& v) noexcept { return v.instrument->subLevel; });
+        withSub = maskLanes (voices, [] (const Voice& v) noexcept { return v.instrument->subLevel > 0.0f; });
+        pair = maskLanes (voices, [] (const Voice& v) noexcept { return v.instrument->detuneCents > 0.0f; });
+        level = floatLanes (voices, [] (const Voice& v) noexcept { return v.instrument->oscLevel; });
+        rate = floatLanes (voices, [] (const Voice& v) noexcept { return static_cast<float> (v.sampleRate); });
+        amount = floatLanes (voices, [] (const Voice& v) noexcept { return v.envAmountHz; });
+        cutoff = floatLanes (voices, [] (const Voice& v) noexcept { return v.cutoffHz; });
+        keyTrack = floatLanes (voices, [] (const Voice& v) noexcept { return v.keyTrackHz; });
+        fixed = maskLanes (voices, [] (const Voice& v) noexcept { return v.envAmountHz == 0.0f; });
+        lowpass1 = floatLanes (voices, [] (const Voice& v) noexcept { return v.lowpass1; });
+        lowpass2 = floatLanes (voices, [] (const Voice& v) noexcept { return v.lowpass2; });
     }
 
-    __m256d phaseA = _mm256_load_pd (pa), phaseB = _mm256_load_pd (pb), subPhase = _mm256_load_pd (ps);
-    const __m256d incA = _mm256_load_pd (ia), incB = _mm256_load_pd (ib), subInc = _mm256_load_pd (is);
-    __m128 e = _mm_load_ps (env), stage1 = _mm_load_ps (st1), stage2 = _mm_load_ps (st2);
-    const __m128 aInc = _mm_load_ps (attackInc), dec = _mm_load_ps (decay), sus = _mm_load_ps (sustain);
-    const __m128 sub = _mm_load_ps (subLevel), withSub = _mm_load_ps (subOn), pair = _mm_load_ps (pairOn);
-    const __m128 level = _mm_load_ps (oscLevel), rate = _mm_load_ps (srf);
-    const __m128 amount = _mm_load_ps (envAmount), cut = _mm_load_ps (cutoff), track = _mm_load_ps (keyTrack);
-    const __m128 fixed = _mm_load_ps (fixedOn);
-    __m128 l1 = _mm_load_ps (lp1), l2 = _mm_load_ps (lp2);
-    const __m128 withFormant = _mm_load_ps (formantOn);
-    __m128 fl1 = _mm_load_ps (low1), fb1 = _mm_load_ps (band1), fl2 = _mm_load_ps (low2), fb2 = _mm_load_ps (band2);
-    const __m128 c1 = _mm_load_ps (coef1), c2 = _mm_load_ps (coef2), d2 = _mm_load_ps (damping2);
-    const __m128 fmix = _mm_load_ps (mix);
-
-    const __m128 one = _mm_set1_ps (1.0f), pairGain = _mm_set1_ps (0.6f);
-    // With no envelope amount the gain is the one at the span's start, as alone.
-    const __m128 startGain = filterGainLanes (e, amount, cut, track, rate);
-    const bool allFixed = _mm_movemask_ps (fixed) == 0xF;
-
-    float* const s0 = sums[0];
-    float* const s1 = sums[1];
-    float* const s2 = sums[2];
-    float* const s3 = sums[3];
-    for (int i = 0; i < len; ++i)
+    // The first `used` lanes back into their voices.
+    QZ_TARGET_AVX2 void store (Voice* const* voices, int used) const noexcept
     {
-        const __m128 decayed = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (e, sus), dec), sus);
-        __m128 attacked = _mm_add_ps (e, aInc);
+        alignas (32) double pa[4], pb[4], ps[4];
+        alignas (16) float e[4], st1[4], st2[4], l1[4], l2[4];
+        _mm256_store_pd (pa, phaseA);
+        _mm256_store_pd (pb, phaseB);
+        _mm256_store_pd (ps, subPhase);
+        _mm_store_ps (e, env);
+        _mm_store_ps (st1, stage1);
+        _mm_store_ps (st2, stage2);
+        _mm_store_ps (l1, lowpass1);
+        _mm_store_ps (l2, lowpass2);
+        for (int j = 0; j < used; ++j)
+        {
+            Voice& v = *voices[j];
+            v.oscPhaseA = pa[j];
+            v.oscPhaseB = pb[j];
+            v.subPhase = ps[j];
+            v.filterEnv = e[j];
+            if (std::signbit (st2[j]))
+                v.filterStage = 2;
+            else if (std::signbit (st1[j]))
+                v.filterStage = 1;
+            v.lowpass1 = l1[j];
+            v.lowpass2 = l2[j];
+        }
+    }
+
+    // The filter envelope one sample on: the decay towards the sustain in stage 2, the attack in
+    // stage 1, which moves to stage 2 once it reaches 1.
+    QZ_TARGET_AVX2 QZ_ALWAYS_INLINE void stepEnvelope() noexcept
+    {
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 decayed = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (env, sustain), decay), sustain);
+        __m128 attacked = _mm_add_ps (env, attackInc);
         const __m128 reached = _mm_cmp_ps (attacked, one, _CMP_GE_OQ);
         attacked = _mm_blendv_ps (attacked, one, reached);
-        e = _mm_blendv_ps (_mm_blendv_ps (e, attacked, stage1), decayed, stage2);
+        env = _mm_blendv_ps (_mm_blendv_ps (env, attacked, stage1), decayed, stage2);
         const __m128 promoted = _mm_and_ps (stage1, reached);
         stage2 = _mm_or_ps (stage2, promoted);
         stage1 = _mm_andnot_ps (promoted, stage1);
+    }
 
-        const __m128 mod = _mm_set_ps (mods[3][i], mods[2][i], mods[1][i], mods[0][i]);
+    // The wave (and the detuned second one where the voice has the pair, the sub where it has one),
+    // the phases moved on.
+    template <int Wave>
+    QZ_TARGET_AVX2 QZ_ALWAYS_INLINE __m128 waves (__m128 mod) noexcept
+    {
+        const __m128 pairGain = _mm_set1_ps (0.6f);
         __m128 x = waveLanes<Wave> (phaseA, incA, mod);
         const __m128 negated = _mm_xor_ps (mod, _mm_set1_ps (-0.0f));
         const __m128 paired
             = _mm_add_ps (_mm_mul_ps (pairGain, x), _mm_mul_ps (pairGain, waveLanes<Wave> (phaseB, incB, negated)));
         x = _mm_blendv_ps (x, paired, pair);
-        x = _mm_blendv_ps (x, _mm_add_ps (x, _mm_mul_ps (sub, sineLanes (subPhase))), withSub);
+        x = _mm_blendv_ps (x, _mm_add_ps (x, _mm_mul_ps (subLevel, sineLanes (subPhase))), withSub);
         phaseA = wrapLanes (_mm256_add_pd (phaseA, incA));
         phaseB = wrapLanes (_mm256_add_pd (phaseB, incB));
         subPhase = wrapLanes (_mm256_add_pd (subPhase, subInc));
-
-        const __m128 g = allFixed ? startGain
-                                  : _mm_blendv_ps (filterGainLanes (e, amount, cut, track, rate), startGain, fixed);
-        l1 = _mm_add_ps (l1, _mm_mul_ps (_mm_sub_ps (x, l1), g));
-        l2 = _mm_add_ps (l2, _mm_mul_ps (_mm_sub_ps (l1, l2), g));
-        x = l2;
-
-        const __m128 nb1 = _mm_add_ps (fb1, _mm_mul_ps (c1, _mm_sub_ps (_mm_sub_ps (x, fl1), _mm_mul_ps (d2, fb1))));
-        const __m128 nl1 = _mm_add_ps (fl1, _mm_mul_ps (c1, nb1));
-        const __m128 nb2 = _mm_add_ps (fb2, _mm_mul_ps (c2, _mm_sub_ps (_mm_sub_ps (x, fl2), _mm_mul_ps (d2, fb2))));
-        const __m128 nl2 = _mm_add_ps (fl2, _mm_mul_ps (c2, nb2));
-        const __m128 shaped = _mm_add_ps (
-            _mm_mul_ps (_mm_sub_ps (one, fmix), x),
-            _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.9f), nb1), _mm_mul_ps (_mm_set1_ps (0.6f), nb2)), fmix));
-        fb1 = _mm_blendv_ps (fb1, nb1, withFormant);
-        fl1 = _mm_blendv_ps (fl1, nl1, withFormant);
-        fb2 = _mm_blendv_ps (fb2, nb2, withFormant);
-        fl2 = _mm_blendv_ps (fl2, nl2, withFormant);
-        x = _mm_blendv_ps (x, shaped, withFormant);
-
-        const __m128 sum = _mm_set_ps (s3[i], s2[i], s1[i], s0[i]);
-        alignas (16) float out[4];
-        _mm_store_ps (out, _mm_add_ps (sum, _mm_mul_ps (_mm_mul_ps (x, level), e)));
-        s0[i] = out[0];
-        s1[i] = out[1];
-        s2[i] = out[2];
-        s3[i] = out[3];
+        return x;
     }
 
-    _mm256_store_pd (pa, phaseA);
-    _mm256_store_pd (pb, phaseB);
-    _mm256_store_pd (ps, subPhase);
-    _mm_store_ps (env, e);
-    _mm_store_ps (st1, stage1);
-    _mm_store_ps (st2, stage2);
-    _mm_store_ps (lp1, l1);
-    _mm_store_ps (lp2, l2);
-    _mm_store_ps (low1, fl1);
-    _mm_store_ps (band1, fb1);
-    _mm_store_ps (low2, fl2);
-    _mm_store_ps (band2, fb2);
-    for (int j = 0; j < used; ++j)
+    // The two-pole low-pass with gain g.
+    QZ_TARGET_AVX2 QZ_ALWAYS_INLINE __m128 lowpass (__m128 x, __m128 g) noexcept
     {
-        Voice& v = *voices[j];
-        v.oscPhaseA = pa[j];
-        v.oscPhaseB = pb[j];
-        v.subPhase = ps[j];
-        v.filterEnv = env[j];
-        if (std::signbit (st2[j]))
-            v.filterStage = 2;
-        else if (std::signbit (st1[j]))
-            v.filterStage = 1;
-        v.lowpass1 = lp1[j];
-        v.lowpass2 = lp2[j];
-        v.formantLow1 = low1[j];
-        v.formantBand1 = band1[j];
-        v.formantLow2 = low2[j];
-        v.formantBand2 = band2[j];
+        lowpass1 = _mm_add_ps (lowpass1, _mm_mul_ps (_mm_sub_ps (x, lowpass1), g));
+        lowpass2 = _mm_add_ps (lowpass2, _mm_mul_ps (_mm_sub_ps (lowpass1, lowpass2), g));
+        return lowpass2;
     }
+
+    QZ_TARGET_AVX2 QZ_ALWAYS_INLINE __m128 filterGain() const noexcept
+    {
+        return filterGainLanes (env, amount, cutoff, keyTrack, rate);
+    }
+};
+
+template <int Wave>
+QZ_TARGET_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* const* sums, const float* const* mods,
+                                         int len) noexcept
+{
+    OscillatorLaneState s;
+    s.load (voices);
+    FormantLanes formant (voices, [] (const Voice& v) noexcept { return v.formantMix > 0.0f; });
+
+    // With no envelope amount the gain is the one at the span's start, as alone.
+    const __m128 startGain = s.filterGain();
+    const bool allFixed = _mm_movemask_ps (s.fixed) == 0xF;
+    for (int i = 0; i < len; ++i)
+    {
+        s.stepEnvelope();
+        const __m128 x = s.waves<Wave> (loadSums (mods, i));
+        const __m128 g = allFixed ? startGain : _mm_blendv_ps (s.filterGain(), startGain, s.fixed);
+        const __m128 y = formant.process (s.lowpass (x, g));
+        storeSums (sums, i, _mm_add_ps (loadSums (sums, i), _mm_mul_ps (_mm_mul_ps (y, s.level), s.env)));
+    }
+    s.store (voices, used);
+    formant.store (voices, used);
 }
 } // namespace
 

@@ -1,11 +1,10 @@
 #include "engine/synth/PartialLanes.h"
 
-#include "engine/synth/SineTable.h"
+#include "engine/maths/CpuFeatures.h"
+#include "engine/maths/LaneMath.h"
+#include "engine/maths/SineTable.h"
 #include "engine/synth/Voice.h"
-
-#include "engine/synth/LaneMath.h"
-
-#include "common/CpuFeatures.h"
+#include "engine/synth/VoiceSpans.h"
 
 // Four voices' partials side by side: lane j of every vector belongs to voice j. The phases stay in
 // double precision, so one 256-bit vector holds the four voices' phases and one 128-bit vector their
@@ -17,7 +16,7 @@
 namespace qz
 {
 
-#if ZINTAR_VOICE_LANES
+#if QZ_X86_SIMD
 
 namespace
 {
@@ -34,7 +33,7 @@ namespace
 using namespace lanemath;
 
 // Four float sums as lanes [i * 4 + j] into four voice arrays.
-ZINTAR_AVX2 void scatterLanes (const float* interleaved, float* const* out, int len) noexcept
+QZ_TARGET_AVX2 void scatterLanes (const float* interleaved, float* const* out, int len) noexcept
 {
     int i = 0;
     for (; i + 4 <= len; i += 4)
@@ -53,7 +52,6 @@ ZINTAR_AVX2 void scatterLanes (const float* interleaved, float* const* out, int 
 }
 
 constexpr int kChunk = 64; // samples per pass of the interleaved scratch
-constexpr float kFmFloor = 5.0e-4f; // the FM pair stops once its index is not above this
 
 // The FM pairs of the four lanes. A lane runs while its index stays above the floor; once it has
 // fallen there (or the lane has no pair) the lane's sum and state are left as they are.
@@ -63,7 +61,7 @@ struct FmLanes
     __m128 index, level, decay, running;
     bool any;
 
-    ZINTAR_AVX2 explicit FmLanes (const PartialLane* lanes) noexcept
+    QZ_TARGET_AVX2 explicit FmLanes (const PartialLane* lanes) noexcept
     {
         alignas (32) double c[4], m[4], ci[4], mi[4];
         alignas (16) float x[4], l[4], d[4];
@@ -92,9 +90,9 @@ struct FmLanes
     }
 
     // Adds n samples into the interleaved sums.
-    ZINTAR_AVX2 void add (float* sums, int n) noexcept
+    QZ_TARGET_AVX2 void add (float* sums, int n) noexcept
     {
-        const __m128 floor = _mm_set1_ps (kFmFloor), depth = _mm_set1_ps (0.12f);
+        const __m128 floor = _mm_set1_ps (spans::kFmFloor), depth = _mm_set1_ps (0.12f);
         for (int i = 0; i < n; ++i)
         {
             running = _mm_and_ps (running, _mm_cmp_ps (index, floor, _CMP_GT_OQ));
@@ -115,7 +113,7 @@ struct FmLanes
         }
     }
 
-    ZINTAR_AVX2 void store (const PartialLane* lanes) const noexcept
+    QZ_TARGET_AVX2 void store (const PartialLane* lanes) const noexcept
     {
         alignas (32) double c[4], m[4];
         alignas (16) float x[4];
@@ -138,7 +136,7 @@ struct FmLanes
 // state in registers (all N partials at once do not fit), while the two partials' independent
 // chains still overlap. The tone saw rides on partial 0, just after its advance and decay.
 template <bool First, bool Two, bool Saw>
-ZINTAR_AVX2 inline void partialPass (__m256d* p, const __m256d* dp, __m128* a, const __m128* s, const __m128* d,
+QZ_TARGET_AVX2 inline void partialPass (__m256d* p, const __m256d* dp, __m128* a, const __m128* s, const __m128* d,
                                      float* sums, float* saws, int n, __m128 glideMask, __m128 toneLanes) noexcept
 {
     __m256d p0 = p[0], p1 = Two ? p[1] : p[0];
@@ -180,43 +178,95 @@ ZINTAR_AVX2 inline void partialPass (__m256d* p, const __m256d* dp, __m128* a, c
     }
 }
 
-// N partials in every lane; a lane with fewer runs zero partials beyond its own (phase, step and
-// amplitude 0), whose terms are exact zeros: the sum starts at +0 and adding a zero never changes a
-// sum that is not -0, and a sum that starts at +0 never becomes -0.
-template <int N, bool Saw>
-ZINTAR_AVX2 void partialLanesLoop (const PartialLane* lanes, int len, float tone) noexcept
+// N partials of four voices, one voice per lane: phases and steps, amplitudes and their sustain
+// and decay, and whether the voice's saw keeps its sustain (Glide). A lane with fewer partials runs
+// zero partials beyond its own (phase, step and amplitude 0), whose terms are exact zeros: the sum
+// starts at +0 and adding a zero never changes a sum that is not -0, and a sum that starts at +0
+// never becomes -0.
+template <int N>
+struct PartialLaneState
 {
-    alignas (32) double phase[N][4], inc[N][4];
-    alignas (16) float amp[N][4], sus[N][4], dec[N][4];
-    alignas (16) float glide[4];
-    for (int j = 0; j < kPartialLanes; ++j)
-    {
-        const PartialLane& l = lanes[j];
-        for (int k = 0; k < N; ++k)
-        {
-            const bool on = k < l.count;
-            phase[k][j] = on ? l.phase[k] : 0.0;
-            inc[k][j] = on ? l.inc[k] : 0.0;
-            amp[k][j] = on ? l.amp[k] : 0.0f;
-            sus[k][j] = on ? l.sustain[k] : 0.0f;
-            dec[k][j] = on ? l.decay[k] : 0.0f;
-        }
-        glide[j] = l.glide ? -1.0f : 0.0f; // a sign-bit mask for the blend
-    }
-
     __m256d p[N], dp[N];
     __m128 a[N], s[N], d[N];
-    for (int k = 0; k < N; ++k)
-    {
-        p[k] = _mm256_load_pd (phase[k]);
-        dp[k] = _mm256_load_pd (inc[k]);
-        a[k] = _mm_load_ps (amp[k]);
-        s[k] = _mm_load_ps (sus[k]);
-        d[k] = _mm_load_ps (dec[k]);
-    }
-    const __m128 glideMask = _mm_load_ps (glide);
-    const __m128 toneLanes = _mm_set1_ps (tone);
+    __m128 glideMask;
 
+    QZ_TARGET_AVX2 void load (const PartialLane* lanes) noexcept
+    {
+        alignas (32) double phase[N][4], inc[N][4];
+        alignas (16) float amp[N][4], sus[N][4], dec[N][4];
+        alignas (16) float glide[4];
+        for (int j = 0; j < kPartialLanes; ++j)
+        {
+            const PartialLane& l = lanes[j];
+            for (int k = 0; k < N; ++k)
+            {
+                const bool on = k < l.count;
+                phase[k][j] = on ? l.phase[k] : 0.0;
+                inc[k][j] = on ? l.inc[k] : 0.0;
+                amp[k][j] = on ? l.amp[k] : 0.0f;
+                sus[k][j] = on ? l.sustain[k] : 0.0f;
+                dec[k][j] = on ? l.decay[k] : 0.0f;
+            }
+            glide[j] = l.glide ? -1.0f : 0.0f; // a sign-bit mask for the blend
+        }
+        for (int k = 0; k < N; ++k)
+        {
+            p[k] = _mm256_load_pd (phase[k]);
+            dp[k] = _mm256_load_pd (inc[k]);
+            a[k] = _mm_load_ps (amp[k]);
+            s[k] = _mm_load_ps (sus[k]);
+            d[k] = _mm_load_ps (dec[k]);
+        }
+        glideMask = _mm_load_ps (glide);
+    }
+
+    // The phases and amplitudes back into each lane's own partials.
+    QZ_TARGET_AVX2 void store (const PartialLane* lanes) const noexcept
+    {
+        alignas (32) double phase[N][4];
+        alignas (16) float amp[N][4];
+        for (int k = 0; k < N; ++k)
+        {
+            _mm256_store_pd (phase[k], p[k]);
+            _mm_store_ps (amp[k], a[k]);
+        }
+        for (int j = 0; j < kPartialLanes; ++j)
+            for (int k = 0; k < lanes[j].count && k < N; ++k)
+            {
+                lanes[j].phase[k] = phase[k][j];
+                lanes[j].amp[k] = amp[k][j];
+            }
+    }
+
+    // n samples of all N partials into the interleaved sums (and saws): a first pass of one or two
+    // partials that starts the sums, then passes of two onto them.
+    template <bool Saw>
+    QZ_TARGET_AVX2 QZ_ALWAYS_INLINE void run (float* sums, float* saws, int n, __m128 toneLanes) noexcept
+    {
+        partialPass<true, (N > 1), Saw> (p, dp, a, s, d, sums, saws, n, glideMask, toneLanes);
+        for (int k = 2; k < N; k += 2)
+        {
+            if (k + 1 < N)
+                partialPass<false, true, false> (p + k, dp + k, a + k, s + k, d + k, sums, saws, n, glideMask, toneLanes);
+            else
+                partialPass<false, false, false> (p + k, dp + k, a + k, s + k, d + k, sums, saws, n, glideMask, toneLanes);
+        }
+    }
+};
+
+// Four voices' sums (and saws) as lanes [i * 4 + j] into each voice's own arrays from start.
+QZ_TARGET_AVX2 inline void scatterFrom (const float* interleaved, float* const* out, int start, int n) noexcept
+{
+    float* at[4] = { out[0] + start, out[1] + start, out[2] + start, out[3] + start };
+    scatterLanes (interleaved, at, n);
+}
+
+template <int N, bool Saw>
+QZ_TARGET_AVX2 void partialLanesLoop (const PartialLane* lanes, int len, float tone) noexcept
+{
+    PartialLaneState<N> state;
+    state.load (lanes);
+    const __m128 toneLanes = _mm_set1_ps (tone);
     float* sumOut[4] = { lanes[0].sum, lanes[1].sum, lanes[2].sum, lanes[3].sum };
     float* sawOut[4] = { lanes[0].saw, lanes[1].saw, lanes[2].saw, lanes[3].saw };
     alignas (16) float sums[kChunk * 4];
@@ -226,42 +276,20 @@ ZINTAR_AVX2 void partialLanesLoop (const PartialLane* lanes, int len, float tone
     for (int start = 0; start < len; start += kChunk)
     {
         const int n = len - start < kChunk ? len - start : kChunk;
-        partialPass<true, (N > 1), Saw> (p, dp, a, s, d, sums, saws, n, glideMask, toneLanes);
-        for (int k = 2; k < N; k += 2)
-        {
-            if (k + 1 < N)
-                partialPass<false, true, false> (p + k, dp + k, a + k, s + k, d + k, sums, saws, n, glideMask, toneLanes);
-            else
-                partialPass<false, false, false> (p + k, dp + k, a + k, s + k, d + k, sums, saws, n, glideMask, toneLanes);
-        }
+        state.template run<Saw> (sums, saws, n, toneLanes);
         if (fm.any)
             fm.add (sums, n);
-        float* sumAt[4] = { sumOut[0] + start, sumOut[1] + start, sumOut[2] + start, sumOut[3] + start };
-        scatterLanes (sums, sumAt, n);
+        scatterFrom (sums, sumOut, start, n);
         if (Saw)
-        {
-            float* sawAt[4] = { sawOut[0] + start, sawOut[1] + start, sawOut[2] + start, sawOut[3] + start };
-            scatterLanes (saws, sawAt, n);
-        }
+            scatterFrom (saws, sawOut, start, n);
     }
-
     if (withFm)
         fm.store (lanes);
-    for (int k = 0; k < N; ++k)
-    {
-        _mm256_store_pd (phase[k], p[k]);
-        _mm_store_ps (amp[k], a[k]);
-    }
-    for (int j = 0; j < kPartialLanes; ++j)
-        for (int k = 0; k < lanes[j].count && k < N; ++k)
-        {
-            lanes[j].phase[k] = phase[k][j];
-            lanes[j].amp[k] = amp[k][j];
-        }
+    state.store (lanes);
 }
 
 template <int N>
-ZINTAR_AVX2 void partialLanes (const PartialLane* lanes, int len, float tone, bool withSaw) noexcept
+QZ_TARGET_AVX2 void partialLanes (const PartialLane* lanes, int len, float tone, bool withSaw) noexcept
 {
     if (withSaw)
         partialLanesLoop<N, true> (lanes, len, tone);

@@ -2,8 +2,10 @@
 
 #include "common/Clamp.h"
 #include "common/HostValues.h"
+#include "engine/maths/Constants.h"
+#include "engine/maths/SineTable.h"
+#include "engine/synth/ControlStep.h"
 #include "engine/synth/PartialLanes.h"
-#include "engine/synth/SineTable.h"
 #include "engine/synth/SynthRandom.h"
 
 #include <algorithm>
@@ -14,8 +16,6 @@ namespace qz
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-constexpr float kTwoPiF = 6.28318530717958647692f;
 constexpr float kLn0001 = -6.9077554f;
 constexpr float kRetriggerFadeMs = 12.0f;
 
@@ -223,10 +223,10 @@ void setUpModulation (Voice& v, const Instrument& r, float srf) noexcept
     v.tremoloDepth = r.tremoloDepth;
 
     v.vibratoPhase = 0.0f;
-    v.vibratoInc = static_cast<float> (r.vibratoHz * 16.0 / v.sampleRate) * kTwoPiF;
+    v.vibratoInc = static_cast<float> (r.vibratoHz * static_cast<double> (kControlInterval) / v.sampleRate) * kTwoPiF;
     v.vibratoDepth = r.vibratoDepth;
     v.vibratoOnset = 0.0f;
-    v.vibratoOnsetInc = 1.0f / std::max (r.vibratoOnsetMs * 0.001f * srf / 16.0f, 1.0f);
+    v.vibratoOnsetInc = 1.0f / std::max (r.vibratoOnsetMs * 0.001f * srf / static_cast<float> (kControlInterval), 1.0f);
 
     v.noiseBandMix = r.breathBand;
     v.noiseLow = v.noiseBand = 0.0f;
@@ -296,7 +296,7 @@ void PolySynth::noteOn (int note, int channel, int velocity, int sound, bool liv
 
     if (sound < 0)
         sound = channelSound[clampi (channel - 1, 0, 15)];
-    const Instrument& r = kInstruments[clampi (sound, 0, kNumInstruments - 1)];
+    const Instrument& r = kInstruments[clampi (sound, 0, kSounds - 1)];
 
     v.note = note;
     v.channel = channel;
@@ -328,7 +328,7 @@ void PolySynth::noteOn (int note, int channel, int velocity, int sound, bool liv
     setUpClickAndEnvelope (v, r, glide, srf);
 
     v.driftPhase = r1 * kTwoPiF;
-    v.driftInc = (0.45f + 0.5f * r2) * kTwoPiF * 16.0f / srf;
+    v.driftInc = (0.45f + 0.5f * r2) * kTwoPiF * static_cast<float> (kControlInterval) / srf;
     v.driftDepth = glide ? 0.0023f : 0.0f;
 
     setUpString (v, r);
@@ -425,9 +425,9 @@ int PolySynth::activeVoiceCount() const noexcept
 
 void PolySynth::play (const NoteEvent& e, float decay) noexcept
 {
-    if (e.note < 0)
+    if (e.isChannelOff())
         releaseChannel (e.channel, decay);
-    else if (e.glideFrom >= 0)
+    else if (e.isGlide())
     {
         if (! glide (e.glideFrom, e.channel, e.note))
             noteOn (e.note, e.channel, e.velocity, e.sound);

@@ -1,5 +1,6 @@
 #include "engine/synth/Voice.h"
 
+#include "engine/synth/ControlStep.h"
 #include "engine/synth/Oscillator.h"
 
 #include <cmath>
@@ -34,7 +35,7 @@ void Voice::retarget (int newNote, float glideMs) noexcept
 {
     note = newNote;
     logFreqTarget = std::log (440.0 * std::exp2 ((newNote - 69) / 12.0 + detuneCents / 1200.0));
-    const double steps = glideMs * 0.001 * sampleRate / 16.0;
+    const double steps = glideMs * 0.001 * sampleRate / static_cast<double> (kControlInterval);
     glideCoef = 1.0 - std::exp (-4.7 / (steps > 1.0 ? steps : 1.0));
 }
 

@@ -94,7 +94,7 @@ void BM_ScanEngineBlock (benchmark::State& state)
 
     auto engine = std::make_unique<qz::ScanEngine>();
     engine->index = &index;
-    engine->trace = traceMode;
+    engine->settings.trace = traceMode;
     engine->rebuildShifts();
     std::vector<qz::NoteEvent> events (512);
     const double pps = kBpm / 60.0 / kSampleRate;

@@ -47,7 +47,7 @@ int startAllVoices (qz::PolySynth& synth, int sound, bool spread = false)
     int sounding = 0;
     for (int i = 0; i < kVoices; ++i)
     {
-        const int s = sound == kMix ? i % qz::kNumInstruments : sound;
+        const int s = sound == kMix ? i % qz::kSounds : sound;
         const qz::Instrument& r = qz::kInstruments[s];
         const int span = r.highNote - r.lowNote + 1;
         const int channel = 1 + i % 16;
@@ -125,7 +125,7 @@ void synthArguments (benchmark::internal::Benchmark* b)
     for (int block : { 64, 512 })
         for (int glide : { 0, 1 })
             b->Args ({ kMix, block, glide });
-    for (int sound = 0; sound < qz::kNumInstruments; ++sound)
+    for (int sound = 0; sound < qz::kSounds; ++sound)
         for (int block : { 64, 512 })
             for (int glide : { 0, 1 })
                 b->Args ({ sound, block, glide });
@@ -284,7 +284,7 @@ void BM_SynthNoteOn (benchmark::State& state)
     int i = 0;
     for (auto _ : state)
     {
-        synth.noteOn (48 + i % 24, 1 + i % 16, 100, i % qz::kNumInstruments);
+        synth.noteOn (48 + i % 24, 1 + i % 16, 100, i % qz::kSounds);
         ++i;
     }
     int sounding = 0;

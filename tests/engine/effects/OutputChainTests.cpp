@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "OutputChainProbe.h"
+
 #include "engine/effects/OutputChain.h"
+#include "engine/maths/Constants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +20,6 @@ using namespace qz;
 
 namespace
 {
-constexpr double kPi = 3.141592653589793;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr double kNaNd = std::numeric_limits<double>::quiet_NaN();
@@ -137,11 +139,12 @@ TEST_P (ChainSnap, LevelsJumpToTheControls)
     OutputChain chain;
     chain.prepare (48000.0, 512);
     chain.snapControls (c.in);
-    EXPECT_FLOAT_EQ (chain.spaceLevel.current, c.space);
-    EXPECT_FLOAT_EQ (chain.outputGain.current, c.gain);
-    EXPECT_FLOAT_EQ (chain.delayLevel.current, c.delay);
-    EXPECT_FLOAT_EQ (chain.chorusLevel.current, c.chorus);
-    for (const SmoothedLevel* l : { &chain.spaceLevel, &chain.outputGain, &chain.delayLevel, &chain.chorusLevel })
+    EXPECT_FLOAT_EQ (probe (chain).spaceLevel().current, c.space);
+    EXPECT_FLOAT_EQ (probe (chain).outputGain().current, c.gain);
+    EXPECT_FLOAT_EQ (probe (chain).delayLevel().current, c.delay);
+    EXPECT_FLOAT_EQ (probe (chain).chorusLevel().current, c.chorus);
+    const OutputChainProbe in { chain };
+    for (const SmoothedLevel* l : { &in.spaceLevel(), &in.outputGain(), &in.delayLevel(), &in.chorusLevel() })
     {
         EXPECT_EQ (l->stepsLeft, 0);
         EXPECT_EQ (l->current, l->target);
@@ -181,19 +184,19 @@ TEST_P (ChainPrepare, SizesEverythingForTheRate)
     const RateCase& c = GetParam();
     OutputChain chain;
     chain.prepare (c.rate, 256);
-    EXPECT_EQ (chain.sampleRate, c.expected);
-    EXPECT_EQ (chain.chorusSampleRate, c.expected);
-    EXPECT_EQ (chain.reverb.sampleRate, c.expected);
-    EXPECT_EQ (chain.delayL.size(), c.delayLength);
-    EXPECT_EQ (chain.delayR.size(), c.delayLength);
-    EXPECT_EQ (chain.chorusL.size(), c.chorusLength);
-    EXPECT_EQ (chain.chorusR.size(), c.chorusLength);
-    EXPECT_EQ (chain.reverbIn.size(), 8208u);
-    EXPECT_EQ (chain.spaceLevel.rampLength, c.ramp);
-    EXPECT_EQ (chain.outputGain.rampLength, c.ramp);
-    EXPECT_FLOAT_EQ (chain.outputGain.current, 0.7079458f);
-    EXPECT_EQ (chain.delaySamples, 0.0);
-    EXPECT_EQ (chain.limiterGain, 1.0f);
+    EXPECT_EQ (probe (chain).sampleRate(), c.expected);
+    EXPECT_EQ (probe (chain).chorusSampleRate(), c.expected);
+    EXPECT_EQ (probe (chain).reverb().sampleRate, c.expected);
+    EXPECT_EQ (probe (chain).delayL().size(), c.delayLength);
+    EXPECT_EQ (probe (chain).delayR().size(), c.delayLength);
+    EXPECT_EQ (probe (chain).chorusL().size(), c.chorusLength);
+    EXPECT_EQ (probe (chain).chorusR().size(), c.chorusLength);
+    EXPECT_EQ (probe (chain).reverbIn().size(), 8208u);
+    EXPECT_EQ (probe (chain).spaceLevel().rampLength, c.ramp);
+    EXPECT_EQ (probe (chain).outputGain().rampLength, c.ramp);
+    EXPECT_FLOAT_EQ (probe (chain).outputGain().current, 0.7079458f);
+    EXPECT_EQ (probe (chain).delaySamples(), 0.0);
+    EXPECT_EQ (probe (chain).limiterGain(), 1.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, ChainPrepare,
@@ -214,7 +217,7 @@ TEST (OutputChain, AbsurdRatesStaySafe)
                                           std::pair { 1.0e9, 4.0e6 } })
     {
         OutputChain chain = preparedChain (rate, 4096, kAllMax);
-        EXPECT_EQ (chain.sampleRate, expected);
+        EXPECT_EQ (probe (chain).sampleRate(), expected);
         Stereo s = noise (40960, 2.0f, 4);
         run (chain, s, 4096, kAllMax);
         for (size_t i = 0; i < s.size(); ++i)
@@ -226,15 +229,15 @@ TEST (OutputChain, CoefficientsFollowTheRate)
 {
     OutputChain chain;
     chain.prepare (44100.0, 512);
-    EXPECT_NEAR (chain.dcCoef, 0.9974387f, 1e-7);
-    EXPECT_NEAR (chain.sendCoef, 0.9691415f, 1e-7);
-    EXPECT_NEAR (chain.compAttack, 0.9971696f, 1e-7);
-    EXPECT_NEAR (chain.compRelease, 0.9998740f, 1e-7);
-    EXPECT_NEAR (chain.limiterRelease, 0.9996761f, 1e-7);
+    EXPECT_NEAR (probe (chain).dcCoef(), 0.9974387f, 1e-7);
+    EXPECT_NEAR (probe (chain).sendCoef(), 0.9691415f, 1e-7);
+    EXPECT_NEAR (probe (chain).compAttack(), 0.9971696f, 1e-7);
+    EXPECT_NEAR (probe (chain).compRelease(), 0.9998740f, 1e-7);
+    EXPECT_NEAR (probe (chain).limiterRelease(), 0.9996761f, 1e-7);
 
     chain.prepare (48000.0, 20000);
-    EXPECT_EQ (chain.reverbIn.size(), 20016u) << "a longer announced block gets room for itself";
-    EXPECT_NEAR (chain.dcCoef, std::exp (-2.0 * kPi * 18.0 / 48000.0), 1e-7);
+    EXPECT_EQ (probe (chain).reverbIn().size(), 20016u) << "a longer announced block gets room for itself";
+    EXPECT_NEAR (probe (chain).dcCoef(), std::exp (-2.0 * kPi * 18.0 / 48000.0), 1e-7);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -313,11 +316,11 @@ TEST (OutputChain, DelayTimeGlidesAfterATempoChange)
     OutputChain chain = preparedChain (48000.0, 4800, controls (0.0f, 0.0f, 1.0f, 0.0f, 120.0));
     Stereo s (4800);
     chain.process (s.left.data(), s.right.data(), 1, controls (0.0f, 0.0f, 1.0f, 0.0f, 120.0));
-    EXPECT_EQ (chain.delaySamples, 18000.0) << "the first delayed block starts at the target";
+    EXPECT_EQ (probe (chain).delaySamples(), 18000.0) << "the first delayed block starts at the target";
 
     chain.process (s.left.data(), s.right.data(), 4800, controls (0.0f, 0.0f, 1.0f, 0.0f, 60.0));
     const double expected = 36000.0 - 18000.0 * std::pow (1.0 - 0.0005, 4800.0);
-    EXPECT_NEAR (chain.delaySamples, expected, expected * 1.0e-9);
+    EXPECT_NEAR (probe (chain).delaySamples(), expected, expected * 1.0e-9);
 }
 
 namespace
@@ -342,7 +345,7 @@ TEST_P (ChainTempo, DelayTimeIsADottedEighthWithAFloor)
     OutputChain chain = preparedChain (48000.0, 64, ctl);
     Stereo s = noise (64, 1.0f, 9);
     chain.process (s.left.data(), s.right.data(), 64, ctl);
-    EXPECT_NEAR (chain.delaySamples, c.seconds * 48000.0, 1.0e-6);
+    EXPECT_NEAR (probe (chain).delaySamples(), c.seconds * 48000.0, 1.0e-6);
     for (size_t i = 0; i < s.size(); ++i)
         ASSERT_TRUE (isClean (s.left[i]) && isClean (s.right[i]));
 }
@@ -371,10 +374,10 @@ TEST (OutputChain, SpaceAtZeroFreezesTheReverbTail)
     Stereo fade (4800);
     run (chain, fade, 480, dry); // the level ramps down over 25 ms
 
-    const auto frozen = chain.reverb.lines;
+    const auto frozen = probe (chain).reverb().lines;
     Stereo quiet (48000);
     run (chain, quiet, 480, dry);
-    EXPECT_TRUE (chain.reverb.lines == frozen);
+    EXPECT_TRUE (probe (chain).reverb().lines == frozen);
     EXPECT_TRUE (allZero (std::vector<float> (quiet.left.end() - 4800, quiet.left.end())));
 
     Stereo back (4800);
@@ -436,13 +439,13 @@ TEST (OutputChain, BlockSizeDoesNotChangeTheOutput)
     for (const int block : { 1, 13, 1000, 8208, 20000, 60000 })
     {
         OutputChain chain = preparedChain (48000.0, 64, kAllMax);
-        const float* scratch = chain.reverbIn.data();
+        const float* scratch = probe (chain).reverbIn().data();
         Stereo s = input;
         run (chain, s, block, kAllMax);
         EXPECT_TRUE (s.left == expected.left) << "block " << block;
         EXPECT_TRUE (s.right == expected.right) << "block " << block;
-        EXPECT_EQ (chain.reverbIn.data(), scratch) << "block " << block;
-        EXPECT_EQ (chain.reverbIn.size(), 8208u) << "block " << block;
+        EXPECT_EQ (probe (chain).reverbIn().data(), scratch) << "block " << block;
+        EXPECT_EQ (probe (chain).reverbIn().size(), 8208u) << "block " << block;
     }
 }
 
@@ -483,7 +486,7 @@ TEST (OutputChain, EmptyBlocksAndMissingChannelsAreIgnored)
     chain.process (nullptr, s.right.data(), 64, kAllMax);
     chain.process (s.left.data(), nullptr, 64, kAllMax);
     EXPECT_EQ (s.left, std::vector<float> (64, 0.3f));
-    EXPECT_EQ (chain.delayWrite, 0);
+    EXPECT_EQ (probe (chain).delayWrite(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -633,20 +636,20 @@ TEST_P (ChainTail, SilenceInGivesSilenceOutAfterTheTail)
     ASSERT_GE (zeroRun, needed) << "still sounding after " << static_cast<double> (elapsed) / rate << " s";
     RecordProperty ("tailSeconds", std::to_string (static_cast<double> (elapsed - zeroRun) / rate));
 
-    EXPECT_TRUE (allZero (chain.delayL) && allZero (chain.delayR));
-    EXPECT_TRUE (allZero (chain.chorusL) && allZero (chain.chorusR));
-    EXPECT_TRUE (allZero (chain.reverb.preDelay));
+    EXPECT_TRUE (allZero (probe (chain).delayL()) && allZero (probe (chain).delayR()));
+    EXPECT_TRUE (allZero (probe (chain).chorusL()) && allZero (probe (chain).chorusR()));
+    EXPECT_TRUE (allZero (probe (chain).reverb().preDelay));
     for (int k = 0; k < 4; ++k)
     {
-        EXPECT_TRUE (allZero (chain.reverb.lines[k])) << "line " << k;
-        EXPECT_TRUE (allZero (chain.reverb.allpass[k])) << "diffuser " << k;
-        EXPECT_EQ (chain.reverb.lineLowpass[k], 0.0f);
+        EXPECT_TRUE (allZero (probe (chain).reverb().lines[k])) << "line " << k;
+        EXPECT_TRUE (allZero (probe (chain).reverb().allpass[k])) << "diffuser " << k;
+        EXPECT_EQ (probe (chain).reverb().lineLowpass[k], 0.0f);
     }
-    EXPECT_EQ (chain.delayLowpassL, 0.0f);
-    EXPECT_EQ (chain.delayLowpassR, 0.0f);
-    EXPECT_EQ (chain.dcOutL, 0.0f);
-    EXPECT_EQ (chain.sendOut, 0.0f);
-    EXPECT_EQ (chain.compEnv, 0.0f);
+    EXPECT_EQ (probe (chain).delayLowpassL(), 0.0f);
+    EXPECT_EQ (probe (chain).delayLowpassR(), 0.0f);
+    EXPECT_EQ (probe (chain).dcOutL(), 0.0f);
+    EXPECT_EQ (probe (chain).sendOut(), 0.0f);
+    EXPECT_EQ (probe (chain).compEnv(), 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, ChainTail, ::testing::Values (44100.0, 48000.0, 96000.0));
@@ -674,23 +677,24 @@ bool sameLevel (const SmoothedLevel& a, const SmoothedLevel& b)
 }
 
 // Every state of the chain that shapes what it plays next, bit for bit.
-void expectSameState (const OutputChain& a, const OutputChain& b)
+void expectSameState (const OutputChain& chainA, const OutputChain& chainB)
 {
-    EXPECT_TRUE (sameBits (a.dcOutL, b.dcOutL) && sameBits (a.dcOutR, b.dcOutR) && sameBits (a.dcInL, b.dcInL)
-                 && sameBits (a.dcInR, b.dcInR) && sameBits (a.sendOut, b.sendOut) && sameBits (a.sendIn, b.sendIn)
-                 && sameBits (a.compEnv, b.compEnv) && sameBits (a.limiterGain, b.limiterGain));
-    EXPECT_TRUE (sameBits (a.delayL, b.delayL) && sameBits (a.delayR, b.delayR));
-    EXPECT_EQ (a.delayWrite, b.delayWrite);
-    EXPECT_TRUE (sameBits (a.delaySamples, b.delaySamples));
-    EXPECT_TRUE (sameBits (a.delayLowpassL, b.delayLowpassL) && sameBits (a.delayLowpassR, b.delayLowpassR));
-    EXPECT_TRUE (sameBits (a.chorusL, b.chorusL) && sameBits (a.chorusR, b.chorusR));
-    EXPECT_EQ (a.chorusWrite, b.chorusWrite);
-    EXPECT_TRUE (sameBits (a.chorusPhase, b.chorusPhase));
-    EXPECT_TRUE (sameLevel (a.spaceLevel, b.spaceLevel) && sameLevel (a.outputGain, b.outputGain)
-                 && sameLevel (a.delayLevel, b.delayLevel) && sameLevel (a.chorusLevel, b.chorusLevel));
+    const OutputChainProbe a { chainA }, b { chainB };
+    EXPECT_TRUE (sameBits (a.dcOutL(), b.dcOutL()) && sameBits (a.dcOutR(), b.dcOutR()) && sameBits (a.dcInL(), b.dcInL())
+                 && sameBits (a.dcInR(), b.dcInR()) && sameBits (a.sendOut(), b.sendOut()) && sameBits (a.sendIn(), b.sendIn())
+                 && sameBits (a.compEnv(), b.compEnv()) && sameBits (a.limiterGain(), b.limiterGain()));
+    EXPECT_TRUE (sameBits (a.delayL(), b.delayL()) && sameBits (a.delayR(), b.delayR()));
+    EXPECT_EQ (a.delayWrite(), b.delayWrite());
+    EXPECT_TRUE (sameBits (a.delaySamples(), b.delaySamples()));
+    EXPECT_TRUE (sameBits (a.delayLowpassL(), b.delayLowpassL()) && sameBits (a.delayLowpassR(), b.delayLowpassR()));
+    EXPECT_TRUE (sameBits (a.chorusL(), b.chorusL()) && sameBits (a.chorusR(), b.chorusR()));
+    EXPECT_EQ (a.chorusWrite(), b.chorusWrite());
+    EXPECT_TRUE (sameBits (a.chorusPhase(), b.chorusPhase()));
+    EXPECT_TRUE (sameLevel (a.spaceLevel(), b.spaceLevel()) && sameLevel (a.outputGain(), b.outputGain())
+                 && sameLevel (a.delayLevel(), b.delayLevel()) && sameLevel (a.chorusLevel(), b.chorusLevel()));
 
-    const Reverb& ra = a.reverb;
-    const Reverb& rb = b.reverb;
+    const Reverb& ra = a.reverb();
+    const Reverb& rb = b.reverb();
     EXPECT_TRUE (sameBits (ra.preDelay, rb.preDelay));
     EXPECT_EQ (ra.preDelayWrite, rb.preDelayWrite);
     EXPECT_EQ (ra.preDelayLength, rb.preDelayLength);
@@ -844,9 +848,10 @@ uint64_t renderHash (double rate)
 
 // The chain's work is arranged for speed (pieces, batches of sines, exponentials and powers
 // evaluated as the C library does), never by changing a float operation: its output stays the
-// same to the bit as that of the plain sample-by-sample chain it replaced, whose hashes these
-// are (on x86-64 Linux with this C library; a library whose sinf, cosf, expf or powf round
-// otherwise changes them too).
+// same to the bit as that of the plain sample-by-sample chain it replaced. The hashes are what
+// renderHash gives with that chain, as it stands in commit 4bede0b (the last before its work was
+// split into pieces), built as the engine is (no floating-point contraction) on x86-64 Linux with
+// glibc's libm; a library whose sinf, cosf, expf or powf round otherwise changes them too.
 TEST (OutputChain, KnownProgrammeGivesTheSameBitsAsBefore)
 {
     EXPECT_EQ (renderHash (48000.0), UINT64_C (0x616c3ecc6226ee5d));

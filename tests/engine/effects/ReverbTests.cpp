@@ -119,6 +119,9 @@ TEST_P (ReverbPrepare, SizesBuffersForTheRate)
     EXPECT_EQ (r.preDelayLength, p.preDelayLength);
     EXPECT_FLOAT_EQ (r.lfoInc[0], static_cast<float> (0.31 / p.expectedRate));
     EXPECT_FLOAT_EQ (r.lfoInc[3], static_cast<float> (0.82 / p.expectedRate));
+    // The medium room prepare() starts from, in the chain's own terms (OutputChain::setReverbSettings):
+    // a size of 0.55 gives the feedback 0.55 * 0.34 + 0.62 = 0.807 and the depth (0.55 * 0.5 + 0.5)
+    // times 1.6 ms; the damping is 0.55 * 0.45 + 0.12 = 0.3675.
     EXPECT_FLOAT_EQ (r.feedback, 0.807f);
     EXPECT_FLOAT_EQ (r.damping, 0.3675f);
     EXPECT_FLOAT_EQ (r.modDepth, static_cast<float> (p.expectedRate) * 0.0016f * 0.775f);

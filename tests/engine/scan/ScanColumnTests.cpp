@@ -31,12 +31,12 @@ struct DirectColumns
 
     std::vector<NoteEvent> evaluate (int column, int sampleOffset = 0)
     {
-        engine.out = out.data();
-        engine.capacity = 512;
-        engine.count = 0;
+        probe (engine).out() = out.data();
+        probe (engine).capacity() = 512;
+        probe (engine).count() = 0;
         const double t = column * kColumnPpq;
-        engine.evaluateColumn (column, t, t, sampleOffset);
-        return { out.begin(), out.begin() + engine.count };
+        probe (engine).evaluateColumn (column, t, t, sampleOffset);
+        return { out.begin(), out.begin() + probe (engine).count() };
     }
 };
 
@@ -79,9 +79,9 @@ TEST_P (ScanChords, EntrySpanningRowsGivesTheCandidateBuckets)
     auto e = Drawing::entry (1, 0, 0, 0, heightAt (p.top), heightAt (static_cast<float> (p.bottom) + 0.5f), p.line);
     d.add (100, e);
     auto engine = makeEngine (*d.index);
-    engine->quantGrid = 0.0;
-    engine->limitVoicing = false;
-    engine->glide = p.glide;
+    engine->settings.quantGrid = 0.0;
+    engine->settings.limitVoicing = false;
+    engine->settings.glide = p.glide;
     DirectColumns columns { *engine };
 
     std::vector<int> expected;
@@ -114,7 +114,7 @@ TEST_P (ScanGridChords, GridRunSoundsAsAChordForItsWholeLength)
     Drawing d;
     d.gridRun (2, 2, 9, 0, 4); // rows 2..9 of grid column 2: index columns 128..191, 1.0 to 1.5
     auto engine = makeEngine (*d.index);
-    engine->glide = GetParam();
+    engine->settings.glide = GetParam();
     Runner r { *engine };
     const auto events = r.run (48000, 512);
 
@@ -132,7 +132,7 @@ TEST_P (ScanGridChords, GridRunSoundsAsAChordForItsWholeLength)
     }
     for (const auto& c : only (events, isNoteOff))
         EXPECT_NEAR (static_cast<double> (c.sample), 36000.0, 1.0);
-    EXPECT_EQ (engine->strokeActive[512].load(), 0);
+    EXPECT_EQ (probe (*engine).strokeVoices (512), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (GlideAndStep, ScanGridChords, ::testing::Bool());
@@ -144,7 +144,7 @@ TEST (ScanColumns, GridChordLightsItsCellWhileItSounds)
     auto engine = makeEngine (*d.index);
     Runner r { *engine };
     r.run (6000, 512);
-    EXPECT_EQ (engine->strokeActive[515].load(), 2); // rows 4..6 span three buckets: two notes
+    EXPECT_EQ (probe (*engine).strokeVoices (515), 2); // rows 4..6 span three buckets: two notes
 }
 
 namespace
@@ -171,7 +171,7 @@ TEST_P (ScanRisingLine, StepChangeGlidesOrRestarts)
     d.line (1, 0, 0, 128, 191, bucketY (10, kBuckets));
     d.line (1, 0, 0, 192, 255, bucketY (12, kBuckets));
     auto engine = makeEngine (*d.index);
-    engine->glide = p.glide;
+    engine->settings.glide = p.glide;
     Runner r { *engine };
     auto events = r.run (60000, 512);
     events.erase (events.begin(), events.begin() + 9); // the start's channel-offs
@@ -192,8 +192,8 @@ TEST_P (ScanRisingLine, StepChangeGlidesOrRestarts)
         EXPECT_TRUE (g.sendMidiOff);
         EXPECT_EQ (g.velocity, events[0].e.velocity);
         EXPECT_NEAR (g.ppq, 1.375, 1e-4); // the play position when the column was evaluated
-        EXPECT_EQ (engine->dbgNote, minorNote (12));
-        EXPECT_EQ (engine->dbgBucket, 12);
+        EXPECT_EQ (engine->debugNote(), minorNote (12));
+        EXPECT_EQ (engine->debugBucket(), 12);
     }
 }
 
@@ -216,7 +216,7 @@ TEST (ScanColumns, GlideLineCrossingRowsInOneColumnStartsThenGlidesAtOnce)
     d.add (100, e);
     d.line (1, 0, 0, 101, 110, bucketY (12, kBuckets));
     auto engine = makeEngine (*d.index);
-    engine->quantGrid = 0.0;
+    engine->settings.quantGrid = 0.0;
     DirectColumns columns { *engine };
 
     const auto events = columns.evaluate (100, 17);
@@ -244,7 +244,7 @@ TEST_P (ScanHysteresis, RowChangesOnlyWhenTheLineLeavesTheWindow)
     d.line (1, 0, 0, 200, 299, heightAt (11.25f)); // still inside b + 1.3: keeps bucket 10
     d.line (1, 0, 0, 300, 399, heightAt (11.31f)); // beyond: bucket 11
     auto engine = makeEngine (*d.index);
-    engine->glide = GetParam();
+    engine->settings.glide = GetParam();
     Runner r { *engine };
     const auto events = r.run (96000, 512);
     const auto ons = only (events, isNoteOn);
@@ -288,7 +288,7 @@ TEST_P (ScanDuplicates, SameColourSameNoteIsPlayedOnce)
     d.line (1, 0, 2, 100, 140, bucketY (10, kBuckets));
     d.line (2, 1, GetParam().secondColour, 100, 140, bucketY (10, kBuckets), 2);
     auto engine = makeEngine (*d.index);
-    engine->quantGrid = 0.0;
+    engine->settings.quantGrid = 0.0;
     DirectColumns columns { *engine };
     EXPECT_EQ (notesOf (columns.evaluate (100)).size(), GetParam().notes);
 }
@@ -301,7 +301,7 @@ TEST (ScanColumns, ShortHeldNoteLastsTheLeastNoteLength)
     Drawing d;
     d.line (1, 0, 0, 100, 105, bucketY (10, kBuckets)); // leaves 0.047 quarter note after it starts
     auto engine = makeEngine (*d.index);
-    engine->quantGrid = 0.0;
+    engine->settings.quantGrid = 0.0;
     Runner r { *engine };
     const auto events = r.run (30000, 512);
     const auto ons = only (events, isNoteOn);
@@ -317,8 +317,8 @@ TEST (ScanColumns, StrokeRestartsNoSoonerThanTheStrokeGap)
     d.line (1, 0, 0, 100, 100, bucketY (5, kBuckets));
     d.line (1, 0, 0, 101, 199, bucketY (9, kBuckets));
     auto engine = makeEngine (*d.index);
-    engine->quantGrid = 0.0;
-    engine->glide = false;
+    engine->settings.quantGrid = 0.0;
+    engine->settings.glide = false;
     Runner r { *engine };
     auto events = r.run (48000, 512);
     events.erase (events.begin(), events.begin() + 9);
@@ -340,7 +340,7 @@ TEST (ScanColumns, SameChannelAndNoteRestartsNoSoonerThanTheNoteGap)
     d.dot (2, 1, 0, 120, bucketY (5, kBuckets)); // 0.156 later: too soon for the same note
     d.dot (3, 2, 0, 140, bucketY (5, kBuckets)); // 0.3125 later
     auto engine = makeEngine (*d.index);
-    engine->quantGrid = 0.0;
+    engine->settings.quantGrid = 0.0;
     DirectColumns columns { *engine };
     EXPECT_EQ (notesOf (columns.evaluate (100)).size(), 1u);
     EXPECT_TRUE (columns.evaluate (120).empty());
@@ -379,7 +379,7 @@ TEST (ScanColumns, TraceModeFollowsTheTracePathOnly)
         path.y[static_cast<std::size_t> (c)] = bucketY (c < 512 ? 10 : 12, kBuckets);
     d.line (7, 0, 1, 0, 1023, bucketY (3, kBuckets)); // a Scan entry: silent in Trace mode
     auto engine = makeEngine (*d.index);
-    engine->trace = true;
+    engine->settings.trace = true;
     Runner r { *engine };
     auto events = r.run (100000, 512);
     events.erase (events.begin(), events.begin() + 9);
@@ -392,7 +392,7 @@ TEST (ScanColumns, TraceModeFollowsTheTracePathOnly)
     EXPECT_TRUE (isGlide (events[1].e));
     EXPECT_EQ (events[1].e.note, minorNote (12));
     EXPECT_NEAR (events[1].e.ppq, 3.875, 1e-4);
-    EXPECT_EQ (engine->strokeActive[3].load(), 1);
+    EXPECT_EQ (probe (*engine).strokeVoices (3), 1);
 }
 
 TEST (ScanColumns, LimiterSpreadsACrowdedColourAndRemembersTheRest)
@@ -401,12 +401,12 @@ TEST (ScanColumns, LimiterSpreadsACrowdedColourAndRemembersTheRest)
     for (int b = 0; b < 8; ++b)
         d.dot (static_cast<uint32_t> (b + 1), static_cast<uint16_t> (b), 0, 100, bucketY (b, kBuckets));
     auto engine = makeEngine (*d.index);
-    engine->quantGrid = 0.0;
+    engine->settings.quantGrid = 0.0;
     DirectColumns columns { *engine };
     // 48 50 51 53 55 56 58 60: the ends, then the notes farthest from what is kept.
     EXPECT_EQ (notesOf (columns.evaluate (100)), (std::vector<int> { 48, 53, 56, 60 }));
     int remembered = 0;
-    for (const auto& t : engine->recentTriggers)
+    for (const auto& t : probe (*engine).recentTriggers())
         remembered += t.active ? 1 : 0;
     EXPECT_EQ (remembered, 4);
 }
@@ -418,14 +418,14 @@ TEST (ScanColumns, NoteBudgetLetsOnlyTheFirstAcceptedNoteStart)
     d.dot (2, 1, 0, 100, bucketY (9, kBuckets));
     d.dot (3, 2, 0, 100, bucketY (16, kBuckets));
     auto engine = makeEngine (*d.index);
-    engine->quantGrid = 0.0;
+    engine->settings.quantGrid = 0.0;
     DirectColumns columns { *engine };
-    engine->out = columns.out.data();
-    engine->capacity = 512;
+    probe (*engine).out() = columns.out.data();
+    probe (*engine).capacity() = 512;
     for (int i = 0; i < 10; ++i) // ten dots on another channel, sounding past this column
-        engine->startNote (static_cast<uint32_t> (100 + i), 200, 16, i, 100 + i, 90, 0, true, 0.7, 0, false, 0);
-    engine->pendingStarts[5].active = true;
-    engine->pendingStarts[5].startPpq = 100.0;
+        probe (*engine).startNote (static_cast<uint32_t> (100 + i), 200, 16, i, 100 + i, 90, 0, true, 0.7, 0, false, 0);
+    probe (*engine).pendingStarts()[5].active = true;
+    probe (*engine).pendingStarts()[5].startPpq = 100.0;
 
     EXPECT_EQ (notesOf (columns.evaluate (100)), (std::vector<int> { minorNote (2) }));
 }

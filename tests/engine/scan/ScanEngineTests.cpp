@@ -51,8 +51,8 @@ TEST_P (ScanSingleLine, StartsAtItsFirstColumnAndEndsAtTheColumnAfterIt)
     Drawing d;
     d.line (7, 0, 2, 128, 255, bucketY (10, kBuckets)); // 1.0 to 2.0 quarter notes
     auto engine = makeEngine (*d.index);
-    engine->quantGrid = GetParam().quantGrid;
-    engine->glide = GetParam().glide;
+    engine->settings.quantGrid = GetParam().quantGrid;
+    engine->settings.glide = GetParam().glide;
     Runner r { *engine };
 
     const auto events = r.run (60000, 512);
@@ -76,7 +76,7 @@ TEST_P (ScanSingleLine, StartsAtItsFirstColumnAndEndsAtTheColumnAfterIt)
     EXPECT_EQ (offs[0].e.velocity, 0);
     EXPECT_NEAR (offs[0].e.ppq, 2.0, 1e-4);
     EXPECT_EQ (engine->activeCount(), 0);
-    EXPECT_EQ (engine->strokeActive[0].load(), 0);
+    EXPECT_EQ (probe (*engine).strokeVoices (0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (QuantiseAndArticulation, ScanSingleLine,
@@ -92,7 +92,7 @@ TEST (ScanEngineTransport, StopEndsEveryNoteOnceAndThenStaysQuiet)
     Runner r { *engine };
     r.run (12000, 512);
     ASSERT_EQ (engine->activeCount(), 2);
-    EXPECT_EQ (engine->strokeActive[0].load(), 1);
+    EXPECT_EQ (probe (*engine).strokeVoices (0), 1);
 
     const auto stop = r.block (512, false);
     ASSERT_EQ (stop.size(), 11u);
@@ -101,7 +101,7 @@ TEST (ScanEngineTransport, StopEndsEveryNoteOnceAndThenStaysQuiet)
     expectChannelOffs (stop, 2, 12000);
     EXPECT_EQ (stop[0].sample, 12000);
     EXPECT_EQ (engine->activeCount(), 0);
-    EXPECT_EQ (engine->strokeActive[0].load(), 0);
+    EXPECT_EQ (probe (*engine).strokeVoices (0), 0);
     EXPECT_TRUE (r.block (512, false).empty());
 
     // Playing again is a fresh start at the new position.
@@ -154,7 +154,7 @@ TEST (ScanEngineTransport, ForwardSkipBeyondTheSweepLimitEvaluatesOnlyTheNextCol
     auto engine = makeEngine (*d.index);
     Runner r { *engine };
     r.block (512);
-    ASSERT_EQ (engine->lastColumn, 18);
+    ASSERT_EQ (probe (*engine).lastColumn(), 18);
 
     r.jumpTo (r.ppqAt (r.position) + 1.0); // 128 columns forward, less than half a loop
     const auto skip = r.run (512 * 12, 512);
@@ -173,7 +173,7 @@ TEST (ScanEngineTransport, LoopWrapEvaluatesTheLastAndFirstColumns)
     d.dot (1, 0, 0, 1023, bucketY (5, kBuckets));
     d.dot (2, 1, 1, 0, bucketY (5, kBuckets));
     auto engine = makeEngine (*d.index);
-    engine->quantGrid = 0.0;
+    engine->settings.quantGrid = 0.0;
     Runner r { *engine };
     r.jumpTo (7.9);
     const auto events = only (r.run (6000, 4096), isNoteOn); // one block holds the wrap
@@ -200,7 +200,7 @@ TEST (ScanEngineTransport, ColumnOfAPositionIsTheRemainderOfTheLoop)
     std::uniform_real_distribution<double> unit (0.0, 1.0);
     for (const double loop : { 4.0, 8.0, 16.0, 32.0, 0.25, 0.1, 3.0, 6.5, 12.0 })
     {
-        engine.loopPpq = loop;
+        engine.settings.loopPpq = loop;
         std::vector<double> positions = { 0.0, -0.0, loop, -loop, 2.0 * loop, -3.0 * loop, 1.0e15, -1.0e15, 0x1p60, 1.0e300,
                                           std::nextafter (loop, 0.0), std::nextafter (loop, 1.0e9), 1.0e-310,
                                           std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
@@ -242,7 +242,7 @@ TEST (ScanEngineTransport, CutRequestWithoutIndexStillReturnsItsEvents)
     engine.cutNotesRequest = true;
     EXPECT_EQ (engine.process (true, 0.0, 512, kPps48k, out.data(), 512), 9);
     EXPECT_EQ (engine.process (true, 0.0, 512, kPps48k, out.data(), 512), 0);
-    EXPECT_FALSE (engine.wasPlaying);
+    EXPECT_FALSE (probe (engine).wasPlaying());
 }
 
 TEST (ScanEngineTransport, NewIndexReevaluatesTheCurrentColumn)
@@ -319,9 +319,9 @@ std::vector<Captured> playDrawing (const PlaybackIndex& index, bool traceMode, b
 {
     auto engine = std::make_unique<ScanEngine>();
     engine->index = &index;
-    engine->trace = traceMode;
-    engine->glide = glideMode;
-    engine->limitVoicing = limit;
+    engine->settings.trace = traceMode;
+    engine->settings.glide = glideMode;
+    engine->settings.limitVoicing = limit;
     engine->rebuildShifts();
     Runner r { *engine, pps };
     auto events = r.run (samples, blockSize);
@@ -440,8 +440,8 @@ TEST (ScanEngineOverflow, FullBlocksLoseStartsButNeverANoteOff)
     const auto index = buildBusyDrawing (5, 512);
     auto engine = std::make_unique<ScanEngine>();
     engine->index = index.get();
-    engine->limitVoicing = false;
-    engine->quantGrid = 0.0;
+    engine->settings.limitVoicing = false;
+    engine->settings.quantGrid = 0.0;
     engine->rebuildShifts();
     Runner r { *engine };
     MidiSide midi;
@@ -450,8 +450,8 @@ TEST (ScanEngineOverflow, FullBlocksLoseStartsButNeverANoteOff)
         for (const auto& c : r.block (1 << 20))
             midi.apply (c.e);
         // No note-off was put off for lack of room: nothing is overdue at the end of the block.
-        const double lastSample = engine->lastPpq - r.pps;
-        for (const auto& a : engine->activeNotes)
+        const double lastSample = probe (*engine).lastPpq() - r.pps;
+        for (const auto& a : probe (*engine).activeNotes())
         {
             if (a.active && a.offPpq >= 0.0)
             {
@@ -464,7 +464,7 @@ TEST (ScanEngineOverflow, FullBlocksLoseStartsButNeverANoteOff)
             {
                 if (midi.on[ch][n])
                 {
-                    ASSERT_GT (engine->noteRefCount[ch][n], 0) << ch << " " << n;
+                    ASSERT_GT (probe (*engine).noteRefCount()[ch][n], 0) << ch << " " << n;
                 }
             }
     }
@@ -484,51 +484,51 @@ TEST (ScanEngineOverflow, GlideWithoutRoomLeavesTheNoteWhereItWas)
     d.line (1, 0, 0, 100, 100, bucketY (5, kBuckets));
     d.line (1, 0, 0, 101, 200, bucketY (9, kBuckets));
     auto engine = makeEngine (*d.index);
-    engine->quantGrid = 0.0;
+    engine->settings.quantGrid = 0.0;
     std::vector<NoteEvent> out (512);
-    engine->out = out.data();
-    engine->capacity = 512;
-    engine->evaluateColumn (100, 100 * 8.0 / 1024, 100 * 8.0 / 1024, 0);
-    ASSERT_EQ (engine->count, 1);
+    probe (*engine).out() = out.data();
+    probe (*engine).capacity() = 512;
+    probe (*engine).evaluateColumn (100, 100 * 8.0 / 1024, 100 * 8.0 / 1024, 0);
+    ASSERT_EQ (probe (*engine).count(), 1);
     const int startNote = out[0].note;
 
-    engine->count = 512 - ScanEngine::kReleaseReserve; // only the release reserve is left
-    engine->evaluateColumn (101, 101 * 8.0 / 1024, 101 * 8.0 / 1024, 5);
-    EXPECT_EQ (engine->count, 512 - ScanEngine::kReleaseReserve);
-    EXPECT_EQ (engine->activeNotes[0].note, startNote);
-    EXPECT_EQ (engine->activeNotes[0].bucket, 5);
+    probe (*engine).count() = 512 - ScanEngine::kReleaseReserve; // only the release reserve is left
+    probe (*engine).evaluateColumn (101, 101 * 8.0 / 1024, 101 * 8.0 / 1024, 5);
+    EXPECT_EQ (probe (*engine).count(), 512 - ScanEngine::kReleaseReserve);
+    EXPECT_EQ (probe (*engine).activeNotes()[0].note, startNote);
+    EXPECT_EQ (probe (*engine).activeNotes()[0].bucket, 5);
 
-    engine->count = 0; // room again: the glide goes out at the next column
-    engine->evaluateColumn (102, 102 * 8.0 / 1024, 102 * 8.0 / 1024, 9);
-    ASSERT_EQ (engine->count, 1);
+    probe (*engine).count() = 0; // room again: the glide goes out at the next column
+    probe (*engine).evaluateColumn (102, 102 * 8.0 / 1024, 102 * 8.0 / 1024, 9);
+    ASSERT_EQ (probe (*engine).count(), 1);
     EXPECT_EQ (out[0].glideFrom, startNote);
-    EXPECT_EQ (engine->activeNotes[0].bucket, 9);
+    EXPECT_EQ (probe (*engine).activeNotes()[0].bucket, 9);
 }
 
 TEST (ScanEngineOverflow, AllNotesOffWithoutRoomKeepsTheNotesItCouldNotEnd)
 {
     ScanEngine engine;
     std::vector<NoteEvent> out (512);
-    engine.out = out.data();
-    engine.capacity = 512;
+    probe (engine).out() = out.data();
+    probe (engine).capacity() = 512;
     for (int i = 0; i < 5; ++i)
-        engine.startNote (static_cast<uint32_t> (i + 1), static_cast<uint16_t> (i), 1, i, 60 + i, 90, 0, false, 0.0,
+        probe (engine).startNote (static_cast<uint32_t> (i + 1), static_cast<uint16_t> (i), 1, i, 60 + i, 90, 0, false, 0.0,
                           0, true, 0);
-    ASSERT_EQ (engine.count, 5);
+    ASSERT_EQ (probe (engine).count(), 5);
 
-    engine.count = 0;
-    engine.capacity = 3;
-    engine.allNotesOff (0, 1.0);
-    EXPECT_EQ (engine.count, 3);
+    probe (engine).count() = 0;
+    probe (engine).capacity() = 3;
+    probe (engine).allNotesOff (0, 1.0);
+    EXPECT_EQ (probe (engine).count(), 3);
     EXPECT_EQ (engine.activeCount(), 2);
-    EXPECT_EQ (engine.noteRefCount[0][63], 1);
-    EXPECT_EQ (engine.noteRefCount[0][64], 1);
-    EXPECT_EQ (engine.strokeActive[3].load(), 1);
+    EXPECT_EQ (probe (engine).noteRefCount()[0][63], 1);
+    EXPECT_EQ (probe (engine).noteRefCount()[0][64], 1);
+    EXPECT_EQ (probe (engine).strokeVoices (3), 1);
 
-    engine.count = 0;
-    engine.capacity = 512;
-    engine.allNotesOff (0, 1.0);
-    EXPECT_EQ (engine.count, 2 + 9);
+    probe (engine).count() = 0;
+    probe (engine).capacity() = 512;
+    probe (engine).allNotesOff (0, 1.0);
+    EXPECT_EQ (probe (engine).count(), 2 + 9);
     EXPECT_EQ (out[0].note, 63);
     EXPECT_EQ (out[1].note, 64);
     EXPECT_EQ (engine.activeCount(), 0);
@@ -540,23 +540,23 @@ TEST (ScanEngineStarts, NotesOnOneChannelAndNoteShareOneVoice)
 {
     ScanEngine engine;
     std::vector<NoteEvent> out (512);
-    engine.out = out.data();
-    engine.capacity = 512;
+    probe (engine).out() = out.data();
+    probe (engine).capacity() = 512;
 
-    engine.startNote (1, 0, 3, 10, 65, 90, 2, false, 1.0, 4, true, 0);  // held line
-    engine.startNote (2, 1, 3, 10, 65, 80, 2, true, 1.1, 6, false, 0);  // dot on the same note
-    ASSERT_EQ (engine.count, 1);
-    EXPECT_EQ (engine.noteRefCount[2][65], 2);
-    EXPECT_EQ (engine.strokeActive[1].load(), 1);
+    probe (engine).startNote (1, 0, 3, 10, 65, 90, 2, false, 1.0, 4, true, 0);  // held line
+    probe (engine).startNote (2, 1, 3, 10, 65, 80, 2, true, 1.1, 6, false, 0);  // dot on the same note
+    ASSERT_EQ (probe (engine).count(), 1);
+    EXPECT_EQ (probe (engine).noteRefCount()[2][65], 2);
+    EXPECT_EQ (probe (engine).strokeVoices (1), 1);
 
     // A new dot cuts the sounding dot (the held line stays): no event, since the voice is shared.
-    engine.startNote (3, 2, 3, 10, 65, 80, 2, true, 1.2, 8, false, 0);
-    EXPECT_EQ (engine.count, 1);
-    EXPECT_EQ (engine.noteRefCount[2][65], 2);
-    EXPECT_EQ (engine.strokeActive[1].load(), 0);
+    probe (engine).startNote (3, 2, 3, 10, 65, 80, 2, true, 1.2, 8, false, 0);
+    EXPECT_EQ (probe (engine).count(), 1);
+    EXPECT_EQ (probe (engine).noteRefCount()[2][65], 2);
+    EXPECT_EQ (probe (engine).strokeVoices (1), 0);
 
-    engine.allNotesOff (0, 2.0);
-    ASSERT_EQ (engine.count, 1 + 1 + 9); // one note-off for the pair, from its last holder
+    probe (engine).allNotesOff (0, 2.0);
+    ASSERT_EQ (probe (engine).count(), 1 + 1 + 9); // one note-off for the pair, from its last holder
     EXPECT_TRUE (isNoteOff (out[1]));
     EXPECT_EQ (out[1].note, 65);
 }
@@ -565,42 +565,42 @@ TEST (ScanEngineStarts, TimedNoteIsCutByANewStartOnItsNote)
 {
     ScanEngine engine;
     std::vector<NoteEvent> out (512);
-    engine.out = out.data();
-    engine.capacity = 512;
-    engine.startNote (1, 0, 1, 5, 60, 90, 0, true, 0.0, 0, false, 0);
-    engine.startNote (2, 1, 1, 5, 60, 100, 0, true, 0.1, 7, false, 0);
-    ASSERT_EQ (engine.count, 3);
+    probe (engine).out() = out.data();
+    probe (engine).capacity() = 512;
+    probe (engine).startNote (1, 0, 1, 5, 60, 90, 0, true, 0.0, 0, false, 0);
+    probe (engine).startNote (2, 1, 1, 5, 60, 100, 0, true, 0.1, 7, false, 0);
+    ASSERT_EQ (probe (engine).count(), 3);
     EXPECT_TRUE (isNoteOff (out[1]));
     EXPECT_EQ (out[1].sampleOffset, 7);
     EXPECT_TRUE (isNoteOn (out[2]));
     EXPECT_EQ (out[2].velocity, 100);
-    EXPECT_DOUBLE_EQ (engine.activeNotes[1].offPpq, 0.35);
+    EXPECT_DOUBLE_EQ (probe (engine).activeNotes()[1].offPpq, 0.35);
 }
 
 TEST (ScanEngineStarts, NoFreeSlotDropsTheStartWithoutATrace)
 {
     ScanEngine engine;
     std::vector<NoteEvent> out (512);
-    engine.out = out.data();
-    engine.capacity = 512;
+    probe (engine).out() = out.data();
+    probe (engine).capacity() = 512;
     for (int i = 0; i < 64; ++i)
-        engine.startNote (static_cast<uint32_t> (i + 1), 0, 1 + i % 9, i, 30 + i, 90, 0, false, 0.0, 0, true, 0);
+        probe (engine).startNote (static_cast<uint32_t> (i + 1), 0, 1 + i % 9, i, 30 + i, 90, 0, false, 0.0, 0, true, 0);
     ASSERT_EQ (engine.activeCount(), 64);
-    const int before = engine.count;
-    engine.startNote (99, 5, 1, 0, 30, 90, 0, true, 0.0, 0, false, 0);
-    EXPECT_EQ (engine.count, before);
-    EXPECT_EQ (engine.strokeActive[5].load(), 0);
-    EXPECT_EQ (engine.noteRefCount[0][30], 1);
+    const int before = probe (engine).count();
+    probe (engine).startNote (99, 5, 1, 0, 30, 90, 0, true, 0.0, 0, false, 0);
+    EXPECT_EQ (probe (engine).count(), before);
+    EXPECT_EQ (probe (engine).strokeVoices (5), 0);
+    EXPECT_EQ (probe (engine).noteRefCount()[0][30], 1);
 }
 
 TEST (ScanEngineStarts, AllNotesOffWithNothingSoundingSendsNineChannelOffs)
 {
     ScanEngine engine;
     std::vector<NoteEvent> out (512);
-    engine.out = out.data();
-    engine.capacity = 512;
-    engine.allNotesOff (0, 3.0);
-    ASSERT_EQ (engine.count, 9);
+    probe (engine).out() = out.data();
+    probe (engine).capacity() = 512;
+    probe (engine).allNotesOff (0, 3.0);
+    ASSERT_EQ (probe (engine).count(), 9);
     for (int i = 0; i < 9; ++i)
     {
         EXPECT_EQ (out[static_cast<std::size_t> (i)].channel, i + 1);
@@ -614,19 +614,19 @@ TEST (ScanEngineStarts, StartNeedingANoteOnIsDroppedWhenOnlyTheReleaseRoomIsLeft
 {
     ScanEngine engine;
     std::vector<NoteEvent> out (512);
-    engine.out = out.data();
-    engine.capacity = 512;
-    engine.startNote (1, 0, 2, 10, 65, 90, 1, false, 0.0, 0, true, 0);
-    engine.count = 512 - ScanEngine::kReleaseReserve;
+    probe (engine).out() = out.data();
+    probe (engine).capacity() = 512;
+    probe (engine).startNote (1, 0, 2, 10, 65, 90, 1, false, 0.0, 0, true, 0);
+    probe (engine).count() = 512 - ScanEngine::kReleaseReserve;
 
-    engine.startNote (2, 1, 2, 11, 67, 90, 1, false, 0.1, 3, true, 0); // would need a note-on
+    probe (engine).startNote (2, 1, 2, 11, 67, 90, 1, false, 0.1, 3, true, 0); // would need a note-on
     EXPECT_EQ (engine.activeCount(), 1);
-    EXPECT_EQ (engine.noteRefCount[1][67], 0);
-    EXPECT_EQ (engine.strokeActive[1].load(), 0);
-    EXPECT_EQ (engine.strokeLastStart[1], ScanEngine::kNever);
+    EXPECT_EQ (probe (engine).noteRefCount()[1][67], 0);
+    EXPECT_EQ (probe (engine).strokeVoices (1), 0);
+    EXPECT_EQ (probe (engine).strokeLastStart()[1], ScanEngine::kNever);
 
-    engine.startNote (3, 2, 2, 10, 65, 90, 1, true, 0.1, 3, false, 0); // shares the sounding voice
+    probe (engine).startNote (3, 2, 2, 10, 65, 90, 1, true, 0.1, 3, false, 0); // shares the sounding voice
     EXPECT_EQ (engine.activeCount(), 2);
-    EXPECT_EQ (engine.noteRefCount[1][65], 2);
-    EXPECT_EQ (engine.count, 512 - ScanEngine::kReleaseReserve);
+    EXPECT_EQ (probe (engine).noteRefCount()[1][65], 2);
+    EXPECT_EQ (probe (engine).count(), 512 - ScanEngine::kReleaseReserve);
 }

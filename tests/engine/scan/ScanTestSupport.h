@@ -3,8 +3,10 @@
 // Small helpers for driving the scan engine in tests: a hand-made playback index, a block driver that
 // records events at absolute sample positions, and a MIDI-side view of what is sounding.
 
-#include "engine/scan/NoteEvent.h"
+#include "ScanEngineProbe.h"
+
 #include "engine/index/PlaybackIndex.h"
+#include "engine/scan/NoteEvent.h"
 #include "engine/scan/ScanEngine.h"
 
 #include <cstdint>
@@ -137,12 +139,17 @@ struct Runner
     int64_t sampleAt (double ppq) const { return static_cast<int64_t> ((ppq - basePpq) / pps + 0.5) + baseSample; }
 };
 
+inline qz::ScanEngineProbe probe (ScanEngine& engine)
+{
+    return { engine };
+}
+
 inline std::unique_ptr<ScanEngine> makeEngine (const PlaybackIndex& index)
 {
     auto engine = std::make_unique<ScanEngine>();
     engine->index = &index;
-    engine->fitToInstrument = false; // the plain pitch map, so tests can name notes
-    engine->humanize = false;
+    engine->settings.fitToInstrument = false; // the plain pitch map, so tests can name notes
+    engine->settings.humanize = false;
     return engine;
 }
 

@@ -148,7 +148,7 @@ namespace
 {
 int soundWithRange (int low, int high)
 {
-    for (int s = 0; s < qz::kNumInstruments; ++s)
+    for (int s = 0; s < qz::kSounds; ++s)
         if (qz::kInstruments[s].lowNote == low && qz::kInstruments[s].highNote == high)
             return s;
     return -1;
@@ -170,13 +170,13 @@ TEST_P (ScanOctaveFitting, CentresTheSoundsRangeOnTheBoard)
     const int sound = soundWithRange (p.low, p.high);
     ASSERT_GE (sound, 0) << "no sound plays " << p.low << ".." << p.high;
     ScanEngine engine;
-    engine.pitchMap = { p.key, p.scale, p.octaves };
+    engine.settings.pitchMap = { p.key, p.scale, p.octaves };
     engine.rebuildShifts();
-    EXPECT_TRUE (engine.shiftsValid);
-    EXPECT_EQ (engine.shift[sound], p.shift);
-    EXPECT_EQ (engine.noteForBucket (3, sound), engine.pitchMap.midiForBucket (3) + p.shift);
-    engine.fitToInstrument = false;
-    EXPECT_EQ (engine.noteForBucket (3, sound), engine.pitchMap.midiForBucket (3));
+    EXPECT_TRUE (engine.shiftsValid());
+    EXPECT_EQ (probe (engine).shift()[sound], p.shift);
+    EXPECT_EQ (engine.noteForBucket (3, sound), engine.settings.pitchMap.midiForBucket (3) + p.shift);
+    engine.settings.fitToInstrument = false;
+    EXPECT_EQ (engine.noteForBucket (3, sound), engine.settings.pitchMap.midiForBucket (3));
 }
 
 INSTANTIATE_TEST_SUITE_P (KeysAndScales, ScanOctaveFitting,
@@ -192,9 +192,9 @@ INSTANTIATE_TEST_SUITE_P (KeysAndScales, ScanOctaveFitting,
 TEST (ScanOctaveFitting, ShiftedNotesStayInsideTheMidiRange)
 {
     ScanEngine engine;
-    engine.pitchMap = { 0, 1, 3 };
-    engine.shift[5] = 60;
-    engine.shift[6] = -60;
+    engine.settings.pitchMap = { 0, 1, 3 };
+    probe (engine).shift()[5] = 60;
+    probe (engine).shift()[6] = -60;
     EXPECT_EQ (engine.noteForBucket (21, 5), 127);
     EXPECT_EQ (engine.noteForBucket (0, 6), 0);
     EXPECT_EQ (engine.noteForBucket (0, 99), 48); // a sound beyond the table reads sound 35's shift (0)
@@ -207,7 +207,7 @@ TEST (ScanOctaveFitting, EnginePlaysTheShiftedNote)
     Drawing d;
     d.line (1, 0, sound % 9, 0, 100, bucketY (10, 22), sound);
     auto engine = makeEngine (*d.index);
-    engine->fitToInstrument = true;
+    engine->settings.fitToInstrument = true;
     engine->rebuildShifts();
     Runner r { *engine };
     const auto ons = only (r.run (4800, 512), isNoteOn);

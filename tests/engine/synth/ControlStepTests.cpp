@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/maths/ExpDoubleBatch.h"
+#include "engine/maths/SineDoubleBatch.h"
 #include "engine/synth/ControlStep.h"
 #include "engine/synth/Voice.h"
 
@@ -92,6 +94,8 @@ void expectSameStep (const Voice& alone, const Voice& grouped)
 // a long glide, against the same voices stepped alone.
 TEST (ControlStep, VoicesSteppedTogetherMatchEachSteppedAlone)
 {
+    if (! qz::sinDoubleBatchIsVectorised() || ! qz::expDoubleBatchIsVectorised())
+        GTEST_SKIP() << "no fused four-lane maths here: a group steps each voice alone, as the reference does";
     constexpr int kCount = static_cast<int> (std::size (kWobbles));
     int aliased = 0;
     for (int size = 1; size <= 4; ++size)

@@ -5,8 +5,8 @@
 // bit, so any reordering that would change a result shows up.
 
 #include "common/Clamp.h"
+#include "engine/maths/DriveTanh.h"
 #include "engine/synth/Oscillator.h"
-#include "engine/effects/SoftClip.h"
 #include "engine/synth/SynthRandom.h"
 #include "engine/synth/Voice.h"
 

@@ -1,9 +1,8 @@
 #include "SynthReference.h"
 
+#include "engine/maths/SineTable.h"
 #include "engine/synth/Instrument.h"
 #include "engine/synth/PolySynth.h"
-#include "engine/synth/SineTable.h"
-#include "engine/effects/SoftClip.h"
 #include "engine/synth/SynthRandom.h"
 
 #include <gtest/gtest.h>
@@ -123,28 +122,13 @@ TEST (SynthOscillator, WaveformsStayInRangeAndPulseWidthIsLimited)
         EXPECT_FLOAT_EQ (Voice::osc (c.wave, c.phase, 0.001, c.mod), c.expected) << "wave " << c.wave << " phase " << c.phase;
 }
 
-TEST (SynthDrive, TanhIsTheRoundedDoublePrecisionValue)
-{
-    int mismatches = 0;
-    for (int i = -200000; i <= 200000; ++i)
-    {
-        const float x = static_cast<float> (i) * 7.3e-5f;
-        mismatches += qz::tanhRounded (x) != static_cast<float> (std::tanh (static_cast<double> (x))) ? 1 : 0;
-    }
-    EXPECT_EQ (mismatches, 0);
-    const float edges[] = { 0.0f, -0.0f, 1.0e-30f, 0x1p-12f, 9.5f, 10.5f, -10.5f, 1.0e30f };
-    for (float x : edges)
-        EXPECT_EQ (qz::tanhRounded (x), static_cast<float> (std::tanh (static_cast<double> (x)))) << x;
-    EXPECT_TRUE (std::isnan (qz::tanhRounded (std::numeric_limits<float>::quiet_NaN())));
-}
-
 // ----------------------------------------------------------------------------------------------
 // The sound table
 
 TEST (SynthSounds, NamesAndRangesByIndex)
 {
     struct Row { const char* name; int low, high; };
-    const Row rows[qz::kNumInstruments] = {
+    const Row rows[qz::kSounds] = {
         { "Glass Keys", 43, 91 }, { "Felt Keys", 40, 84 }, { "Soft Mallet", 48, 96 }, { "Music Box", 60, 100 },
         { "Digital Toy", 48, 91 }, { "Airy Pluck", 55, 96 }, { "Soft Pad", 43, 84 }, { "Round Bass", 28, 55 },
         { "Muted Pluck", 48, 91 }, { "Dust Piano", 36, 88 }, { "Chalk Rhodes", 33, 88 }, { "Wood Block", 48, 96 },
@@ -155,7 +139,7 @@ TEST (SynthSounds, NamesAndRangesByIndex)
         { "Kalimba", 52, 93 }, { "Vibraphone", 53, 96 }, { "Glockenspiel", 72, 108 }, { "Harp", 40, 96 },
         { "Tubular Bell", 52, 91 }, { "Reed Organ", 43, 88 }, { "Upright Bass", 24, 50 }, { "Ukulele", 50, 93 },
     };
-    for (int i = 0; i < qz::kNumInstruments; ++i)
+    for (int i = 0; i < qz::kSounds; ++i)
     {
         EXPECT_STREQ (kInstruments[i].name, rows[i].name) << i;
         EXPECT_EQ (kInstruments[i].lowNote, rows[i].low) << i;
@@ -167,7 +151,7 @@ TEST (SynthSounds, BlocksInUseMatchEachSoundsDesign)
 {
     // partials, FM, oscillator wave, string, ring, PWM, formant, tremolo, vibrato, breath, drive
     struct Row { int partials; bool fm; int wave; bool string, ring, pwm, formant, tremolo, vibrato, breath, drive; };
-    const Row rows[qz::kNumInstruments] = {
+    const Row rows[qz::kSounds] = {
         { 6, 1, -1, 0, 0, 0, 0, 0, 0, 0, 0 }, { 4, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0 }, { 4, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0 },
         { 5, 1, -1, 0, 0, 0, 0, 0, 0, 0, 0 }, { 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0 }, { 3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0 },
         { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0 }, { 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0 }, { 4, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0 },
@@ -181,7 +165,7 @@ TEST (SynthSounds, BlocksInUseMatchEachSoundsDesign)
         { 5, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0 }, { 1, 0, -1, 1, 0, 0, 1, 0, 0, 0, 0 }, { 4, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0 },
         { 6, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0 }, { 1, 0, -1, 1, 0, 0, 0, 0, 0, 0, 1 }, { 1, 0, -1, 1, 0, 0, 1, 0, 0, 0, 0 },
     };
-    for (int i = 0; i < qz::kNumInstruments; ++i)
+    for (int i = 0; i < qz::kSounds; ++i)
     {
         const Instrument& r = kInstruments[i];
         const Row& e = rows[i];
@@ -679,7 +663,7 @@ TEST_P (EverySound, SoundsAcrossItsRangeAndFallsSilentAfterRelease)
 std::vector<RenderCase> allSounds()
 {
     std::vector<RenderCase> cases;
-    for (int s = 0; s < qz::kNumInstruments; ++s)
+    for (int s = 0; s < qz::kSounds; ++s)
         for (bool glide : { false, true })
             cases.push_back ({ s, glide });
     return cases;
@@ -774,7 +758,7 @@ TEST (SynthRender, MatchesTheSampleBySampleMixBitForBit)
     struct Case { int sound; int note; bool glide; float tone; int block; };
     std::vector<Case> cases;
     const int blocks[] = { 1, 13, 64, 512, 1000 };
-    for (int s = 0; s < qz::kNumInstruments; ++s)
+    for (int s = 0; s < qz::kSounds; ++s)
         cases.push_back ({ s, (kInstruments[s].lowNote + kInstruments[s].highNote) / 2, s % 2 == 0, s % 3 == 0 ? 0.0f : 0.7f, blocks[s % 5] });
     cases.push_back ({ 27, 100, false, 0.4f, 37 }); // aliasing partials
     cases.push_back ({ 35, 127, true, 1.0f, 5 });   // shortest string loop

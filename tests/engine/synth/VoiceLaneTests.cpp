@@ -83,12 +83,14 @@ std::vector<int> mixOf (int count)
 {
     std::vector<int> sounds;
     for (int i = 0; i < count; ++i)
-        sounds.push_back (i % qz::kNumInstruments);
+        sounds.push_back (i % qz::kSounds);
     return sounds;
 }
 
 TEST (SynthLanes, LanesGiveTheSameBitsAsVoicesRenderedAlone)
 {
+    if (! qz::partialLanesSupported())
+        GTEST_SKIP() << "no AVX2 here: every voice renders alone, and there are no lanes to compare with";
     const Case cases[] = {
         { "mix of 48", mixOf (48), false, 0.3f },
         { "mix of 47 under Glide", mixOf (47), true, 0.7f },
@@ -113,8 +115,7 @@ TEST (SynthLanes, LanesGiveTheSameBitsAsVoicesRenderedAlone)
         alone.prepare (48000.0);
         lanes.prepare (48000.0);
         EXPECT_EQ (alone.setLaneWidth (1), 1);
-        const int width = lanes.setLaneWidth (qz::kPartialLanes);
-        EXPECT_EQ (width, qz::partialLanesSupported() ? qz::kPartialLanes : 1);
+        EXPECT_EQ (lanes.setLaneWidth (qz::kPartialLanes), qz::kPartialLanes);
         for (PolySynth* s : { &alone, &lanes })
         {
             s->controls.glide = c.glide;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qz
+{
+// The pens: four kinds in nine colours. A stroke or grid cell plays the sound of its pen, one of
+// kSounds, numbered kind * kPenColours + colour.
+enum class PenKind : int32_t
+{
+    marker = 0,
+    chalk = 1,
+    pen = 2,
+    pencil = 3
+};
+
+constexpr int kPenKinds = 4;
+constexpr int kPenColours = 9;
+constexpr int kSounds = kPenKinds * kPenColours;
+
+// The sound of a pen kind and colour, each held to its range.
+constexpr int soundOfPen (int kind, int colour) noexcept
+{
+    const int k = kind < 0 ? 0 : (kind > kPenKinds - 1 ? kPenKinds - 1 : kind);
+    const int c = colour < 0 ? 0 : (colour > kPenColours - 1 ? kPenColours - 1 : colour);
+    return k * kPenColours + c;
+}
+} // namespace qz
