@@ -6,7 +6,7 @@
 // that the picture follows the window. No display is needed: the window is painted into an image
 // and never shown.
 
-#include "editor/ZintarEditor.h"
+#include "editor/window/ZintarEditor.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_events/juce_events.h>

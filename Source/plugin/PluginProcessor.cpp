@@ -1,7 +1,5 @@
 #include "PluginProcessor.h"
 
-#include "editor/ZintarEditor.h"
-
 #include "common/HostValues.h"
 
 namespace
@@ -85,11 +83,6 @@ void ZintarProcessor::reset()
     for (auto& w : heldNotes)
         w.store (0);
     resetTransportBookkeeping();
-}
-
-juce::AudioProcessorEditor* ZintarProcessor::createEditor()
-{
-    return new ZintarEditor (*this);
 }
 
 bool ZintarProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

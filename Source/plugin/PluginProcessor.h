@@ -79,7 +79,7 @@ public:
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
     void reset() override;
-    juce::AudioProcessorEditor* createEditor() override;
+    juce::AudioProcessorEditor* createEditor() override; // defined with the window
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }

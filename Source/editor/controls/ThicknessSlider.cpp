@@ -1,0 +1,93 @@
+#include "editor/controls/ThicknessSlider.h"
+#include "editor/look/ZintarLookAndFeel.h"
+
+#include <cmath>
+
+namespace
+{
+// The float difference (slightly below 0.032): the mapping and its inverse must use the same one.
+constexpr float kSpan = ThicknessSlider::kMaxWidth - ThicknessSlider::kMinWidth;
+constexpr float kInset = 8.0f;
+
+float usableLength (float sliderWidth) noexcept { return juce::jmax (sliderWidth - 2.0f * kInset, 0.0f); }
+} // namespace
+
+ThicknessSlider::~ThicknessSlider() = default;
+
+float ThicknessSlider::valueForPosition (float x, float sliderWidth) noexcept
+{
+    // A slider too narrow to have a usable length jumps from one end to the other.
+    const float t = juce::jlimit (0.0f, 1.0f, (x - kInset) / juce::jmax (usableLength (sliderWidth), 1.0f));
+    return kMinWidth + kSpan * (t * t);
+}
+
+float ThicknessSlider::thumbCentre (float width, float sliderWidth) noexcept
+{
+    const float t = juce::jlimit (0.0f, 1.0f, (width - kMinWidth) / kSpan);
+    return kInset + usableLength (sliderWidth) * std::sqrt (t);
+}
+
+void ThicknessSlider::pressedAt (float x)
+{
+    value = valueForPosition (x, (float) getWidth());
+    repaint();
+    if (onValueChange)
+        onValueChange (value);
+}
+
+void ThicknessSlider::doubleClicked()
+{
+    value = kDefaultWidth;
+    repaint();
+    if (onValueChange)
+        onValueChange (value);
+}
+
+void ThicknessSlider::mouseDown (const juce::MouseEvent& e) { pressedAt (e.position.x); }
+void ThicknessSlider::mouseDrag (const juce::MouseEvent& e) { pressedAt (e.position.x); }
+void ThicknessSlider::mouseDoubleClick (const juce::MouseEvent&) { doubleClicked(); }
+
+juce::Colour ThicknessSlider::currentInk() const
+{
+    if (inkColour)
+        return inkColour();
+    auto* own = dynamic_cast<ZintarLookAndFeel*> (&getLookAndFeel());
+    return own != nullptr ? own->text : ZintarLookAndFeel().text;
+}
+
+bool ThicknessSlider::followInk()
+{
+    if (currentInk() == paintedInk)
+        return false;
+    repaint();
+    return true;
+}
+
+void ThicknessSlider::paint (juce::Graphics& g)
+{
+    ZintarLookAndFeel fallback;
+    auto* own = dynamic_cast<ZintarLookAndFeel*> (&getLookAndFeel());
+    const auto& palette = own != nullptr ? *own : fallback;
+    const auto ink = currentInk();
+    paintedInk = ink;
+
+    const float W = usableLength ((float) getWidth());
+    const float H = juce::jmax ((float) getHeight() - 8.0f, 0.0f);
+    const float cy = 4.0f + H / 2.0f;
+
+    // 2 px tall at the thin end, 14 px at the thick end.
+    juce::Path wedge;
+    wedge.startNewSubPath (kInset, cy - 1.0f);
+    wedge.lineTo (W + kInset, cy - 7.0f);
+    wedge.lineTo (W + kInset, cy + 7.0f);
+    wedge.lineTo (kInset, cy + 1.0f);
+    wedge.closeSubPath();
+    g.setColour (palette.track.withAlpha ((juce::uint8) 0xD9));
+    g.fillPath (wedge);
+
+    const float tx = thumbCentre (value, (float) getWidth());
+    g.setColour (palette.shadow);
+    g.fillEllipse (tx - 7.0f, cy - 5.5f, 14.0f, 14.0f);
+    g.setColour (ink);
+    g.fillEllipse (tx - 7.0f, cy - 7.0f, 14.0f, 14.0f);
+}

@@ -1,0 +1,73 @@
+#include "editor/presets/PresetDialogs.h"
+
+namespace qz::presetdialogs
+{
+namespace
+{
+juce::KeyPress returnKey() { return juce::KeyPress (juce::KeyPress::returnKey); }
+juce::KeyPress escapeKey() { return juce::KeyPress (juce::KeyPress::escapeKey); }
+
+juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
+
+ButtonSpec button (const juce::String& text, int result, juce::KeyPress key = {}, juce::KeyPress secondKey = {})
+{
+    return { text, result, key, secondKey };
+}
+} // namespace
+
+DialogSpec nameDialog (const juce::String& initialName)
+{
+    return { "Save drawing", "Name this drawing", juce::MessageBoxIconType::NoIcon, true, "name", initialName,
+             { button ("Save", 1, returnKey()), button ("Cancel", 0, escapeKey()) } };
+}
+
+DialogSpec replaceDialog (const juce::String& name)
+{
+    return { "Replace drawing?", quoted (name) + " already exists.", juce::MessageBoxIconType::NoIcon, true, {}, {},
+             { button ("Replace", 1, returnKey()), button ("Keep both", 2), button ("Cancel", 0, escapeKey()) } };
+}
+
+DialogSpec deleteDialog (const juce::String& name)
+{
+    return { "Delete preset", "Delete " + quoted (name) + "? This cannot be undone.", juce::MessageBoxIconType::WarningIcon,
+             false, {}, {}, { button ("Delete", 1), button ("Cancel", 0, escapeKey()) } };
+}
+
+DialogSpec startAgainDialog()
+{
+    return { "Start again",
+             "Clear the board and put every control back to where ZINTAR opens?\nThe drawing can be brought back with undo.",
+             juce::MessageBoxIconType::QuestionIcon, false, {}, {}, { button ("Default", 1), button ("Cancel", 0, escapeKey()) } };
+}
+
+DialogSpec noticeDialog (const juce::String& title, const juce::String& message)
+{
+    return { title, message, juce::MessageBoxIconType::WarningIcon, true, {}, {}, { button ("OK", 1, returnKey(), escapeKey()) } };
+}
+
+std::unique_ptr<juce::AlertWindow> makeDialog (const DialogSpec& spec, juce::LookAndFeel& windowLook)
+{
+    auto dialog = std::make_unique<juce::AlertWindow> (spec.title, spec.message, spec.icon);
+    // The look first: the dialog measures its fonts, buttons and field with it as they are added.
+    dialog->setLookAndFeel (spec.usesWindowLook ? &windowLook : &juce::LookAndFeel::getDefaultLookAndFeel());
+    if (spec.textFieldName.isNotEmpty())
+    {
+        dialog->addTextEditor (spec.textFieldName, spec.textFieldContent);
+        // The dialog gives its field a fixed outline colour; let it follow the look (and the theme).
+        if (auto* field = dialog->getTextEditor (spec.textFieldName))
+            field->removeColour (juce::TextEditor::outlineColourId);
+    }
+    for (const auto& button : spec.buttons)
+        dialog->addButton (button.text, button.result, button.key, button.secondKey);
+    return dialog;
+}
+
+juce::PopupMenu makeDeleteMenu (const juce::StringArray& names)
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("DELETE A PRESET");
+    for (int i = 0; i < names.size(); ++i)
+        menu.addItem (i + 1, names[i]);
+    return menu;
+}
+} // namespace qz::presetdialogs

@@ -1,0 +1,235 @@
+// The window at run time: the poll, the theme, the controls' state, the keyboard and the bodies of
+// the controls' callbacks.
+
+#include "editor/window/ZintarEditor.h"
+
+void ZintarEditor::poll()
+{
+    if (themeIndex() != cachedTheme)
+        applyTheme();
+
+    // Any change of the drawing (a gesture, MIDI drawing, undo, a preset) makes the MIDI file stale.
+    if (proc.document.revision != cachedRevision)
+    {
+        cachedRevision = proc.document.revision;
+        midiChip.reset();
+        // Both chips dim their ink while the board is empty: the audio chip too must show a change.
+        audioChip.repaint();
+    }
+    syncControls();
+    presets.followCurrentPreset();
+    keyboardFocus.poll();
+}
+
+int ZintarEditor::themeIndex() const noexcept
+{
+    return themeValue != nullptr ? (int) themeValue->load (std::memory_order_relaxed) : 0;
+}
+
+bool ZintarEditor::runsOwnTransport() const noexcept
+{
+    return proc.wrapperType == juce::AudioProcessor::wrapperType_Standalone
+        || proc.choiceIndex (ZintarProcessor::pSync) == 1;
+}
+
+void ZintarEditor::applyTheme()
+{
+    cachedTheme = themeIndex();
+    laf.setTheme (static_cast<qz::ThemeId> (cachedTheme));
+    tray.chalkboard = cachedTheme == 1;
+    tray.repaint();
+    for (auto* label : labels)
+        label->setColour (juce::Label::textColourId, laf.mutedText);
+    logoCacheWidth = -1;
+    sendLookAndFeelChange();
+    repaint();
+}
+
+void ZintarEditor::syncControls()
+{
+    const int layer = proc.choiceIndex (ZintarProcessor::pCanvas);
+
+    const int colour = juce::jlimit (0, 8, proc.penColour.load());
+    if (tray.selectedSlot != colour)
+        tray.setSelected (colour, true);
+
+    const int toolset = proc.toolset.load();
+    if (tray.toolset != toolset)
+    {
+        const int kind = juce::jlimit (0, 3, toolset);
+        if (kind != tray.toolset)
+        {
+            tray.toolset = kind;
+            tray.repaint();
+        }
+        board.repaint();
+    }
+
+    const bool drawing = proc.editTool == 0;
+    if (tray.drawActive != drawing)
+    {
+        tray.drawActive = drawing;
+        tray.repaint();
+    }
+
+    const auto quiet = juce::dontSendNotification;
+    drawButton.setToggleState (layer != 1, quiet);
+    gridButton.setToggleState (layer == 1, quiet);
+    penButton.setToggleState (proc.editTool == 0, quiet);
+    eraserButton.setToggleState (proc.editTool == 1, quiet);
+    selectButton.setToggleState (proc.editTool == 2, quiet);
+
+    undoButton.setEnabled (! proc.document.undoStack.empty());
+    redoButton.setEnabled (! proc.document.redoStack.empty());
+
+    const bool playVisible = runsOwnTransport();
+    if (playVisible != playButton.isVisible())
+    {
+        playButton.setVisible (playVisible);
+        applySizeLimits();
+        resized();
+    }
+    playButton.setToggleState (proc.isOn (ZintarProcessor::pPlay), quiet);
+
+    if (std::abs (thicknessSlider.value - proc.penWidth) > 0.00001f)
+    {
+        thicknessSlider.value = juce::jlimit (0.004f, 0.036f, proc.penWidth);
+        thicknessSlider.repaint();
+    }
+    // The thumb shows the next stroke's ink: it follows the pen colour, the pen kind and the theme.
+    thicknessSlider.followInk();
+
+    const std::pair<juce::ComboBox*, int> bound[] = {
+        { &keyBox, proc.choiceIndex (ZintarProcessor::pKey) },
+        { &scaleBox, proc.choiceIndex (ZintarProcessor::pScale) },
+        { &loopBox, proc.choiceIndex (ZintarProcessor::pLoop) },
+        { &quantBox, proc.choiceIndex (ZintarProcessor::pQuant) },
+        { &themeBox, themeIndex() },
+    };
+    for (auto [box, index] : bound)
+        if (box->getSelectedId() != index + 1)
+            box->setSelectedId (index + 1, quiet);
+}
+
+void ZintarEditor::setEditLayer (int layer)
+{
+    proc.setChoice ("canvas", layer);
+    clearBoardSelection();
+    syncControls();
+    board.repaint();
+}
+
+void ZintarEditor::setTool (int tool)
+{
+    proc.editTool = tool;
+    clearBoardSelection();
+    syncControls();
+}
+
+void ZintarEditor::bindCombo (juce::ComboBox& box, const char* parameterId)
+{
+    box.clear (juce::dontSendNotification);
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (proc.parameters.getParameter (parameterId)))
+    {
+        int id = 1;
+        for (auto& name : choice->choices)
+            box.addItem (name, id++);
+        box.setSelectedId (choice->getIndex() + 1, juce::dontSendNotification);
+    }
+    box.onChange = [this, &box, parameterId]
+    {
+        if (box.getSelectedId() > 0)
+            proc.setChoice (parameterId, box.getSelectedId() - 1);
+    };
+}
+
+void ZintarEditor::clearBoardSelection() { board.clearSelection(); }
+
+bool ZintarEditor::documentHasContent() const noexcept
+{
+    return ! proc.composition->strokes.empty() || ! proc.grid->cells.empty();
+}
+
+void ZintarEditor::pickColour (int slot)
+{
+    proc.penColour = juce::jlimit (0, 8, slot);
+    proc.editTool = 0;
+    clearBoardSelection();
+    syncControls();
+}
+
+void ZintarEditor::stepToolset (int step)
+{
+    const int next = juce::jlimit (0, 3, (step + proc.toolset.load() + 4) % 4);
+    proc.toolset = next;
+    if (tray.toolset != next)
+    {
+        tray.toolset = next;
+        tray.repaint();
+    }
+    // Both exports sound different with another pen kind.
+    midiChip.reset();
+    audioChip.reset();
+    thicknessSlider.followInk();
+    board.repaint();
+}
+
+void ZintarEditor::undoRedo (bool redo)
+{
+    if (redo)
+        proc.document.redo();
+    else
+        proc.document.undo();
+    clearBoardSelection();
+    midiChip.reset();
+}
+
+void ZintarEditor::clearCurrentLayer()
+{
+    proc.document.clearLayer (proc.choiceIndex (ZintarProcessor::pCanvas) == 1);
+    clearBoardSelection();
+    midiChip.reset();
+}
+
+bool ZintarEditor::keyPressed (const juce::KeyPress& key)
+{
+    // A key that a dialog's field or the effects panel's sliders leave unused climbs up to the
+    // window, their parent: typing a preset's name must not switch tools or stop the transport.
+    if (keysBelongToAnOverlay())
+        return false;
+    return runKeyCommand (qz::commandForKey (key, runsOwnTransport()));
+}
+
+bool ZintarEditor::keysBelongToAnOverlay() const
+{
+    return openDialogSpec.has_value() || fxPanel.isOpen() || isCurrentlyBlockedByAnotherModalComponent();
+}
+
+bool ZintarEditor::runKeyCommand (qz::EditorKeyCommand command)
+{
+    using K = qz::EditorKeyCommand;
+    switch (command.kind)
+    {
+        case K::none: return false;
+        case K::undo: undoRedo (false); break;
+        case K::redo: undoRedo (true); break;
+        case K::savePreset: savePreset(); break;
+        case K::clearLayer: clearCurrentLayer(); break;
+        case K::pickColour: pickColour (command.colour); break;
+        case K::penTool: setTool (0); break;
+        case K::freehandLayer: setEditLayer (0); break;
+        case K::eraserTool: setTool (1); break;
+        case K::gridLayer: setEditLayer (1); break;
+        case K::panic: proc.panic(); break;
+        case K::selectTool:
+            proc.editTool = 2;
+            syncControls();
+            break;
+        case K::toggleDebugOverlay:
+            proc.debugOverlay = ! proc.debugOverlay;
+            board.repaint();
+            break;
+        case K::togglePlay: proc.setBool ("play", ! proc.boolParam ("play")); break;
+    }
+    return true;
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// The instrument's window on a (virtual) screen, inside a top-level window with a title bar and a
+// button of its own, as the stand-alone program shows it, and driven through the X server as a
+// user drives it: real pointer and key events in, real screen pixels out. Without a display the
+// tests skip; ctest runs them under xvfb-run (see CMakeLists.txt).
+
+#include "../ScreenInput.h"
+#include "../TemporaryHome.h"
+
+#include "../../common/MessageLoop.h"
+#include "../../plugin/ProcessorHarness.h"
+#include "editor/window/ZintarEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zintar_tests
+{
+struct OnScreenWindow : ::testing::Test
+{
+    TemporaryHome home;
+    std::unique_ptr<ProcessorHarness> harness;
+    std::unique_ptr<ZintarEditor> editor;
+    std::unique_ptr<juce::DocumentWindow> window;
+    // A control of the top-level window outside the instrument, like the stand-alone's Options.
+    juce::TextButton titleButton { "Options" };
+
+    void SetUp() override
+    {
+        if (! screen::available())
+            GTEST_SKIP() << "no X display with the test extension (run under xvfb-run)";
+
+        // The stand-alone program: the play button shows and space plays.
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        harness = std::make_unique<ProcessorHarness>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        editor.reset (dynamic_cast<ZintarEditor*> (harness->proc.createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+
+        window = std::make_unique<juce::DocumentWindow> ("Pelivorn Zintar", juce::Colours::black,
+                                                         juce::DocumentWindow::closeButton, true);
+        window->setUsingNativeTitleBar (false);
+        window->setContentNonOwned (editor.get(), true);
+        window->juce::Component::addAndMakeVisible (titleButton);
+        titleButton.setBounds (8, 3, 60, window->getTitleBarHeight() - 6);
+        window->setTopLeftPosition (0, 0);
+        window->setVisible (true);
+        window->toFront (true);
+        ASSERT_TRUE (loopUntil ([this] { return editor->isShowing(); }));
+        rest();
+        settle (200);
+    }
+
+    void TearDown() override
+    {
+        if (window != nullptr)
+        {
+            window->clearContentComponent();
+            window.reset();
+        }
+        if (editor != nullptr)
+            harness->proc.editorBeingDeleted (editor.get());
+        editor.reset();
+        harness.reset();
+        if (screen::available())
+            runMessageLoop (30);
+    }
+
+    // Lets the window answer what was sent: timers, repaints and the X server's events.
+    static void settle (int milliseconds = 120) { runMessageLoop (milliseconds); }
+
+    // A point of a component on the screen.
+    static juce::Point<int> on (juce::Component& c, juce::Point<int> local) { return c.localPointToGlobal (local); }
+    static juce::Point<int> centreOf (juce::Component& c) { return c.getScreenBounds().getCentre(); }
+
+    void click (juce::Component& c)
+    {
+        screen::click (centreOf (c));
+        settle();
+    }
+
+    // Puts the pointer where it touches no control: on the logo.
+    void rest() { screen::moveTo (on (*editor, editor->logoArea.getCentre())); }
+
+    int choice (const char* id) { return (int) harness->proc.parameters.getRawParameterValue (id)->load(); }
+
+    // The popup menu open over the window, if any.
+    juce::Component* openMenu() const
+    {
+        for (auto* child : editor->getChildren())
+            if (child->getName() == "menu" && child->isVisible())
+                return child;
+        return nullptr;
+    }
+};
+} // namespace zintar_tests

@@ -1,0 +1,158 @@
+// The window painted headless: solid areas checked exactly, the rest against Linux-made golden
+// images (text blanked out, reduced to a quarter of the size, compared with a tolerance).
+
+#include "../GoldenImage.h"
+#include "../TemporaryHome.h"
+
+#include "editor/window/ZintarEditor.h"
+
+#include "../../plugin/ProcessorHarness.h"
+
+using zintar_tests::expectMatchesGolden;
+
+namespace
+{
+struct Painted
+{
+    juce::Image image;
+    juce::Colour windowFill;
+    int boardBottom;
+    juce::Rectangle<int> logoLine;
+    std::vector<juce::Rectangle<int>> textAreas;
+};
+
+// The window at a size and theme, painted with every child as the host would show it.
+Painted paintWindow (int width, int height, int theme)
+{
+    zintar_tests::TemporaryHome home;
+    ProcessorHarness h;
+    h.setParam ("theme", (float) theme);
+    std::unique_ptr<ZintarEditor> e (dynamic_cast<ZintarEditor*> (h.proc.createEditorIfNeeded()));
+    e->setSize (width, height);
+    e->poll();
+
+    Painted p;
+    p.image = juce::Image (juce::Image::ARGB, width, height, true);
+    {
+        juce::Graphics g (p.image);
+        e->paintEntireComponent (g, false);
+    }
+    p.windowFill = e->laf.windowFill;
+    p.boardBottom = e->boardArea.getBottom();
+    const auto logo = e->logoArea;
+    p.logoLine = { logo.getX(), logo.getBottom() - 11, logo.getWidth(), 13 };
+    // Everything that carries text (glyphs differ between font versions).
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &e->keyLabel, &e->scaleLabel, &e->loopLabel, &e->quantLabel, &e->themeLabel, &e->presetLabel,
+             &e->thinLabel, &e->thickLabel, &e->keyBox, &e->scaleBox, &e->loopBox, &e->quantBox, &e->themeBox,
+             &e->presetBox, &e->drawButton, &e->gridButton, &e->saveButton, &e->fxButton, &e->penButton,
+             &e->eraserButton, &e->selectButton, &e->playButton, &e->midiChip, &e->audioChip, &e->tray })
+        p.textAreas.push_back (c->getBounds());
+    p.textAreas.push_back (p.logoLine.expanded (0, 2));
+    h.proc.editorBeingDeleted (e.get());
+    return p;
+}
+
+// The colour the software renderer gives `top` over `bottom`.
+juce::Colour over (juce::Colour bottom, juce::Colour top)
+{
+    juce::Image one (juce::Image::ARGB, 1, 1, true);
+    juce::Graphics g (one);
+    g.fillAll (bottom);
+    g.setColour (top);
+    g.fillRect (0, 0, 1, 1);
+    return one.getPixelAt (0, 0);
+}
+
+struct PaintCase
+{
+    int width, height, theme;
+};
+
+class WindowPaint : public ::testing::TestWithParam<PaintCase>
+{
+};
+
+TEST_P (WindowPaint, SolidAreasAndGolden)
+{
+    const auto c = GetParam();
+    auto p = paintWindow (c.width, c.height, c.theme);
+    const auto& img = p.image;
+
+    // The window's own background around the board and under the settings row.
+    for (auto [x, y] : { std::pair { 4, 4 }, { c.width - 5, 4 }, { 6, c.height / 2 }, { 8, c.height - 8 },
+                         { c.width / 2, c.height - 8 }, { c.width - 6, c.height / 2 } })
+        EXPECT_EQ (img.getPixelAt (x, y), p.windowFill) << x << "," << y;
+
+    // The board's shadow below it: black at 0x59 on the chalkboard, 0x1F elsewhere.
+    const auto shadow = juce::Colours::black.withAlpha ((juce::uint8) (c.theme == 1 ? 0x59 : 0x1F));
+    EXPECT_EQ (img.getPixelAt (c.width / 2, p.boardBottom + 3), over (p.windowFill, shadow));
+
+    // The line under the logo shows text.
+    int inked = 0;
+    for (int y = p.logoLine.getY(); y < p.logoLine.getBottom(); ++y)
+        for (int x = p.logoLine.getX(); x < p.logoLine.getRight(); ++x)
+            inked += img.getPixelAt (x, y) != p.windowFill;
+    EXPECT_GT (inked, 20) << "no text drawn: is a font installed?";
+
+    auto masked = img.createCopy();
+    {
+        juce::Graphics g (masked);
+        g.setColour (juce::Colours::magenta);
+        for (auto r : p.textAreas)
+            g.fillRect (r);
+    }
+    const auto small = masked.rescaled (c.width / 4, c.height / 4, juce::Graphics::mediumResamplingQuality);
+    expectMatchesGolden (small, "window-" + juce::String (c.width) + "x" + juce::String (c.height) + "-theme"
+                                    + juce::String (c.theme),
+                         8, c.width * c.height / 16 / 200);
+}
+
+std::vector<PaintCase> paintCases()
+{
+    std::vector<PaintCase> cases;
+    for (auto [w, h] : { std::pair { 1320, 862 }, { 1160, 640 } })
+        for (int theme = 0; theme < 4; ++theme)
+            cases.push_back ({ w, h, theme });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (SizesAndThemes, WindowPaint, ::testing::ValuesIn (paintCases()),
+                          [] (const ::testing::TestParamInfo<PaintCase>& caseInfo)
+                          {
+                              return std::to_string (caseInfo.param.width) + "x" + std::to_string (caseInfo.param.height)
+                                   + "_theme" + std::to_string (caseInfo.param.theme);
+                          });
+
+TEST (WindowPaintCache, TheLogoIsRescaledOnlyAfterAThemeChange)
+{
+    zintar_tests::TemporaryHome home;
+    ProcessorHarness h;
+    std::unique_ptr<ZintarEditor> e (dynamic_cast<ZintarEditor*> (h.proc.createEditorIfNeeded()));
+    juce::Image img (juce::Image::ARGB, 1320, 862, true);
+    auto paint = [&]
+    {
+        juce::Graphics g (img);
+        e->paintEntireComponent (g, false);
+    };
+    paint();
+    ASSERT_TRUE (e->logoCache.isValid());
+    EXPECT_EQ (e->logoCacheWidth, 176);
+    // The logo fits into 176 x 93: the picture's aspect decides which side meets the limit.
+    const double aspect = (double) e->logo.getWidth() / e->logo.getHeight();
+    EXPECT_EQ (e->logoCache.getWidth(), (int) (176 / aspect) > 93 ? (int) (93 * aspect) : 176);
+    const auto cache = e->logoCache;
+
+    e->setSize (1800, 1000);
+    paint();
+    EXPECT_TRUE (e->logoCache == cache) << "a resize keeps the logo width, so the cache stays";
+
+    h.setParam ("theme", 2);
+    e->poll();
+    EXPECT_EQ (e->logoCacheWidth, -1);
+    paint();
+    EXPECT_EQ (e->logoCacheWidth, 176);
+    EXPECT_FALSE (e->logoCache == cache);
+    h.proc.editorBeingDeleted (e.get());
+}
+} // namespace
