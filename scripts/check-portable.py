@@ -2,7 +2,10 @@
 """Compiles the project's own sources once more with clang and libc++ (syntax only, no link), so a
 call that only GCC or libstdc++ offers fails here rather than on another platform's toolchain.
 
-Usage: check-portable.py <build folder with compile_commands.json> [jobs]"""
+Usage: check-portable.py <build folder with compile_commands.json> [jobs] [libc++ build folder]
+
+A source that a build against libc++ (the sanitizer build of CI) has already compiled is not compiled
+again: give that build's folder as the third argument."""
 import json
 import os
 import shlex
@@ -20,6 +23,16 @@ gcc_only = ("-Wno-dangling-pointer", "-Wno-stringop-overflow")
 
 with open(os.path.join(build, "compile_commands.json")) as f:
     entries = [e for e in json.load(f) if any(e["file"].startswith(d) for d in own)]
+checked_elsewhere = 0
+if len(sys.argv) > 3:
+    def object_file(entry):
+        args = shlex.split(entry["command"])
+        return os.path.join(entry["directory"], args[args.index("-o") + 1])
+    # Only what that build compiled (it builds some targets only): its object files exist.
+    with open(os.path.join(sys.argv[3], "compile_commands.json")) as f:
+        compiled = {e["file"] for e in json.load(f) if os.path.exists(object_file(e))}
+    checked_elsewhere = sum(1 for e in entries if e["file"] in compiled)
+    entries = [e for e in entries if e["file"] not in compiled]
 
 def clang_args(entry):
     """The entry's compiler arguments for clang and libc++: no output, no GCC-only or sanitizer flags,
@@ -80,5 +93,6 @@ with ThreadPoolExecutor(max_workers=jobs) as pool:
             failed += 1
             print(f"not portable: {os.path.relpath(path, root)}\n{err}")
 shutil.rmtree(scratch, ignore_errors=True)
-print(f"{len(entries) + len(groups) - failed} of {len(entries) + len(groups)} sources and precompiled headers compile with clang and libc++")
+print(f"{len(entries) + len(groups) - failed} of {len(entries) + len(groups)} sources and precompiled headers compile with clang and libc++"
+      + (f" ({checked_elsewhere} more were compiled by the libc++ build)" if checked_elsewhere else ""))
 sys.exit(1 if failed else 0)

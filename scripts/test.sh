@@ -3,8 +3,10 @@
 #  1. the release build of everything, with the engine and plug-in test suites (ctest), and the
 #     plug-ins' windows opened in the test host under a virtual display;
 #  2. the engine and processor tests again under ThreadSanitizer (with undefined-behaviour checks),
-#     and short runs of the saved-state, MIDI-input and editor-operations fuzzers over their corpora;
-#  3. the project's own sources compiled with clang and libc++ (syntax only), for portability;
+#     built with clang against libc++, and short runs of the saved-state, MIDI-input and
+#     editor-operations fuzzers over their corpora;
+#  3. the rest of the project's own sources compiled with clang and libc++ (syntax only), so every
+#     source is known to build with a second compiler and standard library;
 #  4. the headless Standalone start-up check.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -25,12 +27,10 @@ step "The plug-ins' windows opened and closed in the test host, under a virtual 
 xvfb-run -a -s "-screen 0 1920x1080x24" "$build/plugin_host_tests_artefacts/Release/plugin_host_tests" --gtest_brief=1 \
     --gtest_filter='*OpensAndClosesItsWindow*'
 
-step "Portability: the project's sources compiled once more with clang and libc++"
-python3 "$root/scripts/check-portable.py" "$build" "$jobs"
-
 step "Sanitizer build: the test suites under ThreadSanitizer, and the fuzzers"
-# One clang build with thread and undefined-behaviour checks serves both. (Coverage-guided fuzzing
-# under the address checks: configure with -DZINTAR_FUZZ=ON and clang, see CMakeLists.txt.)
+# One clang build with thread and undefined-behaviour checks serves both, built against libc++ so that
+# it also compiles our sources with a second standard library. (Coverage-guided fuzzing under the
+# address checks: configure with -DZINTAR_FUZZ=ON and clang, see CMakeLists.txt.)
 san="$root/build/sanitize"
 checks="-fsanitize=thread,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S "$root" -B "$san" -G Ninja -DZINTAR_BENCH=OFF -DCMAKE_BUILD_TYPE= \
@@ -39,18 +39,29 @@ cmake -S "$root" -B "$san" -G Ninja -DZINTAR_BENCH=OFF -DCMAKE_BUILD_TYPE= \
       -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread,undefined" \
       -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread,undefined" \
       -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread,undefined" \
-      -DZINTAR_TEST_SWITCHES=ON \
+      -DZINTAR_TEST_SWITCHES=ON -DZINTAR_LIBCXX=ON \
       -DZINTAR_FUZZ=ON -DZINTAR_FUZZ_SANITIZERS="thread,undefined" -DZINTAR_FUZZ_COVERAGE=OFF
 cmake --build "$san" -j "$jobs" --target engine_tests plugin_tests state_fuzzer midi_fuzzer operations_fuzzer
 step "Test suites and fuzzers under the sanitizers"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/common/tsan.supp"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
-"$san/engine_tests" --gtest_brief=1
-# The two tests that feed the state reader and the preset loader tens of megabytes of refused input
-# check single-threaded input handling, which the Release suite covers; under the thread checks
-# they would take most of this step's time.
+# The two suites run side by side (each is mostly one thread). The two tests that feed the state
+# reader and the preset loader tens of megabytes of refused input check single-threaded input
+# handling, which the Release suite covers; under the thread checks they would take most of this
+# step's time.
+"$san/engine_tests" --gtest_brief=1 > "$san/engine_tests.log" 2>&1 &
+engine_run=$!
+plugin_ok=0
 "$san/plugin_tests" --gtest_brief=1 \
-    --gtest_filter='-Presets.RefusedFilesLeaveTheInstrumentAsItWas:SavedState.UnusableStatesLeaveTheInstrumentAsItWas'
+    --gtest_filter='-Presets.RefusedFilesLeaveTheInstrumentAsItWas:SavedState.UnusableStatesLeaveTheInstrumentAsItWas' \
+    || plugin_ok=$?
+engine_ok=0
+wait "$engine_run" || engine_ok=$?
+cat "$san/engine_tests.log"
+if [ "$plugin_ok" -ne 0 ] || [ "$engine_ok" -ne 0 ]; then
+    echo "The suites failed under the sanitizers (engine: $engine_ok, plug-in: $plugin_ok)"
+    exit 1
+fi
 
 # Each fuzzer replays its kept corpus, then fuzzes briefly; new inputs go to the build folder, never
 # the repo.
@@ -64,6 +75,9 @@ fuzz state_fuzzer corpus "${ZINTAR_FUZZ_SECONDS:-30}" 8192
 fuzz midi_fuzzer corpus-midi "${ZINTAR_FUZZ_MIDI_SECONDS:-15}" 4096
 fuzz operations_fuzzer corpus-operations "${ZINTAR_FUZZ_OPERATIONS_SECONDS:-15}" 2048
 unset TSAN_OPTIONS UBSAN_OPTIONS
+
+step "Portability: what the libc++ build did not compile, compiled with clang and libc++"
+python3 "$root/scripts/check-portable.py" "$build" "$jobs" "$san"
 
 if [ -x "$root/scripts/check-standalone.sh" ]; then
     step "Standalone start-up"

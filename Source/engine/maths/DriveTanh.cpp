@@ -4,6 +4,17 @@
 
 namespace qz
 {
+void driveTanhBlock (const float* x, float* t, int n) noexcept
+{
+    float clamped[kDriveTanhBlock];
+    double e[kDriveTanhBlock];
+    for (int i = 0; i < n; ++i)
+        clamped[i] = driveExpArgument (x[i]);
+    expOfTwiceBlock (clamped, e, n);
+    for (int i = 0; i < n; ++i)
+        t[i] = driveTanhFromExp (x[i], e[i]);
+}
+
 // 2^(j/128) for j = 0..127: the nearest double and the nearest double to the rest.
 const DriveExpEntry kDriveExpTable[128] = {
     { 0x1.0000000000000p+0, 0x0.0p+0 },

@@ -160,16 +160,7 @@ inline float driveTanhFromExp (float xi, double e) noexcept
     return driveTanhCases (xi, static_cast<float> ((e - 1.0) / (e + 1.0)));
 }
 
-inline void driveTanhBlock (const float* x, float* t, int n) noexcept
-{
-    float clamped[kDriveTanhBlock];
-    double e[kDriveTanhBlock];
-    for (int i = 0; i < n; ++i)
-        clamped[i] = driveExpArgument (x[i]);
-    expOfTwiceBlock (clamped, e, n);
-    for (int i = 0; i < n; ++i)
-        t[i] = driveTanhFromExp (x[i], e[i]);
-}
+void driveTanhBlock (const float* x, float* t, int n) noexcept;
 
 // The same as driveTanhBlock, `lanes` exps at a time: 8 where the CPU has AVX-512, 4 where it has
 // AVX2 (else the next narrower), 1 is driveTanhBlock itself. The same steps in every lane, so the
