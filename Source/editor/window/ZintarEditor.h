@@ -80,7 +80,7 @@ public:
     // a modal child of the window (`dialog`); `closeDialog` is what its buttons lead to: it takes
     // the dialog away and runs its follow-up with the button's result and the text typed into its
     // field (`typed` stands in for the field when no dialog is on screen).
-    std::optional<qz::presetdialogs::DialogSpec> openDialogSpec;
+    std::optional<qz::presetdialogs::DialogPlan> openDialogPlan;
     void closeDialog (int result, const juce::String& typed = {});
 
     // The stand-alone program runs its own transport; so does a plug-in whose "sync" is Free.
@@ -148,7 +148,7 @@ private:
     bool documentHasContent() const noexcept;
 
     using DialogDone = std::function<void (ZintarEditor&, int result, const juce::String& text)>;
-    void openDialog (const qz::presetdialogs::DialogSpec& spec, DialogDone done);
+    void openDialog (const qz::presetdialogs::DialogPlan& plan, DialogDone done);
     void showNotice (const juce::String& message);
     void handlePresetOutcome (const qz::PresetController::Outcome& outcome);
     DialogDone dialogDone;

@@ -202,7 +202,7 @@ bool ZintarEditor::keyPressed (const juce::KeyPress& key)
 
 bool ZintarEditor::keysBelongToAnOverlay() const
 {
-    return openDialogSpec.has_value() || fxPanel.isOpen() || isCurrentlyBlockedByAnotherModalComponent();
+    return openDialogPlan.has_value() || fxPanel.isOpen() || isCurrentlyBlockedByAnotherModalComponent();
 }
 
 bool ZintarEditor::runKeyCommand (qz::EditorKeyCommand command)

@@ -31,13 +31,13 @@ protected:
 
     bool dialogTitled (const char* title) const
     {
-        return editor->dialog != nullptr && editor->openDialogSpec.has_value() && editor->openDialogSpec->title == title;
+        return editor->dialog != nullptr && editor->openDialogPlan.has_value() && editor->openDialogPlan->title == title;
     }
 
     void closeDialogWithEscape()
     {
         screen::key ("Escape");
-        ASSERT_TRUE (loopUntil ([&] { return ! editor->openDialogSpec.has_value(); }));
+        ASSERT_TRUE (loopUntil ([&] { return ! editor->openDialogPlan.has_value(); }));
     }
 
     // A dialog in the window's look: its face and its buttons' faces in the controls' fill, a name

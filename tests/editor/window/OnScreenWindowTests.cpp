@@ -68,7 +68,7 @@ TEST_F (OnScreen, TypingIntoTheNameDialogNeverReachesTheShortcuts)
 
     // Escape cancels, and the keys are the window's again.
     screen::key ("Escape");
-    ASSERT_TRUE (loopUntil ([&] { return ! editor->openDialogSpec.has_value(); }));
+    ASSERT_TRUE (loopUntil ([&] { return ! editor->openDialogPlan.has_value(); }));
     EXPECT_TRUE (qz::PresetStore::names().isEmpty());
     EXPECT_TRUE (loopUntil ([&] { return editor->board.hasKeyboardFocus (false); }));
     screen::key ("g");
@@ -88,13 +88,13 @@ TEST_F (OnScreen, TypingIntoTheNameDialogNeverReachesTheShortcuts)
     click (editor->saveButton);
     ASSERT_TRUE (loopUntil ([&] { return editor->dialog != nullptr; }));
     screen::key ("Return"); // "Song" again: the replace dialog follows
-    ASSERT_TRUE (loopUntil ([&] { return editor->dialog != nullptr && editor->openDialogSpec->title == "Replace drawing?"; }));
+    ASSERT_TRUE (loopUntil ([&] { return editor->dialog != nullptr && editor->openDialogPlan->title == "Replace drawing?"; }));
     screen::type ("d ");
     settle();
     EXPECT_EQ (choice ("canvas"), 1);
     EXPECT_EQ (harness->proc.boolParam ("play"), playing);
     screen::key ("Escape");
-    EXPECT_TRUE (loopUntil ([&] { return ! editor->openDialogSpec.has_value(); }));
+    EXPECT_TRUE (loopUntil ([&] { return ! editor->openDialogPlan.has_value(); }));
     EXPECT_EQ (qz::PresetStore::names(), juce::StringArray ("Song"));
 }
 
@@ -198,7 +198,7 @@ TEST_F (OnScreen, ThePresetBoxShowsTheCurrentPresetAfterLoadsAndDeletes)
                 confirm = b;
         ASSERT_NE (confirm, nullptr);
         click (*confirm);
-        ASSERT_TRUE (loopUntil ([&] { return ! editor->openDialogSpec.has_value(); }));
+        ASSERT_TRUE (loopUntil ([&] { return ! editor->openDialogPlan.has_value(); }));
         settle();
     };
 

@@ -494,11 +494,11 @@ TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
     // Save: the name dialog starts with "My Zintar"; the typed name is trimmed.
     drawStroke (0.3f);
     editor->savePreset();
-    ASSERT_TRUE (editor->openDialogSpec.has_value());
-    EXPECT_EQ (editor->openDialogSpec->title, "Save drawing");
-    EXPECT_EQ (editor->openDialogSpec->textFieldContent, "My Zintar");
+    ASSERT_TRUE (editor->openDialogPlan.has_value());
+    EXPECT_EQ (editor->openDialogPlan->title, "Save drawing");
+    EXPECT_EQ (editor->openDialogPlan->textFieldContent, "My Zintar");
     editor->closeDialog (1, "  Song  ");
-    EXPECT_FALSE (editor->openDialogSpec.has_value());
+    EXPECT_FALSE (editor->openDialogPlan.has_value());
     EXPECT_TRUE (home.preset ("Song").existsAsFile());
     EXPECT_EQ (proc.presetName, "Song");
     EXPECT_EQ (editor->presetBox.getText(), "Song");
@@ -506,10 +506,10 @@ TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
 
     // The same name again: the replace dialog follows; "Keep both" writes "Song 2".
     editor->savePreset();
-    EXPECT_EQ (editor->openDialogSpec->textFieldContent, "Song");
+    EXPECT_EQ (editor->openDialogPlan->textFieldContent, "Song");
     editor->closeDialog (1, "Song");
-    ASSERT_TRUE (editor->openDialogSpec.has_value());
-    EXPECT_EQ (editor->openDialogSpec->title, "Replace drawing?");
+    ASSERT_TRUE (editor->openDialogPlan.has_value());
+    EXPECT_EQ (editor->openDialogPlan->title, "Replace drawing?");
     editor->closeDialog (2);
     EXPECT_TRUE (home.preset ("Song 2").existsAsFile());
 
@@ -523,8 +523,8 @@ TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
     editor->poll();
     editor->midiChip.built = editor->audioChip.built = true;
     editor->resetToDefault();
-    ASSERT_TRUE (editor->openDialogSpec.has_value());
-    EXPECT_EQ (editor->openDialogSpec->title, "Start again");
+    ASSERT_TRUE (editor->openDialogPlan.has_value());
+    EXPECT_EQ (editor->openDialogPlan->title, "Start again");
     editor->closeDialog (0);
     EXPECT_EQ (proc.composition->strokes.size(), 1u);
     editor->resetToDefault();
@@ -537,7 +537,7 @@ TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
 
     // On an empty board it starts again at once.
     editor->resetToDefault();
-    EXPECT_FALSE (editor->openDialogSpec.has_value());
+    EXPECT_FALSE (editor->openDialogPlan.has_value());
 
     // Loading "Song" from the preset box brings its drawing back and resets both chips.
     editor->midiChip.built = editor->audioChip.built = true;
@@ -556,7 +556,7 @@ TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
 
     // "Default" in the preset box is the start-again flow.
     editor->presetBox.setSelectedId (qz::PresetController::defaultItemId, juce::sendNotificationSync);
-    ASSERT_TRUE (editor->openDialogSpec.has_value());
+    ASSERT_TRUE (editor->openDialogPlan.has_value());
     editor->closeDialog (1);
     EXPECT_TRUE (proc.composition->strokes.empty());
     EXPECT_EQ (editor->presetBox.getSelectedId(), 0);
@@ -588,12 +588,12 @@ TEST_F (WindowFixture, ANameThatNoFileCanHoldIsRefusedWithANotice)
 {
     editor->savePreset();
     editor->closeDialog (1, "???");
-    ASSERT_TRUE (editor->openDialogSpec.has_value());
-    EXPECT_EQ (editor->openDialogSpec->title, "Presets");
-    EXPECT_TRUE (editor->openDialogSpec->message.contains ("???"));
+    ASSERT_TRUE (editor->openDialogPlan.has_value());
+    EXPECT_EQ (editor->openDialogPlan->title, "Presets");
+    EXPECT_TRUE (editor->openDialogPlan->message.contains ("???"));
     EXPECT_TRUE (qz::PresetStore::names().isEmpty());
     editor->closeDialog (1);
-    EXPECT_FALSE (editor->openDialogSpec.has_value());
+    EXPECT_FALSE (editor->openDialogPlan.has_value());
 }
 
 // The effects panel opens inside the window in the window's look; the host may close the window,
