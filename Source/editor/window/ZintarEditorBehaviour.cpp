@@ -36,7 +36,7 @@ void ZintarEditor::applyTheme()
 {
     cachedTheme = themeIndex();
     laf.setTheme (static_cast<qz::ThemeId> (cachedTheme));
-    tray.chalkboard = cachedTheme == 1;
+    tray.chalkboard = cachedTheme == (int) qz::ThemeId::Chalkboard;
     tray.repaint();
     for (auto* label : labels)
         label->setColour (juce::Label::textColourId, laf.mutedText);
