@@ -136,6 +136,12 @@ private:
     int hitStroke (juce::Point<float> p) const;
     void moveSelectedStrokes (juce::Point<float> p);
     void moveSelectedCells (juce::Point<float> p);
+    // What a press does with each tool: erases, picks a selection (adding to it with shift), sets a
+    // cell, or starts a stroke. `px` is the press in pixels, `p` on the board's unit square.
+    void pressErase (juce::Point<float> p);
+    void pressSelect (juce::Point<float> px, juce::Point<float> p, bool addToSelection);
+    void pressGrid (juce::Point<float> px);
+    void pressPen (juce::Point<float> p, double nowMs);
     qz::Stroke* findStroke (uint32_t uid) noexcept;
 
     ZintarProcessor& proc;

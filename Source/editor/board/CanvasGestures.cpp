@@ -135,83 +135,85 @@ int Canvas::hitStroke (juce::Point<float> p) const
 
 void Canvas::press (juce::Point<float> px, juce::ModifierKeys mods, double nowMs)
 {
-    const bool popupMenu = mods.isPopupMenu();
-    const bool shift = mods.isShiftDown();
     forgetReplacedDrawing();
     hoverPos = px;
     mouseInside = true;
     const auto p = board::normalise (px, getWidth(), getHeight());
-    auto& doc = proc.document;
 
-    if (popupMenu)
+    if (mods.isPopupMenu())
     {
         eraseOverride = true;
         toolBeforeOverride = proc.editTool;
     }
 
     if (tool() == 1 || eraseOverride)
-    {
-        doc.beginEdit();
-        needsIndexRebuild = true;
-        lastErasePos = p;
-        {
-            qz::ZintarDocument::Batch batch (doc, true);
-            eraseAt (p, p);
-        }
-        showChanges();
-        return;
-    }
+        pressErase (p);
+    else if (isSelectTool (tool()))
+        pressSelect (px, p, mods.isShiftDown());
+    else if (gridLayerActive())
+        pressGrid (px);
+    else
+        pressPen (p, nowMs);
+    showChanges();
+}
 
-    if (isSelectTool (tool()))
-    {
-        const int strokeHit = hitStroke (p);
-        int column = 0, row = 0;
-        const bool cellHit = board::cellUnder (px, getWidth(), getHeight(), column, row)
-                          && proc.grid->cells.count (qz::GridModel::keyFor (column, row)) > 0;
-        if (! shift)
-        {
-            selectedStrokeUids.clear();
-            selectedCells.clear();
-        }
-        if (strokeHit >= 0)
-        {
-            const uint32_t uid = proc.composition->strokes[(size_t) strokeHit].uid;
-            if (std::find (selectedStrokeUids.begin(), selectedStrokeUids.end(), uid) == selectedStrokeUids.end())
-                selectedStrokeUids.push_back (uid);
-        }
-        else if (cellHit)
-        {
-            const juce::Point<int> cell { column, row };
-            if (std::find (selectedCells.begin(), selectedCells.end(), cell) == selectedCells.end())
-                selectedCells.push_back (cell);
-        }
-        lastDragPos = cellDragAnchor = p;
-        movingSelection = ! selectedStrokeUids.empty() || ! selectedCells.empty();
-        if (movingSelection)
-        {
-            doc.beginEdit();
-            needsIndexRebuild = true;
-        }
-        showChanges();
-        return;
-    }
-
-    if (gridLayerActive())
-    {
-        int column = 0, row = 0;
-        if (board::cellUnder (px, getWidth(), getHeight(), column, row))
-        {
-            doc.beginEdit();
-            needsIndexRebuild = true;
-            gridDragging = true;
-            applyGridTool (column, row);
-            lastGridCell = { column, row };
-        }
-        showChanges();
-        return;
-    }
-
+void Canvas::pressErase (juce::Point<float> p)
+{
+    auto& doc = proc.document;
     doc.beginEdit();
+    needsIndexRebuild = true;
+    lastErasePos = p;
+    qz::ZintarDocument::Batch batch (doc, true);
+    eraseAt (p, p);
+}
+
+void Canvas::pressSelect (juce::Point<float> px, juce::Point<float> p, bool addToSelection)
+{
+    const int strokeHit = hitStroke (p);
+    int column = 0, row = 0;
+    const bool cellHit = board::cellUnder (px, getWidth(), getHeight(), column, row)
+                      && proc.grid->cells.count (qz::GridModel::keyFor (column, row)) > 0;
+    if (! addToSelection)
+    {
+        selectedStrokeUids.clear();
+        selectedCells.clear();
+    }
+    if (strokeHit >= 0)
+    {
+        const uint32_t uid = proc.composition->strokes[(size_t) strokeHit].uid;
+        if (std::find (selectedStrokeUids.begin(), selectedStrokeUids.end(), uid) == selectedStrokeUids.end())
+            selectedStrokeUids.push_back (uid);
+    }
+    else if (cellHit)
+    {
+        const juce::Point<int> cell { column, row };
+        if (std::find (selectedCells.begin(), selectedCells.end(), cell) == selectedCells.end())
+            selectedCells.push_back (cell);
+    }
+    lastDragPos = cellDragAnchor = p;
+    movingSelection = ! selectedStrokeUids.empty() || ! selectedCells.empty();
+    if (movingSelection)
+    {
+        proc.document.beginEdit();
+        needsIndexRebuild = true;
+    }
+}
+
+void Canvas::pressGrid (juce::Point<float> px)
+{
+    int column = 0, row = 0;
+    if (! board::cellUnder (px, getWidth(), getHeight(), column, row))
+        return;
+    proc.document.beginEdit();
+    needsIndexRebuild = true;
+    gridDragging = true;
+    applyGridTool (column, row);
+    lastGridCell = { column, row };
+}
+
+void Canvas::pressPen (juce::Point<float> p, double nowMs)
+{
+    proc.document.beginEdit();
     needsIndexRebuild = true;
     auto& layer = *proc.composition;
     qz::Stroke stroke;
@@ -227,7 +229,6 @@ void Canvas::press (juce::Point<float> px, juce::ModifierKeys mods, double nowMs
     currentStrokeUid = layer.strokes.back().uid;
     strokeStartMs = lastIndexRebuildMs = nowMs;
     requestRepaint (strokeArea (layer.strokes.back()));
-    showChanges();
 }
 
 void Canvas::drag (juce::Point<float> px, double nowMs)

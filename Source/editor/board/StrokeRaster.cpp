@@ -26,6 +26,84 @@ constexpr std::uint64_t spread (juce::uint32 argb) noexcept
 
 using pixelpairs::Lanes;
 using pixelpairs::overPair;
+
+// Where one row's pixels go: its first pixel in the image, and the grain row it takes.
+struct RowTarget
+{
+    juce::uint8* dest = nullptr;
+    int pixelStride = 0;
+    const juce::uint8* grainRow = nullptr;
+    int grainStride = 0;
+    int left = 0; // the row's first pixel's x in the image, which picks the grain
+};
+
+// The first block from `b` on whose touched bit is set, or -1 when the row holds no more steps.
+inline int nextStepBlock (const std::uint64_t* bits, int b, int blockWords) noexcept
+{
+    int word = b >> 6;
+    std::uint64_t pending = bits[word] & (~std::uint64_t { 0 } << (b & 63));
+    while (pending == 0 && ++word < blockWords)
+        pending = bits[word];
+    return pending == 0 ? -1 : word * 64 + lowestBit (pending);
+}
+
+// Adds a block's steps to the running sums, pixel by pixel, leaving its cells at zero, and writes
+// each pixel's colour to `block`. Returns whether any pixel holds colour.
+template <int numPasses, typename Compose>
+inline bool sweepBlock (std::int32_t* cell, int count, std::int32_t* sums, std::uint64_t* block,
+                        const Compose& compose) noexcept
+{
+    std::uint64_t pixel = compose (sums), any = 0;
+    for (int x = 0; x < count; ++x, cell += numPasses)
+    {
+        std::int32_t changed = 0;
+        for (int k = 0; k < numPasses; ++k)
+        {
+            changed |= cell[k];
+            sums[k] += cell[k];
+            cell[k] = 0;
+        }
+        if (changed != 0)
+            pixel = compose (sums);
+        block[x] = pixel;
+        any |= pixel;
+    }
+    return any != 0;
+}
+
+// Grains the block's first `count` pixels and blends them over the row from `x0`, two at a time.
+// `block` has room for one more pixel, the partner of an odd last one.
+inline void putBlock (const RowTarget& row, std::uint64_t* block, int x0, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    block[count] = 0; // the partner of an odd last pixel: blends nothing
+    for (int i = 0; i < count; i += 2)
+    {
+        Lanes src;
+        std::memcpy (&src, block + i, sizeof src);
+        if (row.grainRow != nullptr)
+        {
+            // Each premultiplied channel times (t + 1) / 256, as the renderer's grain does.
+            const int gx = row.left + x0 + i;
+            const auto m0 = (std::uint16_t) (row.grainRow[(gx & 255) * row.grainStride] + 1);
+            const auto m1 = (std::uint16_t) (row.grainRow[((gx + 1) & 255) * row.grainStride] + 1);
+            src = pixelpairs::scaled (src, m0, m1);
+        }
+        juce::uint8* at = row.dest + (size_t) (x0 + i) * (size_t) row.pixelStride;
+        if (i + 1 < count)
+        {
+            overPair (at, src);
+        }
+        else
+        {
+            juce::uint8 pair[8] = {};
+            std::memcpy (pair, at, 4);
+            overPair (pair, src);
+            std::memcpy (at, pair, 4);
+        }
+    }
+}
 } // namespace
 
 void StrokeRaster::begin (juce::Rectangle<int> newArea, int numPasses)
@@ -222,45 +300,14 @@ void StrokeRaster::sweepRow (juce::Image::BitmapData* to, const juce::Image::Bit
 {
     const int width = area.getWidth();
     const int blocks = (stride + kBlock - 1) / kBlock;
-    juce::uint8* dest = to != nullptr ? to->getLinePointer (y) : nullptr;
-    const int pixelStride = to != nullptr ? to->pixelStride : 0;
-    const juce::uint8* grainRow = texture != nullptr ? texture->getLinePointer ((area.getY() + y) & 255) : nullptr;
-    const int grainStride = texture != nullptr ? texture->pixelStride : 0;
+    RowTarget row;
+    row.dest = to != nullptr ? to->getLinePointer (y) : nullptr;
+    row.pixelStride = to != nullptr ? to->pixelStride : 0;
+    row.grainRow = texture != nullptr ? texture->getLinePointer ((area.getY() + y) & 255) : nullptr;
+    row.grainStride = texture != nullptr ? texture->pixelStride : 0;
+    row.left = area.getX();
 
-    // Grains the block's pixels and blends them over the image, two at a time.
     std::uint64_t block[kBlock + 1];
-    const auto putBlock = [&] (int x0, int count)
-    {
-        if (count <= 0)
-            return;
-        block[count] = 0; // the partner of an odd last pixel: blends nothing
-        for (int i = 0; i < count; i += 2)
-        {
-            Lanes src;
-            std::memcpy (&src, block + i, sizeof src);
-            if (grainRow != nullptr)
-            {
-                // Each premultiplied channel times (t + 1) / 256, as the renderer's grain does.
-                const int gx = area.getX() + x0 + i;
-                const auto m0 = (std::uint16_t) (grainRow[(gx & 255) * grainStride] + 1);
-                const auto m1 = (std::uint16_t) (grainRow[((gx + 1) & 255) * grainStride] + 1);
-                src = pixelpairs::scaled (src, m0, m1);
-            }
-            juce::uint8* at = dest + (size_t) (x0 + i) * (size_t) pixelStride;
-            if (i + 1 < count)
-            {
-                overPair (at, src);
-            }
-            else
-            {
-                juce::uint8 pair[8] = {};
-                std::memcpy (pair, at, 4);
-                overPair (pair, src);
-                std::memcpy (at, pair, 4);
-            }
-        }
-    };
-
     std::int32_t sums[(size_t) numPasses] = {};
     int b = 0;
     while (b < blocks)
@@ -271,37 +318,17 @@ void StrokeRaster::sweepRow (juce::Image::BitmapData* to, const juce::Image::Bit
         if (empty)
         {
             // Nothing covers the pixels up to the next block that holds a step.
-            int word = b >> 6;
-            std::uint64_t pending = bits[word] & (~std::uint64_t { 0 } << (b & 63));
-            while (pending == 0 && ++word < blockWords)
-                pending = bits[word];
-            if (pending == 0)
+            b = nextStepBlock (bits, b, blockWords);
+            if (b < 0)
                 break;
-            b = word * 64 + lowestBit (pending);
         }
 
         const int x0 = b * kBlock, x1 = std::min (x0 + kBlock, stride);
-        const int shown = dest != nullptr ? std::min (x1, width) - x0 : 0;
+        const int shown = row.dest != nullptr ? std::min (x1, width) - x0 : 0;
         if ((bits[b >> 6] >> (b & 63)) & 1u)
         {
-            std::int32_t* cell = rowStart + (size_t) x0 * (size_t) numPasses;
-            std::uint64_t pixel = compose (sums), any = 0;
-            for (int x = x0; x < x1; ++x, cell += numPasses)
-            {
-                std::int32_t changed = 0;
-                for (int k = 0; k < numPasses; ++k)
-                {
-                    changed |= cell[k];
-                    sums[k] += cell[k];
-                    cell[k] = 0;
-                }
-                if (changed != 0)
-                    pixel = compose (sums);
-                block[x - x0] = pixel;
-                any |= pixel;
-            }
-            if (any != 0)
-                putBlock (x0, shown);
+            if (sweepBlock<numPasses> (rowStart + (size_t) x0 * (size_t) numPasses, x1 - x0, sums, block, compose))
+                putBlock (row, block, x0, shown);
         }
         else if (shown > 0)
         {
@@ -310,7 +337,7 @@ void StrokeRaster::sweepRow (juce::Image::BitmapData* to, const juce::Image::Bit
             if (pixel != 0)
             {
                 std::fill (block, block + shown, pixel);
-                putBlock (x0, shown);
+                putBlock (row, block, x0, shown);
             }
         }
         ++b;

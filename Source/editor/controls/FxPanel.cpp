@@ -3,7 +3,7 @@
 #include "editor/look/ZintarLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 
-const std::array<FxPanel::RowSpec, 5> FxPanel::kRows { {
+const std::array<FxPanel::RowPlan, 5> FxPanel::kRows { {
     { "TONE", "tone" },
     { "DELAY", "decay" }, // the output chain's delay amount
     { "SPACE", "space" },

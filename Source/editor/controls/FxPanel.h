@@ -23,12 +23,12 @@ public:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
-    struct RowSpec
+    struct RowPlan
     {
         const char* caption;
         const char* parameterId;
     };
-    static const std::array<RowSpec, 5> kRows;
+    static const std::array<RowPlan, 5> kRows;
 
     static constexpr int kWidth = 300;
     static constexpr int kHeight = 196;

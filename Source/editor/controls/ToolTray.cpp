@@ -270,9 +270,6 @@ void ToolTray::drawPen (juce::Graphics& g, int slot, const juce::Image& picture,
 
 void ToolTray::paint (juce::Graphics& g)
 {
-    const float h = (float) getHeight();
-    const int s = hoverSlot >= 0 ? hoverSlot : selectedSlot;
-
     // The Whiteboard's palette under another look-and-feel; made only then, not at every paint.
     std::optional<ZintarLookAndFeel> fallback;
     auto* own = dynamic_cast<ZintarLookAndFeel*> (&getLookAndFeel());
@@ -280,13 +277,25 @@ void ToolTray::paint (juce::Graphics& g)
         fallback.emplace();
     const auto& palette = own != nullptr ? *own : *fallback;
 
+    paintTray (g, palette);
+    paintPens (g);
+    paintShelf (g, palette);
+    paintPlate (g, palette);
+}
+
+void ToolTray::paintTray (juce::Graphics& g, const ZintarLookAndFeel& palette) const
+{
+    const float h = (float) getHeight();
     g.setColour (palette.shadow);
     g.fillRoundedRectangle (trayX, 16.0f, trayW, h - 16.0f, 12.0f);
     g.setColour (palette.windowFill.darker (chalkboard ? 0.25f : 0.06f));
     g.fillRoundedRectangle (trayX, 14.0f, trayW, h - 16.0f, 12.0f);
     g.setColour (palette.outline);
     g.drawRoundedRectangle (trayX, 14.0f, trayW, h - 16.0f, 12.0f, 1.0f);
+}
 
+void ToolTray::paintPens (juce::Graphics& g)
+{
     const int set = toolset >= 1 && toolset <= 3 ? toolset : 0;
     const auto& first = penImages[set][0];
     const float ph = first.isValid() ? itemW * ((float) first.getHeight() / (float) juce::jmax (first.getWidth(), 1)) : 0.0f;
@@ -298,29 +307,36 @@ void ToolTray::paint (juce::Graphics& g)
         g.fillEllipse (slotCentre (i) - 0.55f * itemW, shelfY - 5.0f, 1.1f * itemW, 8.0f);
     }
 
+    juce::Graphics::ScopedSaveState clipped (g);
+    g.reduceClipRegion (0, 0, getWidth(), (int) shelfY + 1);
+
+    const float vh = juce::jmax (juce::jmin (kVisible[set] * ph, shelfY - 20.0f), 18.0f);
+    const float top0 = shelfY - vh;
+    for (int j = 0; j < 9; ++j)
     {
-        juce::Graphics::ScopedSaveState clipped (g);
-        g.reduceClipRegion (0, 0, getWidth(), (int) shelfY + 1);
-
-        const float vh = juce::jmax (juce::jmin (kVisible[set] * ph, shelfY - 20.0f), 18.0f);
-        const float top0 = shelfY - vh;
-        for (int j = 0; j < 9; ++j)
-        {
-            const auto& picture = penImages[set][j];
-            if (! picture.isValid())
-                continue;
-            g.setOpacity (drawActive || j == selectedSlot ? 1.0f : 0.85f);
-            drawPen (g, j, picture, { slotCentre (j) - itemW / 2.0f, top0 - 18.0f * lift[j], itemW, ph });
-        }
-        g.setOpacity (1.0f);
+        const auto& picture = penImages[set][j];
+        if (! picture.isValid())
+            continue;
+        g.setOpacity (drawActive || j == selectedSlot ? 1.0f : 0.85f);
+        drawPen (g, j, picture, { slotCentre (j) - itemW / 2.0f, top0 - 18.0f * lift[j], itemW, ph });
     }
+    g.setOpacity (1.0f);
+}
 
+void ToolTray::paintShelf (juce::Graphics& g, const ZintarLookAndFeel& palette) const
+{
     g.setGradientFill (juce::ColourGradient::vertical (palette.windowFill.brighter (chalkboard ? 0.3f : 0.08f), shelfY,
                                                        palette.windowFill.darker (chalkboard ? 0.15f : 0.1f), shelfY + 18.0f));
     g.fillRect (trayX, shelfY, trayW, 18.0f);
 
     g.setColour (palette.shadow);
     g.drawLine (trayX + 6.0f, shelfY + 0.5f, trayX + trayW - 6.0f, shelfY + 0.5f, 1.0f);
+}
+
+void ToolTray::paintPlate (juce::Graphics& g, const ZintarLookAndFeel& palette) const
+{
+    const float h = (float) getHeight();
+    const int s = hoverSlot >= 0 ? hoverSlot : selectedSlot;
 
     g.setColour (chalkboard ? juce::Colours::black.withAlpha ((juce::uint8) 0x38) : juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
     g.fillRoundedRectangle (trayX + 8.0f, h - 36.0f, trayW - 16.0f, 30.0f, 6.0f);

@@ -10,6 +10,8 @@ namespace qz
 extern const char* const kToolSetNames[4];
 } // namespace qz
 
+class ZintarLookAndFeel;
+
 // The pen tray of the tool row: the nine pens of the current pen kind standing behind a shelf, the
 // selected one raised and the hovered one lifted a little (both on a damped spring), and a label plate
 // naming the pen kind and the colour and sound of the pen in focus, with arrows that step the pen kind.
@@ -85,6 +87,14 @@ public:
 
 private:
     void timerCallback() override;
+
+    // The paint's layers, back to front: the tray with its shadow, the pens standing in it (with
+    // their shadows), the shelf's front edge over their feet, and the plate naming the pen kind
+    // and the pen under the pointer, between its arrows.
+    void paintTray (juce::Graphics& g, const ZintarLookAndFeel& palette) const;
+    void paintPens (juce::Graphics& g);
+    void paintShelf (juce::Graphics& g, const ZintarLookAndFeel& palette) const;
+    void paintPlate (juce::Graphics& g, const ZintarLookAndFeel& palette) const;
 
     // Draws pen picture `picture` of slot `slot` stretched into `area`. The picture scaled to its
     // place is kept and copied at the next paint; it is scaled again only when the picture or its

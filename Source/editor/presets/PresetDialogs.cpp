@@ -9,55 +9,55 @@ juce::KeyPress escapeKey() { return juce::KeyPress (juce::KeyPress::escapeKey); 
 
 juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
 
-ButtonSpec button (const juce::String& text, int result, juce::KeyPress key = {}, juce::KeyPress secondKey = {})
+ButtonPlan button (const juce::String& text, int result, juce::KeyPress key = {}, juce::KeyPress secondKey = {})
 {
     return { text, result, key, secondKey };
 }
 } // namespace
 
-DialogSpec nameDialog (const juce::String& initialName)
+DialogPlan nameDialog (const juce::String& initialName)
 {
     return { "Save drawing", "Name this drawing", juce::MessageBoxIconType::NoIcon, true, "name", initialName,
              { button ("Save", 1, returnKey()), button ("Cancel", 0, escapeKey()) } };
 }
 
-DialogSpec replaceDialog (const juce::String& name)
+DialogPlan replaceDialog (const juce::String& name)
 {
     return { "Replace drawing?", quoted (name) + " already exists.", juce::MessageBoxIconType::NoIcon, true, {}, {},
              { button ("Replace", 1, returnKey()), button ("Keep both", 2), button ("Cancel", 0, escapeKey()) } };
 }
 
-DialogSpec deleteDialog (const juce::String& name)
+DialogPlan deleteDialog (const juce::String& name)
 {
     return { "Delete preset", "Delete " + quoted (name) + "? This cannot be undone.", juce::MessageBoxIconType::WarningIcon,
              false, {}, {}, { button ("Delete", 1), button ("Cancel", 0, escapeKey()) } };
 }
 
-DialogSpec startAgainDialog()
+DialogPlan startAgainDialog()
 {
     return { "Start again",
              "Clear the board and put every control back to where ZINTAR opens?\nThe drawing can be brought back with undo.",
              juce::MessageBoxIconType::QuestionIcon, false, {}, {}, { button ("Default", 1), button ("Cancel", 0, escapeKey()) } };
 }
 
-DialogSpec noticeDialog (const juce::String& title, const juce::String& message)
+DialogPlan noticeDialog (const juce::String& title, const juce::String& message)
 {
     return { title, message, juce::MessageBoxIconType::WarningIcon, true, {}, {}, { button ("OK", 1, returnKey(), escapeKey()) } };
 }
 
-std::unique_ptr<juce::AlertWindow> makeDialog (const DialogSpec& spec, juce::LookAndFeel& windowLook)
+std::unique_ptr<juce::AlertWindow> makeDialog (const DialogPlan& plan, juce::LookAndFeel& windowLook)
 {
-    auto dialog = std::make_unique<juce::AlertWindow> (spec.title, spec.message, spec.icon);
+    auto dialog = std::make_unique<juce::AlertWindow> (plan.title, plan.message, plan.icon);
     // The look first: the dialog measures its fonts, buttons and field with it as they are added.
-    dialog->setLookAndFeel (spec.usesWindowLook ? &windowLook : &juce::LookAndFeel::getDefaultLookAndFeel());
-    if (spec.textFieldName.isNotEmpty())
+    dialog->setLookAndFeel (plan.usesWindowLook ? &windowLook : &juce::LookAndFeel::getDefaultLookAndFeel());
+    if (plan.textFieldName.isNotEmpty())
     {
-        dialog->addTextEditor (spec.textFieldName, spec.textFieldContent);
+        dialog->addTextEditor (plan.textFieldName, plan.textFieldContent);
         // The dialog gives its field a fixed outline colour; let it follow the look (and the theme).
-        if (auto* field = dialog->getTextEditor (spec.textFieldName))
+        if (auto* field = dialog->getTextEditor (plan.textFieldName))
             field->removeColour (juce::TextEditor::outlineColourId);
     }
-    for (const auto& button : spec.buttons)
+    for (const auto& button : plan.buttons)
         dialog->addButton (button.text, button.result, button.key, button.secondKey);
     return dialog;
 }

@@ -13,7 +13,7 @@
 // the delete and start-again dialogs the framework's default one (`usesWindowLook` says which).
 namespace qz::presetdialogs
 {
-struct ButtonSpec
+struct ButtonPlan
 {
     juce::String text;
     int result;
@@ -21,7 +21,7 @@ struct ButtonSpec
     juce::KeyPress secondKey; // invalid: no second shortcut
 };
 
-struct DialogSpec
+struct DialogPlan
 {
     juce::String title;
     juce::String message;
@@ -29,27 +29,27 @@ struct DialogSpec
     bool usesWindowLook = true;
     juce::String textFieldName;    // empty: no text field
     juce::String textFieldContent;
-    std::vector<ButtonSpec> buttons;
+    std::vector<ButtonPlan> buttons;
 };
 
 // "Save drawing", with the text field "name": "Save" (1, Return), "Cancel" (0, Escape).
-DialogSpec nameDialog (const juce::String& initialName);
+DialogPlan nameDialog (const juce::String& initialName);
 
 // "Replace drawing?": "Replace" (1, Return), "Keep both" (2), "Cancel" (0, Escape).
-DialogSpec replaceDialog (const juce::String& name);
+DialogPlan replaceDialog (const juce::String& name);
 
 // "Delete preset", with a warning icon: "Delete" (1), "Cancel" (0, Escape).
-DialogSpec deleteDialog (const juce::String& name);
+DialogPlan deleteDialog (const juce::String& name);
 
 // "Start again", with a question icon: "Default" (1), "Cancel" (0, Escape).
-DialogSpec startAgainDialog();
+DialogPlan startAgainDialog();
 
 // A preset step that failed or was refused: its message and "OK" (1, Return or Escape).
-DialogSpec noticeDialog (const juce::String& title, const juce::String& message);
+DialogPlan noticeDialog (const juce::String& title, const juce::String& message);
 
 // Builds the alert window of a dialog, not yet shown, in the window's look or the framework's
 // default one as the dialog asks. The dialog keeps pointing at `windowLook`: it must go first.
-std::unique_ptr<juce::AlertWindow> makeDialog (const DialogSpec& spec, juce::LookAndFeel& windowLook);
+std::unique_ptr<juce::AlertWindow> makeDialog (const DialogPlan& plan, juce::LookAndFeel& windowLook);
 
 // The popup of presets to delete: item ID = position in the list + 1.
 juce::PopupMenu makeDeleteMenu (const juce::StringArray& names);

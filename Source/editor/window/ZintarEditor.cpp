@@ -18,6 +18,21 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
     logo = juce::ImageFileFormat::loadFrom (BinaryData::zintar_logo_png, (size_t) BinaryData::zintar_logo_pngSize);
 
     addAndMakeVisible (board);
+    setUpTray();
+    setUpLayerButtons();
+    setUpToolButtons();
+    setUpThickness();
+    setUpChips();
+    setUpSettingsRow();
+    setUpSize();
+
+    applyTheme();
+    syncControls();
+    startTimer (kPollIntervalMs);
+}
+
+void ZintarEditor::setUpTray()
+{
     addAndMakeVisible (tray);
     tray.onSelect = [this] (int slot) { pickColour (slot); };
     tray.onToolsetStep = [this] (int step) { stepToolset (step); };
@@ -30,18 +45,24 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
             tray.repaint();
         }
     }
+}
 
+void ZintarEditor::setUpLayerButtons()
+{
     for (auto* b : { &drawButton, &gridButton })
     {
         addAndMakeVisible (*b);
-        b->setRadioGroupId (1);
+        b->setRadioGroupId (kLayerButtons);
         b->setClickingTogglesState (false);
     }
     drawButton.onClick = [this] { setEditLayer (0); };
     gridButton.onClick = [this] { setEditLayer (1); };
     drawButton.setTooltip ("Freehand editing  [D].  Grid blocks stay visible and audible");
     gridButton.setTooltip ("Grid editing  [G].  Freehand strokes stay visible and audible");
+}
 
+void ZintarEditor::setUpToolButtons()
+{
     for (auto* b : { &penButton, &eraserButton, &selectButton, &undoButton, &redoButton, &clearButton,
                      &settingsButton, &playButton })
         addAndMakeVisible (*b);
@@ -66,7 +87,10 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
     redoButton.setTooltip ("Redo  [Shift Cmd Z]");
     clearButton.setTooltip ("Clear this layer  [Cmd Backspace]");
     settingsButton.setTooltip ("Settings");
+}
 
+void ZintarEditor::setUpThickness()
+{
     addAndMakeVisible (thicknessSlider);
     thicknessSlider.value = juce::jlimit (0.004f, 0.036f, proc.penWidth);
     thicknessSlider.repaint();
@@ -77,7 +101,10 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
         board.repaint();
     };
     thicknessSlider.setTooltip ("Pen thickness: thin to thick. Double-click for medium.");
+}
 
+void ZintarEditor::setUpChips()
+{
     addAndMakeVisible (midiChip);
     midiChip.buildFile = [this] { return MidiChip::fileOf (qz::renderMidiExport (proc)); };
     midiChip.badgeValue = [this] { return (int) proc.lastMidiNoteCount; };
@@ -86,7 +113,10 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
     audioChip.buildFile = [this] { return MidiChip::fileOf (qz::renderWavExport (proc)); };
     audioChip.badgeValue = [this] { return MidiChip::tenthsOfSecond (proc.lastAudioSeconds); };
     audioChip.hasContent = [this] { return documentHasContent(); };
+}
 
+void ZintarEditor::setUpSettingsRow()
+{
     addAndMakeVisible (saveButton);
     addAndMakeVisible (fxButton);
     saveButton.onClick = [this] { savePreset(); };
@@ -116,17 +146,16 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
     refreshPresetList();
     presets.showCurrentPreset();
     presetBox.onChange = [this] { handlePresetOutcome (presets.presetPicked()); };
+}
 
+void ZintarEditor::setUpSize()
+{
     setResizable (true, true);
     // Whether the play button shows decides the smallest width, so it is settled before the size.
     playButton.setVisible (runsOwnTransport());
     applySizeLimits();
     const auto size = qz::openingSize (screenUserArea(), playButton.isVisible());
     setSize (size.x, size.y);
-
-    applyTheme();
-    syncControls();
-    startTimer (83);
 }
 
 ZintarEditor::~ZintarEditor()
@@ -195,20 +224,36 @@ void ZintarEditor::resized()
 void ZintarEditor::paint (juce::Graphics& g)
 {
     g.fillAll (laf.windowFill);
+    paintBoardFrame (g);
+    paintLogo (g);
+}
+
+void ZintarEditor::paintBoardFrame (juce::Graphics& g)
+{
+    // A soft shadow under the board, darker on the chalkboard, and an outline hugging it.
+    constexpr juce::uint8 kShadowAlpha = 0x1F, kChalkboardShadowAlpha = 0x59;
+    constexpr float kShadowCorner = 16.0f, kOutlineCorner = 15.0f, kOutlineThickness = 1.5f;
 
     const auto b = boardArea.toFloat();
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) (cachedTheme == 1 ? 0x59 : 0x1F)));
+    g.setColour (juce::Colours::black.withAlpha (cachedTheme == (int) qz::ThemeId::Chalkboard ? kChalkboardShadowAlpha : kShadowAlpha));
     g.fillRoundedRectangle ({ b.getX() - 2.0f, b.getY() + 1.0f, std::max (b.getWidth() + 4.0f, 0.0f),
                               std::max (b.getHeight() + 4.0f, 0.0f) },
-                            16.0f);
+                            kShadowCorner);
     g.setColour (laf.outline);
     laf.drawRoundedOutline (g, { b.getX() - 1.0f, b.getY() - 1.0f, std::max (b.getWidth() + 2.0f, 0.0f),
                                  std::max (b.getHeight() + 2.0f, 0.0f) },
-                            15.0f, 1.5f);
+                            kOutlineCorner, kOutlineThickness);
+}
+
+void ZintarEditor::paintLogo (juce::Graphics& g)
+{
+    // The logo fills the area's width above a line of small print, and never grows taller than
+    // the room left above that line.
+    constexpr float kByLineHeight = 13.0f;
 
     const float lx = (float) logoArea.getX(), ly = (float) logoArea.getY();
     const float lw = (float) logoArea.getWidth(), lh = (float) logoArea.getHeight();
-    const float m = lh - 13.0f;
+    const float m = lh - kByLineHeight;
     if (logo.isValid())
     {
         const int tw = std::max (logoArea.getWidth(), 1);
@@ -232,7 +277,7 @@ void ZintarEditor::paint (juce::Graphics& g)
 
     g.setColour (laf.mutedText);
     g.setFont (ZintarLookAndFeel::uiFont (9.5f, true).withExtraKerningFactor (0.06f));
-    g.drawText ("BY PELIVORN", juce::Rectangle<float> (lx, ly + m + 2.0f, lw, 13.0f),
+    g.drawText ("BY PELIVORN", juce::Rectangle<float> (lx, ly + m + 2.0f, lw, kByLineHeight),
                 juce::Justification::centredRight, true);
 }
 

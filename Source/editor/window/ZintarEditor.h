@@ -21,9 +21,10 @@
 #include <optional>
 
 // The instrument's window. It keeps no copy of the instrument's state: the processor's members and
-// parameters are the truth, every control writes straight back to them, and a poll every 83 ms
-// brings the controls up to date with whatever changed them (the host, MIDI drawing, the
-// processor's own timer). The host owns the window and may delete and re-create it at any time.
+// parameters are the truth, every control writes straight back to them, and a poll every
+// `kPollIntervalMs` brings the controls up to date with whatever changed them (the host, MIDI
+// drawing, the processor's own timer). The host owns the window and may delete and re-create it at
+// any time. Its children are its own: tests reach them through `EditorProbe`.
 class ZintarEditor : public juce::AudioProcessorEditor,
                      public juce::DragAndDropContainer,
                      private juce::Timer
@@ -37,9 +38,51 @@ public:
     void resized() override;
     void childrenChanged() override;
 
-    // One poll of the processor (what the 83 ms timer runs): follows the theme, notices document
-    // changes and brings every control up to date.
+    // How often the window polls the processor: twelve times a second, so that a control follows a
+    // change from elsewhere before the eye notices the wait.
+    static constexpr int kPollIntervalMs = 83;
+
+    // One poll of the processor (what the timer runs): follows the theme, notices document changes
+    // and brings every control up to date.
     void poll();
+
+    // The settings menu: what its entries show, and what a chosen entry does (0: dismissed).
+    qz::SettingsMenu::State menuState() const;
+    void handleMenuResult (int itemId);
+    // What runs when the menu closes: it holds the window safely and does nothing once it is gone.
+    std::function<void (int)> menuResultHandler();
+
+    // Presets: save with the name dialog (and the replace dialog when the name is taken), write a
+    // named preset, start again from a blank board (asking first when the board holds something),
+    // delete one through a popup and a confirmation.
+    void savePreset();
+    void commitPreset (const juce::String& name);
+    void resetToDefault();
+    void deletePreset();
+
+    // What the preset dialog's buttons lead to: takes the waiting dialog away and runs its
+    // follow-up with the button's result and the text typed into its field (`typed` stands in for
+    // the field when no dialog is on screen).
+    void closeDialog (int result, const juce::String& typed = {});
+
+private:
+    friend struct EditorProbe;
+
+    // How long the pointer rests on a control before its tooltip shows.
+    static constexpr int kTooltipDelayMs = 600;
+    // The radio group of the DRAW and GRID buttons.
+    static constexpr int kLayerButtons = 1;
+
+    void timerCallback() override;
+
+    // The constructor's steps, one per part of the tool row and one for the settings row.
+    void setUpTray();
+    void setUpLayerButtons();
+    void setUpToolButtons();
+    void setUpThickness();
+    void setUpChips();
+    void setUpSettingsRow();
+    void setUpSize();
 
     // Follows the "theme" parameter: palette, label colours, the tray's look, the logo.
     void applyTheme();
@@ -57,31 +100,11 @@ public:
     // and what they leave unused never reaches the window's shortcuts.
     bool keysBelongToAnOverlay() const;
 
-    // The settings menu: opened by the settings button; `handleMenuResult` applies a chosen entry.
+    // The settings menu, opened by the settings button.
     void showMenu();
-    qz::SettingsMenu::State menuState() const;
-    void handleMenuResult (int itemId);
-    // What runs when the menu closes: it holds the window safely and does nothing once it is gone.
-    std::function<void (int)> menuResultHandler();
     // Shows one of the window's popup menus at `target`, inside the window and in its look. `chosen`
     // runs when it closes (with 0 when dismissed), then the keyboard comes back to the window.
     void showWindowMenu (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> chosen);
-
-    // Presets: save with the name dialog (and the replace dialog when the name is taken), write a
-    // named preset, rebuild the preset box, start again from a blank board (asking first when the
-    // board holds something), delete one through a popup and a confirmation.
-    void savePreset();
-    void commitPreset (const juce::String& name);
-    void refreshPresetList();
-    void resetToDefault();
-    void deletePreset();
-
-    // The preset dialog waiting for the user, if any. While the window is on screen it is shown as
-    // a modal child of the window (`dialog`); `closeDialog` is what its buttons lead to: it takes
-    // the dialog away and runs its follow-up with the button's result and the text typed into its
-    // field (`typed` stands in for the field when no dialog is on screen).
-    std::optional<qz::presetdialogs::DialogSpec> openDialogSpec;
-    void closeDialog (int result, const juce::String& typed = {});
 
     // The stand-alone program runs its own transport; so does a plug-in whose "sync" is Free.
     bool runsOwnTransport() const noexcept;
@@ -91,8 +114,26 @@ public:
     static juce::Rectangle<int> screenUserArea();
     int themeIndex() const noexcept;
 
-    // The number of layout passes so far (a window that is left alone is never laid out again).
-    int layoutPasses = 0;
+    void clearBoardSelection();
+    void stepToolset (int step);
+    void pickColour (int slot);
+    void undoRedo (bool redo);
+    void clearCurrentLayer();
+    void addShape (int itemId);
+    bool documentHasContent() const noexcept;
+
+    // The window's presets: the box's list, the dialogs and what follows a preset step.
+    void refreshPresetList();
+    using DialogDone = std::function<void (ZintarEditor&, int result, const juce::String& text)>;
+    // Opens a preset dialog. While the window is on screen it is shown as a modal child of the
+    // window (`dialog`); off screen it only waits, as `openDialogPlan`, for `closeDialog`.
+    void openDialog (const qz::presetdialogs::DialogPlan& plan, DialogDone done);
+    void showNotice (const juce::String& message);
+    void handlePresetOutcome (const qz::PresetController::Outcome& outcome);
+
+    // The board's painting: its shadow and outline, and the logo with its by-line.
+    void paintBoardFrame (juce::Graphics& g);
+    void paintLogo (juce::Graphics& g);
 
     //==============================================================================
     // The window's parts, in construction order (destroyed in reverse: `laf` outlives every child).
@@ -102,14 +143,14 @@ public:
     ToolTray tray;
     juce::TextButton drawButton { "DRAW" };
     juce::TextButton gridButton { "GRID" };
-    IconButton penButton { "Pen", 1, 0 };
-    IconButton eraserButton { "Eraser", 2, 0 };
-    IconButton selectButton { "Select", 10, 0 };
-    IconButton undoButton { {}, 3, 2 };
-    IconButton redoButton { {}, 4, 2 };
-    IconButton clearButton { {}, 5, 2 };
-    IconButton settingsButton { {}, 7, 2 };
-    IconButton playButton { "Play", 8, 0 };
+    IconButton penButton { "Pen", IconButton::pen, IconButton::iconAndCaption };
+    IconButton eraserButton { "Eraser", IconButton::eraser, IconButton::iconAndCaption };
+    IconButton selectButton { "Select", IconButton::select, IconButton::iconAndCaption };
+    IconButton undoButton { {}, IconButton::undo, IconButton::iconAlone };
+    IconButton redoButton { {}, IconButton::redo, IconButton::iconAlone };
+    IconButton clearButton { {}, IconButton::clear, IconButton::iconAlone };
+    IconButton settingsButton { {}, IconButton::settings, IconButton::iconAlone };
+    IconButton playButton { "Play", IconButton::play, IconButton::iconAndCaption };
     juce::TextButton saveButton { "SAVE" };
     juce::TextButton fxButton { "FX" };
     ThicknessSlider thicknessSlider;
@@ -124,39 +165,25 @@ public:
     juce::Image logo;
     juce::Image logoCache;
     int32_t logoCacheWidth = -1;
-    juce::TooltipWindow tooltipWindow { this, 600 };
+    juce::TooltipWindow tooltipWindow { this, kTooltipDelayMs };
     int32_t cachedTheme = 0;
     int32_t cachedRevision = 0;
+    // The number of layout passes so far (a window that is left alone is never laid out again).
+    int layoutPasses = 0;
+    juce::Label* const labels[8] { &keyLabel, &scaleLabel, &loopLabel, &quantLabel,
+                                   &themeLabel, &presetLabel, &thinLabel, &thickLabel };
+    // The value of "theme" without a lookup by ID.
+    std::atomic<float>* themeValue = nullptr;
 
     qz::PresetController presets { proc, presetBox };
-    // The open preset dialog, if any: a modal child of the window.
+    // The preset dialog waiting for the user, if any, and the modal child that shows it on screen.
+    std::optional<qz::presetdialogs::DialogPlan> openDialogPlan;
     std::unique_ptr<juce::AlertWindow> dialog;
+    DialogDone dialogDone;
     // Keeps the keyboard focus with the board while the window is on screen.
     WindowFocus keyboardFocus { *this, board };
     // The open effects panel, if any. Declared last: closed first, before anything it points at.
     FxPanel::Opened fxPanel;
-
-private:
-    void timerCallback() override;
-
-    void clearBoardSelection();
-    void stepToolset (int step);
-    void pickColour (int slot);
-    void undoRedo (bool redo);
-    void clearCurrentLayer();
-    void addShape (int itemId);
-    bool documentHasContent() const noexcept;
-
-    using DialogDone = std::function<void (ZintarEditor&, int result, const juce::String& text)>;
-    void openDialog (const qz::presetdialogs::DialogSpec& spec, DialogDone done);
-    void showNotice (const juce::String& message);
-    void handlePresetOutcome (const qz::PresetController::Outcome& outcome);
-    DialogDone dialogDone;
-    juce::Label* const labels[8] { &keyLabel, &scaleLabel, &loopLabel, &quantLabel,
-                                   &themeLabel, &presetLabel, &thinLabel, &thickLabel };
-
-    // The value of "theme" without a lookup by ID.
-    std::atomic<float>* themeValue = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZintarEditor)
 };

@@ -36,7 +36,7 @@ void ZintarEditor::applyTheme()
 {
     cachedTheme = themeIndex();
     laf.setTheme (static_cast<qz::ThemeId> (cachedTheme));
-    tray.chalkboard = cachedTheme == 1;
+    tray.chalkboard = cachedTheme == (int) qz::ThemeId::Chalkboard;
     tray.repaint();
     for (auto* label : labels)
         label->setColour (juce::Label::textColourId, laf.mutedText);
@@ -202,7 +202,7 @@ bool ZintarEditor::keyPressed (const juce::KeyPress& key)
 
 bool ZintarEditor::keysBelongToAnOverlay() const
 {
-    return openDialogSpec.has_value() || fxPanel.isOpen() || isCurrentlyBlockedByAnotherModalComponent();
+    return openDialogPlan.has_value() || fxPanel.isOpen() || isCurrentlyBlockedByAnotherModalComponent();
 }
 
 bool ZintarEditor::runKeyCommand (qz::EditorKeyCommand command)

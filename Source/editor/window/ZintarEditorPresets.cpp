@@ -99,16 +99,16 @@ void ZintarEditor::showNotice (const juce::String& message)
     openDialog (dialogs::noticeDialog ("Presets", message), [] (ZintarEditor&, int, const juce::String&) {});
 }
 
-void ZintarEditor::openDialog (const dialogs::DialogSpec& spec, DialogDone done)
+void ZintarEditor::openDialog (const dialogs::DialogPlan& plan, DialogDone done)
 {
     // One dialog at a time: a newer one replaces one still open (which then does nothing).
     dialog.reset();
-    openDialogSpec = spec;
+    openDialogPlan = plan;
     dialogDone = std::move (done);
     if (! isShowing())
         return; // nothing to show it over; it waits, as the flow's state, for its answer
 
-    dialog = dialogs::makeDialog (spec, laf);
+    dialog = dialogs::makeDialog (plan, laf);
     // A child of the window, not a window of its own: it can never open behind a host's window, and
     // it closes with the window.
     addAndMakeVisible (*dialog);
@@ -122,20 +122,20 @@ void ZintarEditor::openDialog (const dialogs::DialogSpec& spec, DialogDone done)
                                                window->closeDialog (result);
                                        }));
     // Typing goes straight into the name field, its text selected so that it is replaced.
-    if (spec.textFieldName.isNotEmpty())
-        if (auto* field = dialog->getTextEditor (spec.textFieldName))
+    if (plan.textFieldName.isNotEmpty())
+        if (auto* field = dialog->getTextEditor (plan.textFieldName))
             field->grabKeyboardFocus();
 }
 
 void ZintarEditor::closeDialog (int result, const juce::String& typed)
 {
-    if (! openDialogSpec.has_value())
+    if (! openDialogPlan.has_value())
         return;
-    const auto field = openDialogSpec->textFieldName;
+    const auto field = openDialogPlan->textFieldName;
     const auto text = (dialog != nullptr && field.isNotEmpty()) ? dialog->getTextEditorContents (field) : typed;
     auto then = std::move (dialogDone);
     dialogDone = nullptr;
-    openDialogSpec.reset();
+    openDialogPlan.reset();
     // Taken away before the follow-up runs: it may open the next dialog.
     if (std::unique_ptr<juce::AlertWindow> closing = std::move (dialog))
     {

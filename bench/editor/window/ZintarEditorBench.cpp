@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "editor/window/ZintarEditor.h"
+#include "../../../tests/editor/window/EditorProbe.h"
 
 #include <memory>
 
@@ -76,18 +76,19 @@ void BM_IdlePolls (benchmark::State& state)
     Writes writes;
     for (auto* p : b.proc.getParameters())
         p->addListener (&writes);
-    for (auto* box : { &e->keyBox, &e->scaleBox, &e->loopBox, &e->quantBox, &e->themeBox, &e->presetBox })
+    EditorProbe ui { *e };
+    for (auto* box : ui.boxes())
         box->addListener (&writes);
-    const int layouts = e->layoutPasses;
+    const int layouts = ui.layoutPasses();
     for (auto _ : state)
         for (int i = 0; i < 1000; ++i)
             e->poll();
     state.counters["parameterWrites"] = writes.parameters;
     state.counters["notifications"] = writes.notifications;
-    state.counters["relayouts"] = e->layoutPasses - layouts;
+    state.counters["relayouts"] = ui.layoutPasses() - layouts;
     for (auto* p : b.proc.getParameters())
         p->removeListener (&writes);
-    for (auto* box : { &e->keyBox, &e->scaleBox, &e->loopBox, &e->quantBox, &e->themeBox, &e->presetBox })
+    for (auto* box : ui.boxes())
         box->removeListener (&writes);
     b.close (e);
 }

@@ -103,7 +103,12 @@ TEST (ThemeRenderer, GrainTexturesAreFixed)
         EXPECT_EQ (t->getWidth(), 256);
         EXPECT_EQ (t->getHeight(), 256);
     }
-    // Checksums of the bytes, from an independent reimplementation of the recipe.
+    // FNV-1a (32-bit) of the bytes, row by row, worked out apart from the code under test: a short
+    // script repeats makeGrain step for step in single precision with the two textures' seeds and
+    // weights. Its random numbers are the framework's: x' = (x * 0x5DEECE66D + 11) mod 2^48, bits
+    // 16..47 of each x over 2^32; the coarse lattice takes the first 256, the fine one the next
+    // fineCells^2, then each pixel one more in row order. The lattices are read bilinearly,
+    // wrapping, the weighted sum goes through the tone curve, and times 255 truncates to a byte.
     EXPECT_EQ (fnv1a (chalk), 0xFA4CB826u);
     EXPECT_EQ (fnv1a (paper), 0xE7FF678Fu);
     // Built once: every call hands out the same pixels.
@@ -272,15 +277,35 @@ TEST (ThemeRenderer, DrawingsRepeatWithTheirSeed)
 
 TEST (ThemeRenderer, EmptyAndDegenerateShapesDrawSafely)
 {
+    // An empty outline draws nothing. A stroke of no width, a cell of no size and one smaller than
+    // its own margins, in every pen kind and out of range, draw nothing farther than a few pixels
+    // from where they are (no division by zero spreads ink over the image).
     const qz::ThemeRenderer r;
-    auto image = blankImage (20, 20);
-    juce::Graphics g (image);
+    const auto inkOutside = [] (const juce::Image& image, juce::Rectangle<int> near)
+    {
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (! near.contains (x, y) && (rawPixel (image, x, y) >> 24) != 0)
+                    ++count;
+        return count;
+    };
     for (int kind = -1; kind <= 4; ++kind)
     {
-        r.drawStroke (g, juce::Path(), 1, 0, kind, 4.0f);
-        r.drawStroke (g, wave (2.0f, 10.0f, 10.0f, 2.0f), 1, 0, kind, 0.0f);
-        r.drawCell (g, { 5.0f, 5.0f, 0.0f, 0.0f }, 1, 0, kind, true);
-        r.drawCell (g, { 5.0f, 5.0f, 1.0f, 1.5f }, 1, 0, kind, false);
+        SCOPED_TRACE (testing::Message() << "kind " << kind);
+        auto image = blankImage (40, 40);
+        {
+            juce::Graphics g (image);
+            r.drawStroke (g, juce::Path(), 1, 0, kind, 4.0f);
+        }
+        EXPECT_TRUE (sameImage (image, blankImage (40, 40)));
+        {
+            juce::Graphics g (image);
+            r.drawStroke (g, wave (12.0f, 20.0f, 10.0f, 2.0f), 1, 0, kind, 0.0f);
+            r.drawCell (g, { 20.0f, 20.0f, 0.0f, 0.0f }, 1, 0, kind, true);
+            r.drawCell (g, { 20.0f, 20.0f, 1.0f, 1.5f }, 1, 0, kind, false);
+        }
+        EXPECT_EQ (inkOutside (image, { 8, 14, 20, 12 }), 0);
     }
 }
 

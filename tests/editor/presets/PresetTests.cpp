@@ -544,9 +544,9 @@ TEST (PresetDialogs, TitlesMessagesAndButtons)
 {
     namespace d = qz::presetdialogs;
     const juce::KeyPress none, ret (juce::KeyPress::returnKey), esc (juce::KeyPress::escapeKey);
-    const auto buttonsOf = [] (const d::DialogSpec& spec) {
+    const auto buttonsOf = [] (const d::DialogPlan& plan) {
         juce::StringArray texts;
-        for (const auto& b : spec.buttons)
+        for (const auto& b : plan.buttons)
             texts.add (b.text + "=" + juce::String (b.result) + "/" + juce::String (b.key.getKeyCode()) + "/"
                        + juce::String (b.secondKey.getKeyCode()));
         return texts.joinIntoString (" ");

@@ -24,27 +24,27 @@ protected:
     void useTheme()
     {
         harness->setParam ("theme", (float) GetParam());
-        ASSERT_TRUE (loopUntil ([&] { return editor->cachedTheme == GetParam(); }));
+        ASSERT_TRUE (loopUntil ([&] { return ui().cachedTheme() == GetParam(); }));
         settle();
     }
     juce::String theme() const { return "-theme" + juce::String (GetParam()); }
 
     bool dialogTitled (const char* title) const
     {
-        return editor->dialog != nullptr && editor->openDialogSpec.has_value() && editor->openDialogSpec->title == title;
+        return ui().dialogOnScreen() != nullptr && ui().waitingDialog().has_value() && ui().waitingDialog()->title == title;
     }
 
     void closeDialogWithEscape()
     {
         screen::key ("Escape");
-        ASSERT_TRUE (loopUntil ([&] { return ! editor->openDialogSpec.has_value(); }));
+        ASSERT_TRUE (loopUntil ([&] { return ! ui().waitingDialog().has_value(); }));
     }
 
     // A dialog in the window's look: its face and its buttons' faces in the controls' fill, a name
     // field sunk in the window's background, and its ends as in the golden image.
     void expectWindowLook (juce::AlertWindow& dialog, const juce::String& golden)
     {
-        const auto& laf = editor->laf;
+        const auto& laf = ui().laf();
         EXPECT_EQ (&dialog.getLookAndFeel(), &laf);
         const auto face = on (dialog, { 4, dialog.getHeight() / 2 });
         EXPECT_TRUE (loopUntil ([&] { return screen::pixel (face) == laf.controlFill; }));
@@ -84,11 +84,11 @@ protected:
 TEST_P (OnScreenThemes, MenusAreDrawnInTheWindowsLook)
 {
     useTheme();
-    const auto& laf = editor->laf;
+    const auto& laf = ui().laf();
     editor->commitPreset ("Song");
     settle();
 
-    click (editor->settingsButton);
+    click (ui().settingsButton());
     ASSERT_TRUE (loopUntil ([&] { return openMenu() != nullptr; }));
     auto* menu = openMenu();
     EXPECT_EQ (&menu->getLookAndFeel(), &laf);
@@ -120,7 +120,7 @@ TEST_P (OnScreenThemes, MenusAreDrawnInTheWindowsLook)
     EXPECT_TRUE (loopUntil ([&] { return screen::pixel (corner) == cornerWithMenu; })) << cornerWithMenu.toString();
 
     // "Delete a preset..." in the preset box: the delete popup, in the same look.
-    editor->presetBox.setSelectedId (qz::PresetController::deleteItemId, juce::sendNotificationSync);
+    ui().presetBox().setSelectedId (qz::PresetController::deleteItemId, juce::sendNotificationSync);
     ASSERT_TRUE (loopUntil ([&] { return openMenu() != nullptr; }));
     auto* popup = openMenu();
     EXPECT_EQ (&popup->getLookAndFeel(), &laf);
@@ -138,21 +138,21 @@ TEST_P (OnScreenThemes, DialogsAreDrawnInTheirLooks)
     settle();
 
     // SAVE: the name dialog, then "Song" again: the replace dialog. Both in the window's look.
-    click (editor->saveButton);
+    click (ui().saveButton());
     ASSERT_TRUE (loopUntil ([&] { return dialogTitled ("Save drawing"); }));
     settle();
-    expectWindowLook (*editor->dialog, "dialog-name");
+    expectWindowLook (*ui().dialogOnScreen(), "dialog-name");
     screen::key ("Return");
     ASSERT_TRUE (loopUntil ([&] { return dialogTitled ("Replace drawing?"); }));
     settle();
-    expectWindowLook (*editor->dialog, "dialog-replace");
+    expectWindowLook (*ui().dialogOnScreen(), "dialog-replace");
     closeDialogWithEscape();
 
     // Starting again and deleting ask in the framework's own look.
     editor->resetToDefault();
     ASSERT_TRUE (loopUntil ([&] { return dialogTitled ("Start again"); }));
     settle();
-    expectFrameworkLook (*editor->dialog);
+    expectFrameworkLook (*ui().dialogOnScreen());
     closeDialogWithEscape();
 
     editor->deletePreset();
@@ -162,7 +162,7 @@ TEST_P (OnScreenThemes, DialogsAreDrawnInTheirLooks)
     screen::key ("Return");
     ASSERT_TRUE (loopUntil ([&] { return dialogTitled ("Delete preset"); }));
     settle();
-    expectFrameworkLook (*editor->dialog);
+    expectFrameworkLook (*ui().dialogOnScreen());
     closeDialogWithEscape();
     EXPECT_EQ (qz::PresetStore::names(), juce::StringArray ("Song"));
 }

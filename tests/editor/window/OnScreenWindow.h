@@ -10,7 +10,7 @@
 
 #include "../../common/MessageLoop.h"
 #include "../../plugin/ProcessorHarness.h"
-#include "editor/window/ZintarEditor.h"
+#include "EditorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +68,8 @@ struct OnScreenWindow : ::testing::Test
             runMessageLoop (30);
     }
 
+    EditorProbe ui() const { return { *editor }; }
+
     // Lets the window answer what was sent: timers, repaints and the X server's events.
     static void settle (int milliseconds = 120) { runMessageLoop (milliseconds); }
 
@@ -82,7 +84,7 @@ struct OnScreenWindow : ::testing::Test
     }
 
     // Puts the pointer where it touches no control: on the logo.
-    void rest() { screen::moveTo (on (*editor, editor->logoArea.getCentre())); }
+    void rest() { screen::moveTo (on (*editor, ui().logoArea().getCentre())); }
 
     int choice (const char* id) { return (int) harness->proc.parameters.getRawParameterValue (id)->load(); }
 

@@ -41,7 +41,7 @@ using OnScreen = OnScreenWindow;
 
 TEST_F (OnScreen, TheKeysWorkFromTheStartWithoutAClick)
 {
-    EXPECT_TRUE (loopUntil ([&] { return editor->board.hasKeyboardFocus (false); }));
+    EXPECT_TRUE (loopUntil ([&] { return ui().board().hasKeyboardFocus (false); }));
     screen::key ("g");
     EXPECT_TRUE (loopUntil ([&] { return choice ("canvas") == 1; }));
     screen::key ("d");
@@ -50,12 +50,12 @@ TEST_F (OnScreen, TheKeysWorkFromTheStartWithoutAClick)
 
 TEST_F (OnScreen, TypingIntoTheNameDialogNeverReachesTheShortcuts)
 {
-    ASSERT_TRUE (loopUntil ([&] { return editor->board.hasKeyboardFocus (false); }));
+    ASSERT_TRUE (loopUntil ([&] { return ui().board().hasKeyboardFocus (false); }));
     const bool playing = harness->proc.boolParam ("play");
 
-    click (editor->saveButton);
-    ASSERT_TRUE (loopUntil ([&] { return editor->dialog != nullptr; }));
-    auto* field = editor->dialog->getTextEditor ("name");
+    click (ui().saveButton());
+    ASSERT_TRUE (loopUntil ([&] { return ui().dialogOnScreen() != nullptr; }));
+    auto* field = ui().dialogOnScreen()->getTextEditor ("name");
     ASSERT_NE (field, nullptr);
     EXPECT_TRUE (loopUntil ([&] { return field->hasKeyboardFocus (false) && caretShows (*field); }));
     EXPECT_EQ (field->getHighlightedText(), "My Zintar") << "the name is selected, so typing replaces it";
@@ -68,53 +68,53 @@ TEST_F (OnScreen, TypingIntoTheNameDialogNeverReachesTheShortcuts)
 
     // Escape cancels, and the keys are the window's again.
     screen::key ("Escape");
-    ASSERT_TRUE (loopUntil ([&] { return ! editor->openDialogSpec.has_value(); }));
+    ASSERT_TRUE (loopUntil ([&] { return ! ui().waitingDialog().has_value(); }));
     EXPECT_TRUE (qz::PresetStore::names().isEmpty());
-    EXPECT_TRUE (loopUntil ([&] { return editor->board.hasKeyboardFocus (false); }));
+    EXPECT_TRUE (loopUntil ([&] { return ui().board().hasKeyboardFocus (false); }));
     screen::key ("g");
     EXPECT_TRUE (loopUntil ([&] { return choice ("canvas") == 1; }));
 
     // Return saves what was typed.
-    click (editor->saveButton);
-    ASSERT_TRUE (loopUntil ([&] { return editor->dialog != nullptr; }));
+    click (ui().saveButton());
+    ASSERT_TRUE (loopUntil ([&] { return ui().dialogOnScreen() != nullptr; }));
     screen::type ("Song");
     screen::key ("Return");
     EXPECT_TRUE (loopUntil ([&] { return home.preset ("Song").existsAsFile(); }));
     EXPECT_EQ (harness->proc.presetName, "Song");
     EXPECT_EQ (choice ("canvas"), 1);
-    EXPECT_TRUE (loopUntil ([&] { return editor->board.hasKeyboardFocus (false); }));
+    EXPECT_TRUE (loopUntil ([&] { return ui().board().hasKeyboardFocus (false); }));
 
     // A dialog without a field leaves letters unused: they still stop at the dialog.
-    click (editor->saveButton);
-    ASSERT_TRUE (loopUntil ([&] { return editor->dialog != nullptr; }));
+    click (ui().saveButton());
+    ASSERT_TRUE (loopUntil ([&] { return ui().dialogOnScreen() != nullptr; }));
     screen::key ("Return"); // "Song" again: the replace dialog follows
-    ASSERT_TRUE (loopUntil ([&] { return editor->dialog != nullptr && editor->openDialogSpec->title == "Replace drawing?"; }));
+    ASSERT_TRUE (loopUntil ([&] { return ui().dialogOnScreen() != nullptr && ui().waitingDialog()->title == "Replace drawing?"; }));
     screen::type ("d ");
     settle();
     EXPECT_EQ (choice ("canvas"), 1);
     EXPECT_EQ (harness->proc.boolParam ("play"), playing);
     screen::key ("Escape");
-    EXPECT_TRUE (loopUntil ([&] { return ! editor->openDialogSpec.has_value(); }));
+    EXPECT_TRUE (loopUntil ([&] { return ! ui().waitingDialog().has_value(); }));
     EXPECT_EQ (qz::PresetStore::names(), juce::StringArray ("Song"));
 }
 
 TEST_F (OnScreen, TheEffectsPanelAndTheMenusKeepTheirKeys)
 {
     const bool playing = harness->proc.boolParam ("play");
-    click (editor->fxButton);
-    ASSERT_TRUE (loopUntil ([&] { return editor->fxPanel.isOpen(); }));
+    click (ui().fxButton());
+    ASSERT_TRUE (loopUntil ([&] { return ui().fxPanel().isOpen(); }));
     screen::key ("g");
     screen::key ("space");
     settle();
     EXPECT_EQ (choice ("canvas"), 0);
     EXPECT_EQ (harness->proc.boolParam ("play"), playing);
     screen::key ("Escape");
-    ASSERT_TRUE (loopUntil ([&] { return ! editor->fxPanel.isOpen(); }));
+    ASSERT_TRUE (loopUntil ([&] { return ! ui().fxPanel().isOpen(); }));
     EXPECT_TRUE (loopUntil ([&] { return editor->hasKeyboardFocus (true); }));
     screen::key ("g");
     EXPECT_TRUE (loopUntil ([&] { return choice ("canvas") == 1; }));
 
-    click (editor->settingsButton);
+    click (ui().settingsButton());
     ASSERT_TRUE (loopUntil ([&] { return openMenu() != nullptr; }));
     screen::key ("d");
     settle();
@@ -133,7 +133,7 @@ TEST_F (OnScreen, AControlOutsideTheInstrumentDoesNotKeepTheKeys)
     rest();
     screen::key ("g");
     EXPECT_TRUE (loopUntil ([&] { return choice ("canvas") == 1; }));
-    EXPECT_TRUE (editor->board.hasKeyboardFocus (false));
+    EXPECT_TRUE (ui().board().hasKeyboardFocus (false));
 }
 
 TEST_F (OnScreen, TheKeysComeBackAfterADialogWindowOfTheProgramCloses)
@@ -155,7 +155,7 @@ TEST_F (OnScreen, TheKeysComeBackAfterADialogWindowOfTheProgramCloses)
 
     click (*cancel);
     ASSERT_TRUE (loopUntil ([&] { return juce::Desktop::getInstance().getNumComponents() == windowsBefore; }));
-    EXPECT_TRUE (loopUntil ([&] { return editor->board.hasKeyboardFocus (false); }));
+    EXPECT_TRUE (loopUntil ([&] { return ui().board().hasKeyboardFocus (false); }));
     rest();
     settle (300); // the user's next key comes a moment later: the platform is still closing the dialog
     screen::key ("g");
@@ -164,7 +164,7 @@ TEST_F (OnScreen, TheKeysComeBackAfterADialogWindowOfTheProgramCloses)
 
 TEST_F (OnScreen, ThePresetBoxShowsTheCurrentPresetAfterLoadsAndDeletes)
 {
-    auto& box = editor->presetBox;
+    auto& box = ui().presetBox();
     auto pick = [&] (const juce::String& text)
     {
         for (int i = 0; i < box.getNumItems(); ++i)
@@ -190,15 +190,15 @@ TEST_F (OnScreen, ThePresetBoxShowsTheCurrentPresetAfterLoadsAndDeletes)
         for (int i = 0; i < downs; ++i)
             screen::key ("Down");
         screen::key ("Return");
-        ASSERT_TRUE (loopUntil ([&] { return editor->dialog != nullptr; }));
+        ASSERT_TRUE (loopUntil ([&] { return ui().dialogOnScreen() != nullptr; }));
         settle();
         juce::Button* confirm = nullptr;
-        for (auto* child : editor->dialog->getChildren())
+        for (auto* child : ui().dialogOnScreen()->getChildren())
             if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == "Delete")
                 confirm = b;
         ASSERT_NE (confirm, nullptr);
         click (*confirm);
-        ASSERT_TRUE (loopUntil ([&] { return ! editor->openDialogSpec.has_value(); }));
+        ASSERT_TRUE (loopUntil ([&] { return ! ui().waitingDialog().has_value(); }));
         settle();
     };
 
@@ -231,17 +231,17 @@ TEST_F (OnScreen, ThePresetBoxShowsTheCurrentPresetAfterLoadsAndDeletes)
 
 TEST_F (OnScreen, AtTheSmallestSizeWithPlayEveryControlIsWholeAndTheSettingsOpen)
 {
-    ASSERT_TRUE (editor->playButton.isVisible());
+    ASSERT_TRUE (ui().playButton().isVisible());
     const int smallest = editor->getConstrainer()->getMinimumWidth();
     EXPECT_EQ (smallest, qz::EditorLayout::minWidth (true));
     editor->setSize (smallest, qz::EditorLayout::kMinHeight);
     settle (200);
-    EXPECT_EQ (editor->settingsButton.getWidth(), 40);
-    EXPECT_EQ (editor->playButton.getWidth(), 78);
-    EXPECT_EQ (editor->settingsButton.getRight(), editor->getWidth() - 16);
-    EXPECT_GE (editor->tray.getWidth(), 196);
+    EXPECT_EQ (ui().settingsButton().getWidth(), 40);
+    EXPECT_EQ (ui().playButton().getWidth(), 78);
+    EXPECT_EQ (ui().settingsButton().getRight(), editor->getWidth() - 16);
+    EXPECT_GE (ui().tray().getWidth(), 196);
 
-    click (editor->settingsButton);
+    click (ui().settingsButton());
     EXPECT_TRUE (loopUntil ([&] { return openMenu() != nullptr; }));
     screen::key ("Escape");
     EXPECT_TRUE (loopUntil ([&] { return openMenu() == nullptr; }));
@@ -249,9 +249,9 @@ TEST_F (OnScreen, AtTheSmallestSizeWithPlayEveryControlIsWholeAndTheSettingsOpen
 
 TEST_F (OnScreen, TheAudioChipAndTheThumbRepaintWhenTheirInputsChange)
 {
-    auto& laf = editor->laf;
+    auto& laf = ui().laf();
     // The audio chip's first bar, 1.7 wide from x 13: its pixel 13 is all ink.
-    const auto bar = on (editor->audioChip, { 13, 2 + (editor->audioChip.getHeight() - 4) / 2 });
+    const auto bar = on (ui().audioChip(), { 13, 2 + (ui().audioChip().getHeight() - 4) / 2 });
     const auto dimmed = over (laf.controlFill, laf.text.withAlpha ((juce::uint8) 0x59));
     EXPECT_TRUE (loopUntil ([&] { return screen::pixel (bar) == dimmed; })) << "dimmed on an empty board";
 
@@ -261,18 +261,18 @@ TEST_F (OnScreen, TheAudioChipAndTheThumbRepaintWhenTheirInputsChange)
 
     auto thumb = [&]
     {
-        auto& s = editor->thicknessSlider;
+        auto& s = ui().thicknessSlider();
         const float x = ThicknessSlider::thumbCentre (s.value, (float) s.getWidth());
         return on (s, { (int) x, 4 + (s.getHeight() - 8) / 2 });
     };
-    auto ink = [&] { return editor->board.renderer.display (harness->proc.penColour, harness->proc.toolset); };
+    auto ink = [&] { return ui().board().renderer.display (harness->proc.penColour, harness->proc.toolset); };
 
     screen::key ("3");
     ASSERT_TRUE (loopUntil ([&] { return harness->proc.penColour == 2; }));
     EXPECT_TRUE (loopUntil ([&] { return screen::pixel (thumb()) == ink(); })) << "key 3";
 
     // A pen picked in the tray.
-    auto& tray = editor->tray;
+    auto& tray = ui().tray();
     screen::click (on (tray, { (int) tray.slotCentre (6), (int) tray.shelfY - 12 }));
     ASSERT_TRUE (loopUntil ([&] { return harness->proc.penColour == 6; }));
     rest();
@@ -288,7 +288,7 @@ TEST_F (OnScreen, TheAudioChipAndTheThumbRepaintWhenTheirInputsChange)
 
 TEST_F (OnScreen, ShiftAndTheWheelOverTheTrayStepThePenKind)
 {
-    const auto tray = centreOf (editor->tray);
+    const auto tray = centreOf (ui().tray());
     auto notches = [&] (int button, bool shift)
     {
         // A notch is less than a step: two make one.
@@ -312,7 +312,7 @@ TEST_F (OnScreen, ShiftAndTheWheelOverTheTrayStepThePenKind)
     EXPECT_TRUE (loopUntil ([&] { return harness->proc.toolset == 2; }));
     notches (4, true); // Shift + wheel up: to the left
     EXPECT_TRUE (loopUntil ([&] { return harness->proc.toolset == 1; }));
-    EXPECT_EQ (editor->tray.toolset, 1);
+    EXPECT_EQ (ui().tray().toolset, 1);
 }
 
 TEST_F (OnScreen, TheWindowOpensWithinTheScreen)

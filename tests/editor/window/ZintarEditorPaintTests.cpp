@@ -4,7 +4,7 @@
 #include "../GoldenImage.h"
 #include "../TemporaryHome.h"
 
-#include "editor/window/ZintarEditor.h"
+#include "EditorProbe.h"
 
 #include "../../plugin/ProcessorHarness.h"
 
@@ -28,6 +28,7 @@ Painted paintWindow (int width, int height, int theme)
     ProcessorHarness h;
     h.setParam ("theme", (float) theme);
     std::unique_ptr<ZintarEditor> e (dynamic_cast<ZintarEditor*> (h.proc.createEditorIfNeeded()));
+    EditorProbe ui { *e };
     e->setSize (width, height);
     e->poll();
 
@@ -37,16 +38,19 @@ Painted paintWindow (int width, int height, int theme)
         juce::Graphics g (p.image);
         e->paintEntireComponent (g, false);
     }
-    p.windowFill = e->laf.windowFill;
-    p.boardBottom = e->boardArea.getBottom();
-    const auto logo = e->logoArea;
+    p.windowFill = ui.laf().windowFill;
+    p.boardBottom = ui.boardArea().getBottom();
+    const auto logo = ui.logoArea();
     p.logoLine = { logo.getX(), logo.getBottom() - 11, logo.getWidth(), 13 };
     // Everything that carries text (glyphs differ between font versions).
-    for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &e->keyLabel, &e->scaleLabel, &e->loopLabel, &e->quantLabel, &e->themeLabel, &e->presetLabel,
-             &e->thinLabel, &e->thickLabel, &e->keyBox, &e->scaleBox, &e->loopBox, &e->quantBox, &e->themeBox,
-             &e->presetBox, &e->drawButton, &e->gridButton, &e->saveButton, &e->fxButton, &e->penButton,
-             &e->eraserButton, &e->selectButton, &e->playButton, &e->midiChip, &e->audioChip, &e->tray })
+    std::vector<juce::Component*> texts { &ui.drawButton(), &ui.gridButton(), &ui.saveButton(), &ui.fxButton(),
+                                          &ui.penButton(), &ui.eraserButton(), &ui.selectButton(), &ui.playButton(),
+                                          &ui.midiChip(), &ui.audioChip(), &ui.tray() };
+    for (auto* label : ui.labels())
+        texts.push_back (label);
+    for (auto* box : ui.boxes())
+        texts.push_back (box);
+    for (auto* c : texts)
         p.textAreas.push_back (c->getBounds());
     p.textAreas.push_back (p.logoLine.expanded (0, 2));
     h.proc.editorBeingDeleted (e.get());
@@ -129,6 +133,7 @@ TEST (WindowPaintCache, TheLogoIsRescaledOnlyAfterAThemeChange)
     zintar_tests::TemporaryHome home;
     ProcessorHarness h;
     std::unique_ptr<ZintarEditor> e (dynamic_cast<ZintarEditor*> (h.proc.createEditorIfNeeded()));
+    EditorProbe ui { *e };
     juce::Image img (juce::Image::ARGB, 1320, 862, true);
     auto paint = [&]
     {
@@ -136,23 +141,23 @@ TEST (WindowPaintCache, TheLogoIsRescaledOnlyAfterAThemeChange)
         e->paintEntireComponent (g, false);
     };
     paint();
-    ASSERT_TRUE (e->logoCache.isValid());
-    EXPECT_EQ (e->logoCacheWidth, 176);
+    ASSERT_TRUE (ui.logoCache().isValid());
+    EXPECT_EQ (ui.logoCacheWidth(), 176);
     // The logo fits into 176 x 93: the picture's aspect decides which side meets the limit.
-    const double aspect = (double) e->logo.getWidth() / e->logo.getHeight();
-    EXPECT_EQ (e->logoCache.getWidth(), (int) (176 / aspect) > 93 ? (int) (93 * aspect) : 176);
-    const auto cache = e->logoCache;
+    const double aspect = (double) ui.logo().getWidth() / ui.logo().getHeight();
+    EXPECT_EQ (ui.logoCache().getWidth(), (int) (176 / aspect) > 93 ? (int) (93 * aspect) : 176);
+    const auto cache = ui.logoCache();
 
     e->setSize (1800, 1000);
     paint();
-    EXPECT_TRUE (e->logoCache == cache) << "a resize keeps the logo width, so the cache stays";
+    EXPECT_TRUE (ui.logoCache() == cache) << "a resize keeps the logo width, so the cache stays";
 
     h.setParam ("theme", 2);
     e->poll();
-    EXPECT_EQ (e->logoCacheWidth, -1);
+    EXPECT_EQ (ui.logoCacheWidth(), -1);
     paint();
-    EXPECT_EQ (e->logoCacheWidth, 176);
-    EXPECT_FALSE (e->logoCache == cache);
+    EXPECT_EQ (ui.logoCacheWidth(), 176);
+    EXPECT_FALSE (ui.logoCache() == cache);
     h.proc.editorBeingDeleted (e.get());
 }
 } // namespace

@@ -2,7 +2,7 @@
 // controls' callbacks, the keyboard, the settings menu's results, and opening and closing it while
 // audio runs.
 
-#include "editor/window/ZintarEditor.h"
+#include "EditorProbe.h"
 
 #include "../../common/MessageLoop.h"
 #include "../../plugin/ProcessorHarness.h"
@@ -41,35 +41,30 @@ struct ParameterWrites : juce::AudioProcessorParameter::Listener
 // Counts notifications of the window's combo boxes and buttons.
 struct ControlNotices : juce::ComboBox::Listener, juce::Button::Listener
 {
-    explicit ControlNotices (ZintarEditor& e) : editor (e)
+    explicit ControlNotices (ZintarEditor& e) : ui { e }
     {
-        for (auto* box : boxes())
+        for (auto* box : ui.boxes())
             box->addListener (this);
         for (auto* b : buttons())
             b->addListener (this);
     }
     ~ControlNotices() override
     {
-        for (auto* box : boxes())
+        for (auto* box : ui.boxes())
             box->removeListener (this);
         for (auto* b : buttons())
             b->removeListener (this);
     }
-    std::vector<juce::ComboBox*> boxes()
-    {
-        return { &editor.keyBox, &editor.scaleBox, &editor.loopBox, &editor.quantBox, &editor.themeBox,
-                 &editor.presetBox };
-    }
     std::vector<juce::Button*> buttons()
     {
-        return { &editor.drawButton, &editor.gridButton, &editor.penButton, &editor.eraserButton,
-                 &editor.selectButton, &editor.undoButton, &editor.redoButton, &editor.playButton };
+        return { &ui.drawButton(), &ui.gridButton(), &ui.penButton(), &ui.eraserButton(),
+                 &ui.selectButton(), &ui.undoButton(), &ui.redoButton(), &ui.playButton() };
     }
     void comboBoxChanged (juce::ComboBox*) override { ++count; }
     void buttonClicked (juce::Button*) override { ++count; }
     void buttonStateChanged (juce::Button*) override {}
 
-    ZintarEditor& editor;
+    EditorProbe ui;
     int count = 0;
 };
 
@@ -96,6 +91,7 @@ struct WindowFixture : ::testing::Test
         editor.reset();
     }
 
+    EditorProbe ui() { return { *editor }; }
     void setParam (const char* id, float plain) { h.setParam (id, plain); }
     int choice (const char* id) { return (int) proc.parameters.getRawParameterValue (id)->load(); }
 
@@ -123,45 +119,45 @@ TEST_F (WindowFixture, OpensAtItsDefaultSizeWithEveryControlInPlace)
     EXPECT_EQ (limits->getMaximumHeight(), 3000);
 
     // A plug-in following the host's transport shows no play button.
-    EXPECT_FALSE (editor->playButton.isVisible());
+    EXPECT_FALSE (ui().playButton().isVisible());
     const auto l = qz::layoutEditor (1320, 862, false);
-    EXPECT_EQ (editor->board.getBounds(), l.board);
-    EXPECT_EQ (editor->boardArea, l.board);
-    EXPECT_EQ (editor->tray.getBounds(), l.tray);
-    EXPECT_EQ (editor->settingsButton.getBounds(), l.settingsButton);
-    EXPECT_EQ (editor->presetBox.getBounds(), l.boxes[qz::EditorLayout::presetColumn]);
-    EXPECT_EQ (editor->logoArea, l.logoArea);
+    EXPECT_EQ (ui().board().getBounds(), l.board);
+    EXPECT_EQ (ui().boardArea(), l.board);
+    EXPECT_EQ (ui().tray().getBounds(), l.tray);
+    EXPECT_EQ (ui().settingsButton().getBounds(), l.settingsButton);
+    EXPECT_EQ (ui().presetBox().getBounds(), l.boxes[qz::EditorLayout::presetColumn]);
+    EXPECT_EQ (ui().logoArea(), l.logoArea);
 
-    EXPECT_EQ (editor->drawButton.getRadioGroupId(), 1);
-    EXPECT_EQ (editor->gridButton.getRadioGroupId(), 1);
-    EXPECT_FALSE (editor->drawButton.getClickingTogglesState());
-    EXPECT_TRUE (editor->playButton.getClickingTogglesState());
-    EXPECT_TRUE (editor->drawButton.getToggleState());
-    EXPECT_TRUE (editor->penButton.getToggleState());
-    EXPECT_FALSE (editor->undoButton.isEnabled());
-    EXPECT_TRUE (editor->logo.isValid());
+    EXPECT_EQ (ui().drawButton().getRadioGroupId(), 1);
+    EXPECT_EQ (ui().gridButton().getRadioGroupId(), 1);
+    EXPECT_FALSE (ui().drawButton().getClickingTogglesState());
+    EXPECT_TRUE (ui().playButton().getClickingTogglesState());
+    EXPECT_TRUE (ui().drawButton().getToggleState());
+    EXPECT_TRUE (ui().penButton().getToggleState());
+    EXPECT_FALSE (ui().undoButton().isEnabled());
+    EXPECT_TRUE (ui().logo().isValid());
 
-    EXPECT_EQ (editor->keyBox.getNumItems(), 12);
-    EXPECT_EQ (editor->themeBox.getItemText (1), "Chalkboard");
-    EXPECT_EQ (editor->scaleBox.getSelectedId(), choice ("scale") + 1);
-    EXPECT_EQ (editor->thickLabel.getJustificationType(), juce::Justification::centredRight);
-    EXPECT_EQ (editor->keyLabel.getText(), "KEY");
-    EXPECT_EQ (editor->quantLabel.getText(), "QUANTIZE");
+    EXPECT_EQ (ui().keyBox().getNumItems(), 12);
+    EXPECT_EQ (ui().themeBox().getItemText (1), "Chalkboard");
+    EXPECT_EQ (ui().scaleBox().getSelectedId(), choice ("scale") + 1);
+    EXPECT_EQ (ui().thickLabel().getJustificationType(), juce::Justification::centredRight);
+    EXPECT_EQ (ui().keyLabel().getText(), "KEY");
+    EXPECT_EQ (ui().quantLabel().getText(), "QUANTIZE");
 
     const std::pair<juce::SettableTooltipClient*, const char*> tips[] = {
-        { &editor->drawButton, "Freehand editing  [D].  Grid blocks stay visible and audible" },
-        { &editor->gridButton, "Grid editing  [G].  Freehand strokes stay visible and audible" },
-        { &editor->penButton, "Pen  [B]" },
-        { &editor->eraserButton, "Eraser  [E].  Or hold right-click with any tool" },
-        { &editor->selectButton, "Select and move  [V].  Moving changes time and pitch" },
-        { &editor->undoButton, "Undo  [Cmd Z]" },
-        { &editor->redoButton, "Redo  [Shift Cmd Z]" },
-        { &editor->clearButton, "Clear this layer  [Cmd Backspace]" },
-        { &editor->settingsButton, "Settings" },
-        { &editor->playButton, "" },
-        { &editor->thicknessSlider, "Pen thickness: thin to thick. Double-click for medium." },
-        { &editor->saveButton, "Save this drawing as a preset" },
-        { &editor->fxButton, "Tone, delay, space, chorus, output" },
+        { &ui().drawButton(), "Freehand editing  [D].  Grid blocks stay visible and audible" },
+        { &ui().gridButton(), "Grid editing  [G].  Freehand strokes stay visible and audible" },
+        { &ui().penButton(), "Pen  [B]" },
+        { &ui().eraserButton(), "Eraser  [E].  Or hold right-click with any tool" },
+        { &ui().selectButton(), "Select and move  [V].  Moving changes time and pitch" },
+        { &ui().undoButton(), "Undo  [Cmd Z]" },
+        { &ui().redoButton(), "Redo  [Shift Cmd Z]" },
+        { &ui().clearButton(), "Clear this layer  [Cmd Backspace]" },
+        { &ui().settingsButton(), "Settings" },
+        { &ui().playButton(), "" },
+        { &ui().thicknessSlider(), "Pen thickness: thin to thick. Double-click for medium." },
+        { &ui().saveButton(), "Save this drawing as a preset" },
+        { &ui().fxButton(), "Tone, delay, space, chorus, output" },
     };
     for (auto [client, text] : tips)
         EXPECT_EQ (client->getTooltip(), text);
@@ -172,13 +168,13 @@ TEST_F (WindowFixture, IdlePollsWriteNothing)
     editor->poll(); // the first poll sees the document's first revision
     ParameterWrites writes (proc);
     ControlNotices notices (*editor);
-    const int layouts = editor->layoutPasses;
+    const int layouts = ui().layoutPasses();
     for (int i = 0; i < 200; ++i)
         editor->poll();
     EXPECT_EQ (writes.values, 0);
     EXPECT_EQ (writes.gestures, 0);
     EXPECT_EQ (notices.count, 0);
-    EXPECT_EQ (editor->layoutPasses, layouts);
+    EXPECT_EQ (ui().layoutPasses(), layouts);
 }
 
 TEST_F (WindowFixture, PollFollowsTheHostSilently)
@@ -199,56 +195,56 @@ TEST_F (WindowFixture, PollFollowsTheHostSilently)
 
     ParameterWrites writes (proc);
     editor->poll();
-    EXPECT_EQ (editor->keyBox.getSelectedId(), 6);
-    EXPECT_EQ (editor->scaleBox.getSelectedId(), 3);
-    EXPECT_EQ (editor->loopBox.getSelectedId(), 4);
-    EXPECT_EQ (editor->quantBox.getSelectedId(), 2);
-    EXPECT_TRUE (editor->gridButton.getToggleState());
-    EXPECT_FALSE (editor->drawButton.getToggleState());
-    EXPECT_TRUE (editor->eraserButton.getToggleState());
-    EXPECT_FALSE (editor->penButton.getToggleState());
-    EXPECT_FALSE (editor->tray.drawActive);
-    EXPECT_EQ (editor->tray.selectedSlot, 4);
-    EXPECT_EQ (editor->tray.toolset, 2);
-    EXPECT_FLOAT_EQ (editor->thicknessSlider.value, 0.03f);
+    EXPECT_EQ (ui().keyBox().getSelectedId(), 6);
+    EXPECT_EQ (ui().scaleBox().getSelectedId(), 3);
+    EXPECT_EQ (ui().loopBox().getSelectedId(), 4);
+    EXPECT_EQ (ui().quantBox().getSelectedId(), 2);
+    EXPECT_TRUE (ui().gridButton().getToggleState());
+    EXPECT_FALSE (ui().drawButton().getToggleState());
+    EXPECT_TRUE (ui().eraserButton().getToggleState());
+    EXPECT_FALSE (ui().penButton().getToggleState());
+    EXPECT_FALSE (ui().tray().drawActive);
+    EXPECT_EQ (ui().tray().selectedSlot, 4);
+    EXPECT_EQ (ui().tray().toolset, 2);
+    EXPECT_FLOAT_EQ (ui().thicknessSlider().value, 0.03f);
     EXPECT_EQ (notices.count, 0);
     EXPECT_EQ (writes.values, 0);
 
     // Out-of-range widths are shown at the end of the slider.
     proc.penWidth = 0.5f;
     editor->poll();
-    EXPECT_FLOAT_EQ (editor->thicknessSlider.value, 0.036f);
+    EXPECT_FLOAT_EQ (ui().thicknessSlider().value, 0.036f);
 }
 
 TEST_F (WindowFixture, ThemeAndSyncChangesSeenByThePoll)
 {
     editor->poll();
-    const auto whiteboardFill = editor->laf.windowFill;
+    const auto whiteboardFill = ui().laf().windowFill;
     setParam ("theme", 1);
     editor->poll();
-    EXPECT_EQ (editor->cachedTheme, 1);
-    EXPECT_NE (editor->laf.windowFill, whiteboardFill);
-    EXPECT_TRUE (editor->tray.chalkboard);
-    EXPECT_EQ (editor->keyLabel.findColour (juce::Label::textColourId), editor->laf.mutedText);
-    EXPECT_EQ (editor->themeBox.getSelectedId(), 2);
-    EXPECT_EQ (editor->logoCacheWidth, -1);
+    EXPECT_EQ (ui().cachedTheme(), 1);
+    EXPECT_NE (ui().laf().windowFill, whiteboardFill);
+    EXPECT_TRUE (ui().tray().chalkboard);
+    EXPECT_EQ (ui().keyLabel().findColour (juce::Label::textColourId), ui().laf().mutedText);
+    EXPECT_EQ (ui().themeBox().getSelectedId(), 2);
+    EXPECT_EQ (ui().logoCacheWidth(), -1);
 
     // "sync" to Free shows the play button and moves the right-hand block 84 to the left, once.
-    const auto pen = editor->penButton.getBounds();
-    const auto settings = editor->settingsButton.getBounds();
-    const int layouts = editor->layoutPasses;
+    const auto pen = ui().penButton().getBounds();
+    const auto settings = ui().settingsButton().getBounds();
+    const int layouts = ui().layoutPasses();
     setParam ("sync", 1);
     editor->poll();
     editor->poll();
-    EXPECT_TRUE (editor->playButton.isVisible());
-    EXPECT_EQ (editor->layoutPasses, layouts + 1);
-    EXPECT_EQ (editor->penButton.getBounds(), pen.translated (-84, 0));
-    EXPECT_EQ (editor->settingsButton.getBounds(), settings);
-    EXPECT_EQ (editor->playButton.getBounds(), juce::Rectangle<int> (1180, 679, 78, 52));
+    EXPECT_TRUE (ui().playButton().isVisible());
+    EXPECT_EQ (ui().layoutPasses(), layouts + 1);
+    EXPECT_EQ (ui().penButton().getBounds(), pen.translated (-84, 0));
+    EXPECT_EQ (ui().settingsButton().getBounds(), settings);
+    EXPECT_EQ (ui().playButton().getBounds(), juce::Rectangle<int> (1180, 679, 78, 52));
     setParam ("sync", 0);
     editor->poll();
-    EXPECT_FALSE (editor->playButton.isVisible());
-    EXPECT_EQ (editor->penButton.getBounds(), pen);
+    EXPECT_FALSE (ui().playButton().isVisible());
+    EXPECT_EQ (ui().penButton().getBounds(), pen);
 }
 
 TEST_F (WindowFixture, ThePlayButtonWidensTheSmallestSize)
@@ -260,8 +256,8 @@ TEST_F (WindowFixture, ThePlayButtonWidensTheSmallestSize)
     // The window makes room for the play button rather than squeezing a control out.
     EXPECT_EQ (editor->getConstrainer()->getMinimumWidth(), 1244);
     EXPECT_EQ (editor->getWidth(), 1244);
-    EXPECT_EQ (editor->playButton.getWidth(), 78);
-    EXPECT_EQ (editor->settingsButton.getBounds(), juce::Rectangle<int> (1188, 457, 40, 52));
+    EXPECT_EQ (ui().playButton().getWidth(), 78);
+    EXPECT_EQ (ui().settingsButton().getBounds(), juce::Rectangle<int> (1188, 457, 40, 52));
 
     setParam ("sync", 0);
     editor->poll();
@@ -272,99 +268,99 @@ TEST_F (WindowFixture, ThePlayButtonWidensTheSmallestSize)
 TEST_F (WindowFixture, ComboBoxesWriteTheirParameterOnceAndOnlyOnChange)
 {
     ParameterWrites writes (proc);
-    const int current = editor->keyBox.getSelectedId();
-    editor->keyBox.setSelectedId (current, juce::sendNotificationSync);
+    const int current = ui().keyBox().getSelectedId();
+    ui().keyBox().setSelectedId (current, juce::sendNotificationSync);
     EXPECT_EQ (writes.values, 0);
     EXPECT_EQ (writes.gestures, 0);
 
-    editor->keyBox.setSelectedId (current == 4 ? 5 : 4, juce::sendNotificationSync);
+    ui().keyBox().setSelectedId (current == 4 ? 5 : 4, juce::sendNotificationSync);
     EXPECT_EQ (writes.values, 1);
     EXPECT_EQ (choice ("key"), (current == 4 ? 5 : 4) - 1);
 
-    editor->themeBox.setSelectedId (4, juce::sendNotificationSync);
+    ui().themeBox().setSelectedId (4, juce::sendNotificationSync);
     EXPECT_EQ (choice ("theme"), 3);
 }
 
 TEST_F (WindowFixture, ButtonsWriteTheProcessor)
 {
-    editor->gridButton.onClick();
+    ui().gridButton().onClick();
     EXPECT_EQ (choice ("canvas"), 1);
-    EXPECT_TRUE (editor->gridButton.getToggleState());
+    EXPECT_TRUE (ui().gridButton().getToggleState());
 
-    editor->eraserButton.onClick();
+    ui().eraserButton().onClick();
     EXPECT_EQ (proc.editTool, 1);
-    EXPECT_TRUE (editor->eraserButton.getToggleState());
-    editor->selectButton.onClick();
+    EXPECT_TRUE (ui().eraserButton().getToggleState());
+    ui().selectButton().onClick();
     EXPECT_EQ (proc.editTool, 2);
 
     drawStroke();
     editor->poll();
-    EXPECT_TRUE (editor->undoButton.isEnabled());
-    editor->undoButton.onClick();
+    EXPECT_TRUE (ui().undoButton().isEnabled());
+    ui().undoButton().onClick();
     EXPECT_TRUE (proc.composition->strokes.empty());
-    EXPECT_TRUE (editor->undoButton.isEnabled()) << "the buttons follow at the next poll";
+    EXPECT_TRUE (ui().undoButton().isEnabled()) << "the buttons follow at the next poll";
     editor->poll();
-    EXPECT_FALSE (editor->undoButton.isEnabled());
-    EXPECT_TRUE (editor->redoButton.isEnabled());
-    editor->redoButton.onClick();
+    EXPECT_FALSE (ui().undoButton().isEnabled());
+    EXPECT_TRUE (ui().redoButton().isEnabled());
+    ui().redoButton().onClick();
     EXPECT_EQ (proc.composition->strokes.size(), 1u);
 
     // Clear empties the current layer only: the grid here.
     paintCell (2, 3);
-    editor->clearButton.onClick();
+    ui().clearButton().onClick();
     EXPECT_TRUE (proc.grid->cells.empty());
     EXPECT_EQ (proc.composition->strokes.size(), 1u);
 
-    editor->thicknessSlider.onValueChange (0.02f);
+    ui().thicknessSlider().onValueChange (0.02f);
     EXPECT_FLOAT_EQ (proc.penWidth, 0.02f);
-    EXPECT_EQ (editor->thicknessSlider.inkColour(), editor->board.renderer.display (proc.penColour, proc.toolset));
+    EXPECT_EQ (ui().thicknessSlider().inkColour(), ui().board().renderer.display (proc.penColour, proc.toolset));
 
     setParam ("play", 1);
-    editor->playButton.setToggleState (false, juce::dontSendNotification);
-    editor->playButton.onClick();
+    ui().playButton().setToggleState (false, juce::dontSendNotification);
+    ui().playButton().onClick();
     EXPECT_FALSE (proc.boolParam ("play"));
 }
 
 TEST_F (WindowFixture, TrayCallbacks)
 {
     proc.editTool = 1;
-    editor->tray.onSelect (6);
+    ui().tray().onSelect (6);
     EXPECT_EQ (proc.penColour, 6);
     EXPECT_EQ (proc.editTool, 0);
-    EXPECT_TRUE (editor->penButton.getToggleState());
+    EXPECT_TRUE (ui().penButton().getToggleState());
 
-    editor->midiChip.built = editor->audioChip.built = true;
-    editor->tray.onToolsetStep (-1);
+    ui().midiChip().built = ui().audioChip().built = true;
+    ui().tray().onToolsetStep (-1);
     EXPECT_EQ (proc.toolset, 3);
-    EXPECT_EQ (editor->tray.toolset, 3);
-    EXPECT_FALSE (editor->midiChip.built);
-    EXPECT_FALSE (editor->audioChip.built);
-    editor->tray.onToolsetStep (1);
+    EXPECT_EQ (ui().tray().toolset, 3);
+    EXPECT_FALSE (ui().midiChip().built);
+    EXPECT_FALSE (ui().audioChip().built);
+    ui().tray().onToolsetStep (1);
     EXPECT_EQ (proc.toolset, 0);
 }
 
 TEST_F (WindowFixture, ChipsReportTheDrawingAndTheLastRenders)
 {
-    EXPECT_FALSE (editor->midiChip.hasContent());
+    EXPECT_FALSE (ui().midiChip().hasContent());
     paintCell (0, 0);
-    EXPECT_TRUE (editor->audioChip.hasContent());
+    EXPECT_TRUE (ui().audioChip().hasContent());
     proc.lastMidiNoteCount = 17;
     proc.lastAudioSeconds = 4.25;
-    EXPECT_EQ (editor->midiChip.badgeValue(), 17);
-    EXPECT_EQ (editor->audioChip.badgeValue(), 43); // halves away from zero
+    EXPECT_EQ (ui().midiChip().badgeValue(), 17);
+    EXPECT_EQ (ui().audioChip().badgeValue(), 43); // halves away from zero
 }
 
 TEST_F (WindowFixture, PollResetsOnlyTheMidiChipOnDrawingChanges)
 {
     editor->poll();
-    editor->midiChip.built = editor->audioChip.built = true;
+    ui().midiChip().built = ui().audioChip().built = true;
     editor->poll();
-    EXPECT_TRUE (editor->midiChip.built);
+    EXPECT_TRUE (ui().midiChip().built);
     drawStroke();
     editor->poll();
-    EXPECT_FALSE (editor->midiChip.built);
-    EXPECT_TRUE (editor->audioChip.built);
-    EXPECT_EQ (editor->cachedRevision, proc.document.revision);
+    EXPECT_FALSE (ui().midiChip().built);
+    EXPECT_TRUE (ui().audioChip().built);
+    EXPECT_EQ (ui().cachedRevision(), proc.document.revision);
 }
 
 juce::KeyPress key (int code, juce::juce_wchar text, int mods = 0)
@@ -379,7 +375,7 @@ TEST_F (WindowFixture, KeyboardShortcuts)
     EXPECT_TRUE (editor->keyPressed (key ('3', '3')));
     EXPECT_EQ (proc.penColour, 2);
     EXPECT_EQ (proc.editTool, 0);
-    EXPECT_EQ (editor->tray.selectedSlot, 2);
+    EXPECT_EQ (ui().tray().selectedSlot, 2);
 
     // X11's control codes: Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo.
     drawStroke (0.2f);
@@ -442,7 +438,7 @@ TEST_F (WindowFixture, MenuResults)
     EXPECT_EQ (choice ("artic"), 1);
     editor->handleMenuResult (102);
     EXPECT_EQ (choice ("sync"), 1);
-    EXPECT_TRUE (editor->playButton.isVisible()) << "the controls follow at once";
+    EXPECT_TRUE (ui().playButton().isVisible()) << "the controls follow at once";
 
     // Toggles invert the value found when the entry is applied.
     for (auto [id, param] : { std::pair { 11, "midiOut" }, { 12, "sound" }, { 13, "midiDraw" }, { 14, "penVolume" } })
@@ -484,7 +480,7 @@ TEST_F (WindowFixture, MenuShapesAreOneUndoStepEachOnTheFreehandLayer)
     EXPECT_EQ (proc.spiro.turns, spiroBefore.turns);
 
     // A board of no height: the shape is still made (aspect = width / 1).
-    editor->board.setSize (300, 0);
+    ui().board().setSize (300, 0);
     editor->handleMenuResult (601);
     EXPECT_EQ (proc.composition->strokes.size(), 3u);
 }
@@ -494,22 +490,22 @@ TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
     // Save: the name dialog starts with "My Zintar"; the typed name is trimmed.
     drawStroke (0.3f);
     editor->savePreset();
-    ASSERT_TRUE (editor->openDialogSpec.has_value());
-    EXPECT_EQ (editor->openDialogSpec->title, "Save drawing");
-    EXPECT_EQ (editor->openDialogSpec->textFieldContent, "My Zintar");
+    ASSERT_TRUE (ui().waitingDialog().has_value());
+    EXPECT_EQ (ui().waitingDialog()->title, "Save drawing");
+    EXPECT_EQ (ui().waitingDialog()->textFieldContent, "My Zintar");
     editor->closeDialog (1, "  Song  ");
-    EXPECT_FALSE (editor->openDialogSpec.has_value());
+    EXPECT_FALSE (ui().waitingDialog().has_value());
     EXPECT_TRUE (home.preset ("Song").existsAsFile());
     EXPECT_EQ (proc.presetName, "Song");
-    EXPECT_EQ (editor->presetBox.getText(), "Song");
+    EXPECT_EQ (ui().presetBox().getText(), "Song");
     EXPECT_TRUE (editor->menuState().hasPresets);
 
     // The same name again: the replace dialog follows; "Keep both" writes "Song 2".
     editor->savePreset();
-    EXPECT_EQ (editor->openDialogSpec->textFieldContent, "Song");
+    EXPECT_EQ (ui().waitingDialog()->textFieldContent, "Song");
     editor->closeDialog (1, "Song");
-    ASSERT_TRUE (editor->openDialogSpec.has_value());
-    EXPECT_EQ (editor->openDialogSpec->title, "Replace drawing?");
+    ASSERT_TRUE (ui().waitingDialog().has_value());
+    EXPECT_EQ (ui().waitingDialog()->title, "Replace drawing?");
     editor->closeDialog (2);
     EXPECT_TRUE (home.preset ("Song 2").existsAsFile());
 
@@ -521,45 +517,45 @@ TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
     // Start again asks first while the board holds something; Cancel keeps everything.
     setParam ("theme", 1);
     editor->poll();
-    editor->midiChip.built = editor->audioChip.built = true;
+    ui().midiChip().built = ui().audioChip().built = true;
     editor->resetToDefault();
-    ASSERT_TRUE (editor->openDialogSpec.has_value());
-    EXPECT_EQ (editor->openDialogSpec->title, "Start again");
+    ASSERT_TRUE (ui().waitingDialog().has_value());
+    EXPECT_EQ (ui().waitingDialog()->title, "Start again");
     editor->closeDialog (0);
     EXPECT_EQ (proc.composition->strokes.size(), 1u);
     editor->resetToDefault();
     editor->closeDialog (1);
     EXPECT_TRUE (proc.composition->strokes.empty());
     EXPECT_EQ (choice ("theme"), 0);
-    EXPECT_EQ (editor->cachedTheme, 0) << "the window follows at once";
-    EXPECT_FALSE (editor->midiChip.built);
-    EXPECT_FALSE (editor->audioChip.built);
+    EXPECT_EQ (ui().cachedTheme(), 0) << "the window follows at once";
+    EXPECT_FALSE (ui().midiChip().built);
+    EXPECT_FALSE (ui().audioChip().built);
 
     // On an empty board it starts again at once.
     editor->resetToDefault();
-    EXPECT_FALSE (editor->openDialogSpec.has_value());
+    EXPECT_FALSE (ui().waitingDialog().has_value());
 
     // Loading "Song" from the preset box brings its drawing back and resets both chips.
-    editor->midiChip.built = editor->audioChip.built = true;
+    ui().midiChip().built = ui().audioChip().built = true;
     proc.penWidth = 0.03f;
     int songId = 0;
-    for (int i = 0; i < editor->presetBox.getNumItems(); ++i)
-        if (editor->presetBox.getItemText (i) == "Song")
-            songId = editor->presetBox.getItemId (i);
+    for (int i = 0; i < ui().presetBox().getNumItems(); ++i)
+        if (ui().presetBox().getItemText (i) == "Song")
+            songId = ui().presetBox().getItemId (i);
     ASSERT_GT (songId, 0);
-    editor->presetBox.setSelectedId (songId, juce::sendNotificationSync);
+    ui().presetBox().setSelectedId (songId, juce::sendNotificationSync);
     EXPECT_EQ (proc.composition->strokes.size(), 1u);
     EXPECT_EQ (proc.presetName, "Song");
-    EXPECT_FALSE (editor->midiChip.built);
-    EXPECT_FALSE (editor->audioChip.built);
-    EXPECT_FLOAT_EQ (editor->thicknessSlider.value, juce::jlimit (0.004f, 0.036f, proc.penWidth));
+    EXPECT_FALSE (ui().midiChip().built);
+    EXPECT_FALSE (ui().audioChip().built);
+    EXPECT_FLOAT_EQ (ui().thicknessSlider().value, juce::jlimit (0.004f, 0.036f, proc.penWidth));
 
     // "Default" in the preset box is the start-again flow.
-    editor->presetBox.setSelectedId (qz::PresetController::defaultItemId, juce::sendNotificationSync);
-    ASSERT_TRUE (editor->openDialogSpec.has_value());
+    ui().presetBox().setSelectedId (qz::PresetController::defaultItemId, juce::sendNotificationSync);
+    ASSERT_TRUE (ui().waitingDialog().has_value());
     editor->closeDialog (1);
     EXPECT_TRUE (proc.composition->strokes.empty());
-    EXPECT_EQ (editor->presetBox.getSelectedId(), 0);
+    EXPECT_EQ (ui().presetBox().getSelectedId(), 0);
 }
 
 TEST_F (WindowFixture, ThePresetBoxFollowsAStateTheHostRestores)
@@ -568,32 +564,32 @@ TEST_F (WindowFixture, ThePresetBoxFollowsAStateTheHostRestores)
     juce::MemoryBlock song;
     proc.getStateInformation (song);
     editor->commitPreset ("Other");
-    EXPECT_EQ (editor->presetBox.getText(), "Other");
+    EXPECT_EQ (ui().presetBox().getText(), "Other");
 
     ControlNotices notices (*editor);
     proc.setStateInformation (song.getData(), (int) song.getSize());
     editor->poll();
-    EXPECT_EQ (editor->presetBox.getText(), "Song");
-    EXPECT_GT (editor->presetBox.getSelectedId(), 0) << "shown as the picked item, not the greyed empty text";
+    EXPECT_EQ (ui().presetBox().getText(), "Song");
+    EXPECT_GT (ui().presetBox().getSelectedId(), 0) << "shown as the picked item, not the greyed empty text";
     EXPECT_EQ (notices.count, 0) << "nothing is loaded again";
 
     // A reopened window shows the current preset the same way.
     close();
     open();
-    EXPECT_EQ (editor->presetBox.getText(), "Song");
-    EXPECT_GT (editor->presetBox.getSelectedId(), 0);
+    EXPECT_EQ (ui().presetBox().getText(), "Song");
+    EXPECT_GT (ui().presetBox().getSelectedId(), 0);
 }
 
 TEST_F (WindowFixture, ANameThatNoFileCanHoldIsRefusedWithANotice)
 {
     editor->savePreset();
     editor->closeDialog (1, "???");
-    ASSERT_TRUE (editor->openDialogSpec.has_value());
-    EXPECT_EQ (editor->openDialogSpec->title, "Presets");
-    EXPECT_TRUE (editor->openDialogSpec->message.contains ("???"));
+    ASSERT_TRUE (ui().waitingDialog().has_value());
+    EXPECT_EQ (ui().waitingDialog()->title, "Presets");
+    EXPECT_TRUE (ui().waitingDialog()->message.contains ("???"));
     EXPECT_TRUE (qz::PresetStore::names().isEmpty());
     editor->closeDialog (1);
-    EXPECT_FALSE (editor->openDialogSpec.has_value());
+    EXPECT_FALSE (ui().waitingDialog().has_value());
 }
 
 // The effects panel opens inside the window in the window's look; the host may close the window,
@@ -604,11 +600,12 @@ TEST (WindowLifecycle, EffectsPanelOpenWhenTheWindowAndTheInstrumentGo)
     zintar_tests::FocusReportAllowed focus;
     auto h = std::make_unique<ProcessorHarness>();
     std::unique_ptr<ZintarEditor> e (dynamic_cast<ZintarEditor*> (h->proc.createEditorIfNeeded()));
-    e->fxButton.onClick();
-    ASSERT_TRUE (e->fxPanel.isOpen());
-    juce::Component::SafePointer<juce::CallOutBox> box (e->fxPanel.box);
+    EditorProbe ui { *e };
+    ui.fxButton().onClick();
+    ASSERT_TRUE (ui.fxPanel().isOpen());
+    juce::Component::SafePointer<juce::CallOutBox> box (ui.fxPanel().box);
     EXPECT_EQ (box->getParentComponent(), e.get());
-    EXPECT_EQ (&box->getLookAndFeel(), &e->laf);
+    EXPECT_EQ (&box->getLookAndFeel(), &ui.laf());
 
     h->proc.editorBeingDeleted (e.get());
     e.reset();
@@ -625,8 +622,9 @@ TEST (WindowLifecycle, StandaloneShowsThePlayButtonAndSpaceToggles)
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         ASSERT_EQ (h.proc.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
         std::unique_ptr<ZintarEditor> e (dynamic_cast<ZintarEditor*> (h.proc.createEditorIfNeeded()));
-        EXPECT_TRUE (e->playButton.isVisible());
-        EXPECT_EQ (e->penButton.getX(), 418);
+        EditorProbe ui { *e };
+        EXPECT_TRUE (ui.playButton().isVisible());
+        EXPECT_EQ (ui.penButton().getX(), 418);
         EXPECT_EQ (e->getConstrainer()->getMinimumWidth(), 1244);
         const bool playing = h.proc.boolParam ("play");
         EXPECT_TRUE (e->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ')));
