@@ -58,7 +58,7 @@ void ZintarProcessor::resetToDefault()
 
     penColour = 0;
     editTool = 0;
-    penWidth = 0.012f;
+    penWidth = qz::kDefaultPenWidth;
     debugOverlay = false;
     spiro = qz::SpiroParams {};
     presetName = {};

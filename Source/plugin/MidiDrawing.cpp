@@ -2,6 +2,7 @@
 
 #include "common/Clamp.h"
 #include "common/HostValues.h"
+#include "engine/model/Pens.h"
 #include "engine/model/PitchMap.h"
 
 #include <algorithm>
@@ -108,6 +109,17 @@ float phaseOf (double ppq, double loop) noexcept
     const float phase = frac (ppq / loop);
     return std::isfinite (phase) ? phase : 0.0f;
 }
+
+// The width a key draws with while the pen volume is on: the thinnest pen at velocity 0, the widest
+// at 127, on a gentle curve. Worked out in double precision, from the two limits as written.
+float widthForVelocity (int velocity) noexcept
+{
+    constexpr double thinnest = 0.004, range = 0.032;
+    static_assert (static_cast<float> (thinnest) == qz::kMinPenWidth && static_cast<float> (range) == qz::kPenWidthRange,
+                   "the pens' own limits");
+    return qz::clampf (static_cast<float> (std::pow (velocity / 127.0, 1.2) * range + thinnest), qz::kMinPenWidth,
+                       qz::kMaxPenWidth);
+}
 } // namespace
 
 // Closes the pen's stroke at the loop end, where it starts to play, and goes on with a new muted
@@ -175,9 +187,7 @@ void ZintarProcessor::handleMidiDrawEvent (const MidiDrawEvent& e, bool enabled,
 
     const float y = rowCentreFor (e.note, map);
     const float x = qz::clamp01 (e.playing != 0 ? phaseOf (e.ppq, loopLengthOf (loopPpq())) : idlePhase);
-    const float width = isOn (pPenVolume)
-                            ? qz::clampf (static_cast<float> (std::pow (e.velocity / 127.0, 1.2) * 0.032 + 0.004), 0.004f, 0.036f)
-                            : penWidth;
+    const float width = isOn (pPenVolume) ? widthForVelocity (e.velocity) : penWidth;
     // A gesture runs from the first key down while no other key draws through every key that
     // joins it, and undoes as one step.
     if (midiPens.empty())

@@ -145,7 +145,7 @@ public:
     // Window settings.
     std::atomic<int> penColour { 0 };
     int editTool = 0;
-    float penWidth = 0.012f;
+    float penWidth = qz::kDefaultPenWidth;
     bool debugOverlay = false;
     std::atomic<int> toolset { 0 };
     qz::SpiroParams spiro;

@@ -337,7 +337,8 @@ void ZintarProcessor::commitState (const juce::ValueTree& state, bool applyParam
         const auto& z = parts.zintar;
         applyLiveSettings (z);
         editTool = qz::integerOf (z[ids().tool], 0, 0, 2);
-        penWidth = qz::clampf (qz::floatOf (z[ids().width], 0.012f).value_or (0.012f), 0.004f, 0.036f);
+        penWidth = qz::clampf (qz::floatOf (z[ids().width], qz::kDefaultPenWidth).value_or (qz::kDefaultPenWidth),
+                               qz::kMinPenWidth, qz::kMaxPenWidth);
         debugOverlay = qz::switchOf (z[ids().debug], false);
         presetName = z[ids().preset].toString();
     }

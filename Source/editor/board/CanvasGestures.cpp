@@ -219,7 +219,7 @@ void Canvas::press (juce::Point<float> px, juce::ModifierKeys mods, double nowMs
     stroke.points.push_back ({ p.x, p.y, 0.0f });
     stroke.colour = qz::clampi (proc.penColour.load(), 0, 8);
     stroke.tool = qz::clampi (proc.toolset.load(), 0, 3);
-    stroke.width = qz::clampf (proc.penWidth, 0.004f, board::kMaxWidthFraction);
+    stroke.width = qz::clampf (proc.penWidth, qz::kMinPenWidth, qz::kMaxPenWidth);
     stroke.muted = false;
     stroke.computeDerived();
     // Appended without a notice: the stroke is drawn live and joins the index at the next rebuild.

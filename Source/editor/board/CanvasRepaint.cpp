@@ -95,7 +95,7 @@ Canvas::PointerLook Canvas::currentPointer() const
         look.cell = board::cellRect (column, row, static_cast<float> (getWidth()), static_cast<float> (getHeight())).reduced (1.0f);
         return look;
     }
-    const float pw = static_cast<float> (getHeight()) * qz::clampf (proc.penWidth, 0.004f, board::kMaxWidthFraction);
+    const float pw = static_cast<float> (getHeight()) * qz::clampf (proc.penWidth, qz::kMinPenWidth, qz::kMaxPenWidth);
     look.kind = PointerLook::pen;
     look.radius = std::max (0.5f * pw, 1.5f);
     return look;

@@ -68,7 +68,7 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
     settingsButton.setTooltip ("Settings");
 
     addAndMakeVisible (thicknessSlider);
-    thicknessSlider.value = juce::jlimit (0.004f, 0.036f, proc.penWidth);
+    thicknessSlider.value = juce::jlimit (qz::kMinPenWidth, qz::kMaxPenWidth, proc.penWidth);
     thicknessSlider.repaint();
     thicknessSlider.inkColour = [this] { return board.renderer.display (proc.penColour.load(), proc.toolset.load()); };
     thicknessSlider.onValueChange = [this] (float width)

@@ -93,7 +93,7 @@ void ZintarEditor::syncControls()
 
     if (std::abs (thicknessSlider.value - proc.penWidth) > 0.00001f)
     {
-        thicknessSlider.value = juce::jlimit (0.004f, 0.036f, proc.penWidth);
+        thicknessSlider.value = juce::jlimit (qz::kMinPenWidth, qz::kMaxPenWidth, proc.penWidth);
         thicknessSlider.repaint();
     }
     // The thumb shows the next stroke's ink: it follows the pen colour, the pen kind and the theme.
