@@ -196,9 +196,9 @@ void ZintarProcessor::applyLiveEvent (const LiveEvent& e, int liveSound, float d
 {
     switch (e.kind)
     {
-        case 1: synth.noteOn (e.note, e.channel, e.velocity, liveSound, true); break;
-        case 0: synth.releaseNote (e.note, e.channel, decay); break;
-        default: synth.releaseAll (decay); break;
+        case LiveEvent::noteOn: synth.noteOn (e.note, e.channel, e.velocity, liveSound, true); break;
+        case LiveEvent::noteOff: synth.releaseNote (e.note, e.channel, decay); break;
+        case LiveEvent::allNotesOff: synth.releaseAll (decay); break;
     }
 }
 
@@ -214,9 +214,9 @@ void ZintarProcessor::applyScanEvent (const qz::NoteEvent& e, int pos, bool midi
         }
     };
     const int velocity = qz::clampi (e.velocity, 0, 127);
-    if (e.note < 0)
+    if (e.isChannelOff())
         send (0xb0, 123, 0);
-    else if (e.glideFrom >= 0)
+    else if (e.isGlide())
     {
         // The new note-on goes out before the old note's note-off.
         if (e.sendMidiOn)
@@ -324,7 +324,7 @@ ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span,
     const int liveChannel = colour + 1;
     const int liveSound = qz::clampi (toolset.load (std::memory_order_relaxed), 0, 3) * 9 + colour;
     int liveCount = 0;
-    const auto store = [&] (int pos, int kind, uint8_t note, uint8_t velocity, uint8_t channel) {
+    const auto store = [&] (int pos, LiveEvent::Kind kind, uint8_t note, uint8_t velocity, uint8_t channel) {
         liveEvents[(size_t) liveCount++] = { pos, kind, note, velocity, channel };
     };
     const auto writeDrawEvent = [&] (bool isNoteOn, uint8_t note, uint8_t velocity, int pos) {
@@ -360,7 +360,7 @@ ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span,
         if (allOff)
         {
             if (liveCount < kMaxEvents)
-                store (pos, 2, note, 0, (uint8_t) liveChannel);
+                store (pos, LiveEvent::allNotesOff, note, 0, (uint8_t) liveChannel);
             else
                 overflowReleases.addAll();
             for (auto& w : heldNotes)
@@ -380,8 +380,8 @@ ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span,
             if (liveCount + (releasePrevious ? 2 : 1) > kMaxEvents)
                 continue;
             if (releasePrevious)
-                store (pos, 0, note, 0, previous);
-            store (pos, 1, note, d2, (uint8_t) liveChannel);
+                store (pos, LiveEvent::noteOff, note, 0, previous);
+            store (pos, LiveEvent::noteOn, note, d2, (uint8_t) liveChannel);
             liveNotes.press (input, note, (uint8_t) liveChannel);
             // A key's held bit is set before its note-on goes into the MIDI-draw ring and cleared
             // after its note-off does: MIDI drawing, which reads the bits before the ring, then never
@@ -399,7 +399,7 @@ ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span,
         if (! liveNotes.heldElsewhere (input, note, channel))
         {
             if (liveCount < kMaxEvents)
-                store (pos, 0, note, d2, channel);
+                store (pos, LiveEvent::noteOff, note, d2, channel);
             else
                 overflowReleases.add (channel, note);
         }

@@ -57,7 +57,7 @@ void ZintarProcessor::resetToDefault()
             ranged->setValueNotifyingHost (ranged->getDefaultValue());
 
     penColour = 0;
-    editTool = 0;
+    editTool = EditTool::pen;
     penWidth = qz::kDefaultPenWidth;
     debugOverlay = false;
     spiro = qz::SpiroParams {};

@@ -11,6 +11,7 @@
 #include "engine/model/Spirograph.h"
 #include "engine/model/ZintarDocument.h"
 #include "plugin/LiveNoteTable.h"
+#include "plugin/WindowSettings.h"
 
 #include <array>
 #include <atomic>
@@ -48,8 +49,14 @@ public:
     // One live MIDI event of the current block.
     struct LiveEvent
     {
+        enum Kind : int32_t
+        {
+            noteOff = 0,
+            noteOn = 1,
+            allNotesOff = 2 // controller 123
+        };
         int32_t samplePos;
-        int32_t kind; // 1 note-on, 0 note-off, 2 all notes off (controller 123)
+        Kind kind;
         uint8_t note;
         uint8_t velocity;
         uint8_t channel; // voice channel 1..9
@@ -144,7 +151,7 @@ public:
 
     // Window settings.
     std::atomic<int> penColour { 0 };
-    int editTool = 0;
+    EditTool editTool = EditTool::pen;
     float penWidth = qz::kDefaultPenWidth;
     bool debugOverlay = false;
     std::atomic<int> toolset { 0 };

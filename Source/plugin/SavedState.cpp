@@ -156,7 +156,7 @@ juce::ValueTree ZintarProcessor::makeSettingsTree() const
 {
     juce::ValueTree tree (ids().zintar);
     tree.setProperty (ids().colour, penColour.load(), nullptr);
-    tree.setProperty (ids().tool, editTool, nullptr);
+    tree.setProperty (ids().tool, static_cast<int> (editTool), nullptr);
     tree.setProperty (ids().width, qz::fixedText (penWidth, 4), nullptr);
     tree.setProperty (ids().debug, debugOverlay, nullptr);
     tree.setProperty (ids().preset, presetName, nullptr);
@@ -183,7 +183,7 @@ juce::ValueTree ZintarProcessor::buildState()
 void ZintarProcessor::refreshSavedStateCache()
 {
     const bool drawingChanged = document.revision != savedRevision;
-    const SettingsSeen seen { penColour.load(), editTool, toolset.load(), penWidth, debugOverlay, presetName };
+    const SettingsSeen seen { penColour.load(), static_cast<int> (editTool), toolset.load(), penWidth, debugOverlay, presetName };
     if (! drawingChanged && seen == settingsSeen)
         return;
     settingsSeen = seen;
@@ -336,7 +336,7 @@ void ZintarProcessor::commitState (const juce::ValueTree& state, bool applyParam
     {
         const auto& z = parts.zintar;
         applyLiveSettings (z);
-        editTool = qz::integerOf (z[ids().tool], 0, 0, 2);
+        editTool = static_cast<EditTool> (qz::integerOf (z[ids().tool], 0, 0, 2));
         penWidth = qz::clampf (qz::floatOf (z[ids().width], qz::kDefaultPenWidth).value_or (qz::kDefaultPenWidth),
                                qz::kMinPenWidth, qz::kMaxPenWidth);
         debugOverlay = qz::switchOf (z[ids().debug], false);

@@ -99,7 +99,7 @@ private:
     void apply (const qz::NoteEvent& e) noexcept
     {
         synth->play (e, decay);
-        if (e.note >= 0 && e.isOn && (e.glideFrom < 0 || e.sendMidiOn))
+        if (! e.isChannelOff() && e.isOn && (! e.isGlide() || e.sendMidiOn))
             ++starts;
     }
 };

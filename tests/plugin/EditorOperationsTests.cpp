@@ -62,7 +62,7 @@ TEST (EditorOperations, ResetToDefaultClearsTheDrawingAsOneUndoStep)
     p.parameters.getParameter ("theme")->setValueNotifyingHost (1.0f / 3.0f); // Chalkboard
     p.parameters.getParameter ("tone")->setValueNotifyingHost (0.8f);
     p.penColour = 6;
-    p.editTool = 1;
+    p.editTool = EditTool::eraser;
     p.penWidth = 0.03f;
     p.debugOverlay = true;
     p.toolset = 1;
@@ -88,7 +88,7 @@ TEST (EditorOperations, ResetToDefaultClearsTheDrawingAsOneUndoStep)
         EXPECT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->paramID;
     }
     EXPECT_EQ (p.penColour.load(), 0);
-    EXPECT_EQ (p.editTool, 0);
+    EXPECT_EQ (p.editTool, EditTool::pen);
     EXPECT_EQ (p.penWidth, 0.012f);
     EXPECT_FALSE (p.debugOverlay);
     EXPECT_EQ (p.spiro.turns, 8);

@@ -71,7 +71,7 @@ void drawRich (ZintarProcessor& p, int variant = 0)
     p.grid->paint (7, 0 + variant, 0, 0);
 
     p.penColour = 5;
-    p.editTool = 2;
+    p.editTool = EditTool::select;
     p.penWidth = 0.0234f;
     p.debugOverlay = true;
     p.presetName = juce::String::fromUTF8 ("Caf\xc3\xa9 <&\"'> \xe2\x98\x83 line\nbreak") + juce::String (variant);
@@ -611,7 +611,7 @@ TEST (SavedStateOlderForms, MissingPartsKeepSettingsAndDefaultTheParameters)
 {
     ZintarProcessor p;
     p.penColour = 4;
-    p.editTool = 1;
+    p.editTool = EditTool::eraser;
     p.penWidth = 0.03f;
     p.presetName = "Mine";
     p.toolset = 2;
@@ -622,7 +622,7 @@ TEST (SavedStateOlderForms, MissingPartsKeepSettingsAndDefaultTheParameters)
     EXPECT_EQ (plain (p, "key"), 5.0f);
     EXPECT_TRUE (p.boolParam ("midiDraw")); // not in the state: the parameter did not exist yet
     EXPECT_EQ (p.penColour.load(), 4);
-    EXPECT_EQ (p.editTool, 1);
+    EXPECT_EQ (p.editTool, EditTool::eraser);
     EXPECT_EQ (p.penWidth, 0.03f);
     EXPECT_EQ (p.presetName, "Mine");
     EXPECT_EQ (p.toolset.load(), 2);
@@ -631,7 +631,7 @@ TEST (SavedStateOlderForms, MissingPartsKeepSettingsAndDefaultTheParameters)
     loaded (p, "<STATE><PARAM id=\"theme\" value=\"1\"/><ZINTAR colour=\"77\" width=\"9\" tool=\"-4\"/></STATE>");
     EXPECT_EQ (p.penColour.load(), 8);
     EXPECT_EQ (p.penWidth, 0.036f);
-    EXPECT_EQ (p.editTool, 0);
+    EXPECT_EQ (p.editTool, EditTool::pen);
     EXPECT_EQ (p.toolset.load(), 1); // from the state's theme
     EXPECT_EQ (p.lastTheme, 1);
     EXPECT_EQ (p.presetName, "");

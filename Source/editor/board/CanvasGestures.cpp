@@ -17,7 +17,7 @@ constexpr float kEraseStep = 0.01f;
 constexpr float kMinHitRadius = 0.012f;
 constexpr double kRebuildIntervalMs = 90.0;
 
-bool isSelectTool (int tool) noexcept { return tool == 2; }
+bool isSelectTool (EditTool tool) noexcept { return tool == EditTool::select; }
 
 // Halves away from zero, as a musician expects a half-cell move to go the way it was pushed.
 int roundAway (float v) noexcept
@@ -31,7 +31,7 @@ bool Canvas::gridLayerActive() const noexcept
     return proc.choiceIndex (ZintarProcessor::pCanvas) == 1;
 }
 
-int Canvas::tool() const noexcept
+EditTool Canvas::tool() const noexcept
 {
     return proc.editTool;
 }
@@ -149,7 +149,7 @@ void Canvas::press (juce::Point<float> px, juce::ModifierKeys mods, double nowMs
         toolBeforeOverride = proc.editTool;
     }
 
-    if (tool() == 1 || eraseOverride)
+    if (tool() == EditTool::eraser || eraseOverride)
     {
         doc.beginEdit();
         needsIndexRebuild = true;
@@ -236,7 +236,7 @@ void Canvas::drag (juce::Point<float> px, double nowMs)
     hoverPos = px;
     const auto p = board::normalise (px, getWidth(), getHeight());
 
-    if (tool() == 1 || eraseOverride)
+    if (tool() == EditTool::eraser || eraseOverride)
     {
         const auto from = lastErasePos.x < -1.0e8f ? p : lastErasePos;
         {
@@ -410,7 +410,7 @@ void Canvas::eraseAt (juce::Point<float> a, juce::Point<float> b)
 
 void Canvas::applyGridTool (int column, int row)
 {
-    if (tool() == 1 || eraseOverride)
+    if (tool() == EditTool::eraser || eraseOverride)
         proc.grid->erase (column, row);
     else
         proc.grid->paint (column, row, proc.penColour.load(), proc.toolset.load());

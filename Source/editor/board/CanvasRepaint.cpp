@@ -75,13 +75,13 @@ Canvas::PointerLook Canvas::currentPointer() const
         return look;
     look.at = hoverPos;
     look.chalk = themeValue() == 1;
-    if (tool() == 1 || eraseOverride)
+    if (tool() == EditTool::eraser || eraseOverride)
     {
         look.kind = PointerLook::eraseRing;
         look.radius = 0.022f * static_cast<float> (getHeight());
         return look;
     }
-    if (tool() == 2)
+    if (tool() == EditTool::select)
         return {};
 
     look.ink = renderer.display (proc.penColour.load(), proc.toolset.load());

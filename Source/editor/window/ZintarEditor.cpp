@@ -45,12 +45,12 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
     for (auto* b : { &penButton, &eraserButton, &selectButton, &undoButton, &redoButton, &clearButton,
                      &settingsButton, &playButton })
         addAndMakeVisible (*b);
-    penButton.onClick = [this] { setTool (0); };
-    eraserButton.onClick = [this] { setTool (1); };
+    penButton.onClick = [this] { setTool (EditTool::pen); };
+    eraserButton.onClick = [this] { setTool (EditTool::eraser); };
     selectButton.onClick = [this]
     {
         // Selecting keeps the board's selection: the user may be about to move it.
-        proc.editTool = 2;
+        proc.editTool = EditTool::select;
         syncControls();
     };
     undoButton.onClick = [this] { undoRedo (false); };

@@ -65,7 +65,7 @@ void ZintarEditor::syncControls()
         board.repaint();
     }
 
-    const bool drawing = proc.editTool == 0;
+    const bool drawing = proc.editTool == EditTool::pen;
     if (tray.drawActive != drawing)
     {
         tray.drawActive = drawing;
@@ -75,9 +75,9 @@ void ZintarEditor::syncControls()
     const auto quiet = juce::dontSendNotification;
     drawButton.setToggleState (layer != 1, quiet);
     gridButton.setToggleState (layer == 1, quiet);
-    penButton.setToggleState (proc.editTool == 0, quiet);
-    eraserButton.setToggleState (proc.editTool == 1, quiet);
-    selectButton.setToggleState (proc.editTool == 2, quiet);
+    penButton.setToggleState (proc.editTool == EditTool::pen, quiet);
+    eraserButton.setToggleState (proc.editTool == EditTool::eraser, quiet);
+    selectButton.setToggleState (proc.editTool == EditTool::select, quiet);
 
     undoButton.setEnabled (! proc.document.undoStack.empty());
     redoButton.setEnabled (! proc.document.redoStack.empty());
@@ -119,7 +119,7 @@ void ZintarEditor::setEditLayer (int layer)
     board.repaint();
 }
 
-void ZintarEditor::setTool (int tool)
+void ZintarEditor::setTool (EditTool tool)
 {
     proc.editTool = tool;
     clearBoardSelection();
@@ -153,7 +153,7 @@ bool ZintarEditor::documentHasContent() const noexcept
 void ZintarEditor::pickColour (int slot)
 {
     proc.penColour = juce::jlimit (0, 8, slot);
-    proc.editTool = 0;
+    proc.editTool = EditTool::pen;
     clearBoardSelection();
     syncControls();
 }
@@ -216,13 +216,13 @@ bool ZintarEditor::runKeyCommand (qz::EditorKeyCommand command)
         case K::savePreset: savePreset(); break;
         case K::clearLayer: clearCurrentLayer(); break;
         case K::pickColour: pickColour (command.colour); break;
-        case K::penTool: setTool (0); break;
+        case K::penTool: setTool (EditTool::pen); break;
         case K::freehandLayer: setEditLayer (0); break;
-        case K::eraserTool: setTool (1); break;
+        case K::eraserTool: setTool (EditTool::eraser); break;
         case K::gridLayer: setEditLayer (1); break;
         case K::panic: proc.panic(); break;
         case K::selectTool:
-            proc.editTool = 2;
+            proc.editTool = EditTool::select;
             syncControls();
             break;
         case K::toggleDebugOverlay:

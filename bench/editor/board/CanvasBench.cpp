@@ -94,10 +94,10 @@ void BM_OrdinaryRepaint (benchmark::State& state)
     b.proc->rebuildIndex();
     b.proc->transportPlaying = true;
     b.proc->playheadPhase = 0.4f;
-    b.proc->editTool = 2;
+    b.proc->editTool = EditTool::select;
     b.canvas->press (BoardBench::at (0.5f, 0.5f), kPlain, 0.0);
     b.canvas->release();
-    b.proc->editTool = 0;
+    b.proc->editTool = EditTool::pen;
     b.canvas->pointerMove (BoardBench::at (0.3f, 0.3f));
     juce::Image screen (juce::Image::ARGB, kW, kH, true);
     juce::Graphics g (screen);
@@ -126,7 +126,7 @@ void BM_SelectionDragStep (benchmark::State& state)
     b.canvas->refresh();
     b.canvas->paintEntireComponent (g, true);
 
-    b.proc->editTool = 2;
+    b.proc->editTool = EditTool::select;
     const float y = 0.5f + 0.05f * std::sin (0.4f * 20.0f);
     b.canvas->press (BoardBench::at (0.4f, y), kPlain, 0.0);
     auto step = [&b, &g, y] (float x) {
@@ -155,7 +155,7 @@ void BM_FinishStroke (benchmark::State& state)
     b.proc->toolset = 1;
     b.proc->penColour = 4;
     b.proc->penWidth = 0.02f;
-    b.proc->editTool = 0;
+    b.proc->editTool = EditTool::pen;
     const auto before = b.proc->document.snapshot();
     juce::Image screen (juce::Image::ARGB, kW, kH, true);
     juce::Graphics g (screen);
@@ -233,7 +233,7 @@ void BM_EraseDragAcrossBoard (benchmark::State& state)
     BoardBench b;
     b.fill (512, 1, 16);
     setParam (*b.proc, "canvas", 1.0f);
-    b.proc->editTool = 1;
+    b.proc->editTool = EditTool::eraser;
     const auto full = b.proc->document.snapshot();
     for (auto _ : state)
     {
@@ -255,7 +255,7 @@ void BM_MoveSelectedCells (benchmark::State& state)
 {
     BoardBench b;
     b.fill (0, 0, 15);
-    b.proc->editTool = 2;
+    b.proc->editTool = EditTool::select;
     for (int c = 0; c < 15; ++c)
         for (int r = 0; r < 12; ++r)
         {
@@ -289,7 +289,7 @@ void BM_MoveSelectedStrokes (benchmark::State& state)
             s.points.push_back ({ x, 0.01f + 0.0195f * (float) j, 0.0f });
         b.proc->composition->addStroke (std::move (s));
     }
-    b.proc->editTool = 2;
+    b.proc->editTool = EditTool::select;
     for (int j = 0; j < 50; ++j)
     {
         b.canvas->press (BoardBench::at (0.5f, 0.01f + 0.0195f * (float) j), kShift, 0.0);

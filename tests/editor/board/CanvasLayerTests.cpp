@@ -111,10 +111,10 @@ TEST_F (PenSampler, GoldenOverlays)
     const int slot = proc->grid->cellSlots.at (qz::GridModel::keyFor (14, 3));
     qz::ScanEngineProbe { proc->engine }.setStrokeVoices (512 + slot, 1);
 
-    proc->editTool = 2;
+    proc->editTool = EditTool::select;
     canvas->press ({ 0.05f * 240.0f, 0.12f * 144.0f }, kPlain, 0.0); // the marker stroke
     canvas->release();
-    proc->editTool = 0;
+    proc->editTool = EditTool::pen;
     setParam ("canvas", 0.0f);
     canvas->press ({ 60.0f, 130.0f }, kPlain, 0.0); // a stroke being drawn
     canvas->drag ({ 100.0f, 120.0f }, 10.0);
@@ -319,7 +319,7 @@ TEST_F (PenSampler, PartialRepaintsAddUpToTheWholePicture)
     }
     canvas->release();
     update();
-    proc->editTool = 2;
+    proc->editTool = EditTool::select;
     canvas->press ({ 50.0f, 115.0f }, kPlain, 0.0); // the new chalk stroke
     update();
     for (int i = 1; i <= 6; ++i)
@@ -329,7 +329,7 @@ TEST_F (PenSampler, PartialRepaintsAddUpToTheWholePicture)
     }
     canvas->release();
     update();
-    proc->editTool = 1;
+    proc->editTool = EditTool::eraser;
     canvas->pointerMove ({ 100.0f, 100.0f });
     update();
     canvas->pointerExit();
@@ -369,7 +369,7 @@ TEST_F (PenSampler, ADraggedSelectionMovesOnItsOwnLayer)
     setParam ("theme", 1.0f);
     canvas->refresh();
     const auto before = paintBoard (*canvas);
-    proc->editTool = 2;
+    proc->editTool = EditTool::select;
     const auto grip = juce::Point<float> (0.05f * 240.0f, 0.28f * 144.0f); // the chalk stroke's start
     canvas->press (grip, kPlain, 0.0);
     ASSERT_EQ (canvas->selectedStrokes().size(), 1u);

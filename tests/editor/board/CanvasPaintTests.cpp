@@ -134,7 +134,7 @@ TEST_F (BoardPaint, PlayheadSitsInsideTheBoardAndDimsWhenStopped)
 
 TEST_F (BoardPaint, SelectionOutlineJoinsStrokesAndCells)
 {
-    proc->editTool = 2;
+    proc->editTool = EditTool::select;
     line (0.25f, 0.5f, 0.5f, 0.5f); // 40..80 px across, at 60 px; 1.44 px wide
     canvas->press (at (0.3f, 0.5f), kPlain, 0.0);
     canvas->release();

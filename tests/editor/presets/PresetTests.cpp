@@ -48,7 +48,7 @@ void drawRich (ZintarProcessor& p)
     p.grid->paint (0, 3, 4, 2);
     p.grid->paint (15, 11, 8, 3);
     p.penColour = 5;
-    p.editTool = 2;
+    p.editTool = EditTool::select;
     p.penWidth = 0.0234f;
     p.debugOverlay = true;
     p.toolset = 3;

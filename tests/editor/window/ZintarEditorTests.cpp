@@ -193,7 +193,7 @@ TEST_F (WindowFixture, PollFollowsTheHostSilently)
     setParam ("canvas", 1);
     setParam ("play", 0);
     proc.penColour = 4;
-    proc.editTool = 1;
+    proc.editTool = EditTool::eraser;
     proc.penWidth = 0.03f;
     proc.toolset = 2;
 
@@ -292,10 +292,10 @@ TEST_F (WindowFixture, ButtonsWriteTheProcessor)
     EXPECT_TRUE (editor->gridButton.getToggleState());
 
     editor->eraserButton.onClick();
-    EXPECT_EQ (proc.editTool, 1);
+    EXPECT_EQ (proc.editTool, EditTool::eraser);
     EXPECT_TRUE (editor->eraserButton.getToggleState());
     editor->selectButton.onClick();
-    EXPECT_EQ (proc.editTool, 2);
+    EXPECT_EQ (proc.editTool, EditTool::select);
 
     drawStroke();
     editor->poll();
@@ -327,10 +327,10 @@ TEST_F (WindowFixture, ButtonsWriteTheProcessor)
 
 TEST_F (WindowFixture, TrayCallbacks)
 {
-    proc.editTool = 1;
+    proc.editTool = EditTool::eraser;
     editor->tray.onSelect (6);
     EXPECT_EQ (proc.penColour, 6);
-    EXPECT_EQ (proc.editTool, 0);
+    EXPECT_EQ (proc.editTool, EditTool::pen);
     EXPECT_TRUE (editor->penButton.getToggleState());
 
     editor->midiChip.built = editor->audioChip.built = true;
@@ -375,10 +375,10 @@ juce::KeyPress key (int code, juce::juce_wchar text, int mods = 0)
 TEST_F (WindowFixture, KeyboardShortcuts)
 {
     const int ctrl = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier;
-    proc.editTool = 1;
+    proc.editTool = EditTool::eraser;
     EXPECT_TRUE (editor->keyPressed (key ('3', '3')));
     EXPECT_EQ (proc.penColour, 2);
-    EXPECT_EQ (proc.editTool, 0);
+    EXPECT_EQ (proc.editTool, EditTool::pen);
     EXPECT_EQ (editor->tray.selectedSlot, 2);
 
     // X11's control codes: Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo.
@@ -408,11 +408,11 @@ TEST_F (WindowFixture, KeyboardShortcuts)
     EXPECT_TRUE (editor->keyPressed (key ('d', 'd')));
     EXPECT_EQ (choice ("canvas"), 0);
     EXPECT_TRUE (editor->keyPressed (key ('e', 'E', shift)));
-    EXPECT_EQ (proc.editTool, 1);
+    EXPECT_EQ (proc.editTool, EditTool::eraser);
     EXPECT_TRUE (editor->keyPressed (key ('v', 'v')));
-    EXPECT_EQ (proc.editTool, 2);
+    EXPECT_EQ (proc.editTool, EditTool::select);
     EXPECT_TRUE (editor->keyPressed (key ('b', 'b')));
-    EXPECT_EQ (proc.editTool, 0);
+    EXPECT_EQ (proc.editTool, EditTool::pen);
     EXPECT_TRUE (editor->keyPressed (key ('`', '`')));
     EXPECT_TRUE (proc.debugOverlay);
     EXPECT_TRUE (editor->keyPressed (key ('p', 'p')));
