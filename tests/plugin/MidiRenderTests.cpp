@@ -79,21 +79,22 @@ Bytes concat (std::initializer_list<Bytes> parts)
     return all;
 }
 
-// Reads the file back with the independent reader (tests/tools/check_midi.py, on mido).
-void expectReadable (const juce::File& file, int loopTicks, int tempo, int notes)
+constexpr const char* kNoMidiReader = "no python3 with mido: the file was not read back";
+
+// Reads the file back with the independent reader (tests/tools/check_midi.py, on mido). False, having
+// checked nothing, when the reader is missing: the test then says it skipped the read-back.
+[[nodiscard]] bool expectReadable (const juce::File& file, int loopTicks, int tempo, int notes)
 {
     static const std::string python = pythonWith ("mido");
     if (python.empty())
-    {
-        std::printf ("[ SKIPPED  ] no python3 with mido: %s not read back\n", file.getFileName().toRawUTF8());
-        return;
-    }
+        return false;
     juce::String report;
     const int code = runChecker (python, "check_midi.py",
                                  { file.getFullPathName(), "--loop-ticks", juce::String (loopTicks), "--tempo",
                                    juce::String (tempo), "--notes", juce::String (notes) },
                                  report);
     EXPECT_EQ (code, 0) << file.getFullPathName() << "\n" << report;
+    return true;
 }
 } // namespace
 
@@ -270,7 +271,8 @@ TEST_F (MidiRenderTest, OneGridCellIsByteExact)
                                         }));
     EXPECT_EQ (fileBytes (r.file), expected);
     EXPECT_EQ (proc.lastMidiNoteCount, 1);
-    expectReadable (r.file, 7680, 500000, 1);
+    if (! expectReadable (r.file, 7680, 500000, 1))
+        GTEST_SKIP() << kNoMidiReader;
 }
 
 TEST_F (MidiRenderTest, LineHeldAcrossTheLoopEndIsByteExact)
@@ -287,7 +289,8 @@ TEST_F (MidiRenderTest, LineHeldAcrossTheLoopEndIsByteExact)
                                           { 0x9e, 0x00, 0x80, 64, 0 },     // +3840 = 7680
                                           { 0x01, 0xff, 0x2f, 0x00 } }));
     EXPECT_EQ (fileBytes (r.file), expected);
-    expectReadable (r.file, 7680, 500000, 1);
+    if (! expectReadable (r.file, 7680, 500000, 1))
+        GTEST_SKIP() << kNoMidiReader;
 }
 
 TEST_F (MidiRenderTest, NoteOffInsideTheLastBlockStaysBeforeTheEndOfTrack)
@@ -310,7 +313,8 @@ TEST_F (MidiRenderTest, NoteOffInsideTheLastBlockStaysBeforeTheEndOfTrack)
     EXPECT_EQ (track->getEventTime (last), 7681.0);
     EXPECT_TRUE (track->getEventPointer (last - 1)->message.isNoteOff());
     EXPECT_EQ (track->getEventTime (last - 1), 7680.0);
-    expectReadable (r.file, 7680, 500000, 1);
+    if (! expectReadable (r.file, 7680, 500000, 1))
+        GTEST_SKIP() << kNoMidiReader;
 }
 
 TEST_F (MidiRenderTest, NothingToPlayMakesNoFile)
@@ -429,6 +433,7 @@ TEST_F (MidiRenderTest, EveryExportReadsBackAsAValidFile)
         { "tiny blocks, slow", 0, 4, 0, 0, 12.0, 10, 3000000 },
         { "fast", 1, 2, 0, 0, 300.0, 333, 200000 },
     };
+    bool readBack = true;
     for (const auto& c : cases)
     {
         setParam ("loop", (float) c.loop);
@@ -443,6 +448,8 @@ TEST_F (MidiRenderTest, EveryExportReadsBackAsAValidFile)
         EXPECT_GT (proc.lastMidiNoteCount, 10) << c.name;
         const int loopTicks = (int) ZintarProcessor::loopPpqFor (c.loop) * 960;
         SCOPED_TRACE (c.name);
-        expectReadable (r.file, loopTicks, c.tempo, proc.lastMidiNoteCount);
+        readBack = expectReadable (r.file, loopTicks, c.tempo, proc.lastMidiNoteCount) && readBack;
     }
+    if (! readBack)
+        GTEST_SKIP() << kNoMidiReader;
 }

@@ -204,6 +204,7 @@ TEST (ProcessorRealtime, ParametersFromAnotherThreadWhileBlocksRun)
     h.keepAudio = false;
     drawBusy (h);
     std::atomic<bool> stop { false };
+    std::atomic<int> changes { 0 };
     std::thread automation ([&] {
         std::mt19937 rng (3);
         auto& params = h.proc.getParameters();
@@ -211,11 +212,30 @@ TEST (ProcessorRealtime, ParametersFromAnotherThreadWhileBlocksRun)
         {
             auto* p = params[(int) (rng() % (unsigned) params.size())];
             p->setValueNotifyingHost ((float) (rng() % 1000) / 999.0f);
+            ++changes;
         }
     });
+    while (changes.load() == 0)
+        std::this_thread::yield();
+    const int changesBefore = changes.load();
+    // Every block, whatever the parameters did meanwhile, gives finite audio and well-formed MIDI.
     for (int b = 0; b < 400; ++b)
+    {
+        h.midiOut.clear();
         h.block();
+        for (int c = 0; c < h.buffer.getNumChannels(); ++c)
+            for (int i = 0; i < h.buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (h.buffer.getSample (c, i))) << "block " << b;
+        for (const auto& m : h.midiOut)
+        {
+            const auto& msg = m.message;
+            ASSERT_TRUE (msg.isNoteOnOrOff() || msg.isController()) << "block " << b;
+            ASSERT_GE (m.sample, h.samplesDone - h.blockSize) << "block " << b;
+            ASSERT_LT (m.sample, h.samplesDone) << "block " << b;
+        }
+    }
+    const int changesDuring = changes.load() - changesBefore;
     stop = true;
     automation.join();
-    SUCCEED();
+    EXPECT_GT (changesDuring, 0) << "the automation ran alongside the blocks";
 }

@@ -307,11 +307,16 @@ TEST_F (SavedState, PostedStateFindsADestroyedProcessorGone)
     const auto block = stateOf (source);
     {
         auto doomed = std::make_unique<ZintarProcessor>();
-        std::thread host ([&] { doomed->setStateInformation (block.getData(), static_cast<int> (block.getSize())); });
+        std::thread host ([&] {
+            doomed->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+            target.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        });
         host.join();
     }
-    zintar_tests::runMessageLoop (50); // must not touch the destroyed instance
-    SUCCEED();
+    // The survivor's posted call, queued after the destroyed instance's, arrives: so the destroyed
+    // instance's call ran too, and found its instance gone without touching it.
+    ASSERT_TRUE (dispatchUntil ([&] { return ! target.composition->strokes.empty(); }));
+    expectSameInstrument (source, target);
 }
 
 namespace

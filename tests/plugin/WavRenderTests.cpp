@@ -9,19 +9,21 @@ namespace
 {
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 
+constexpr const char* kNoWavReader = "no python3: the file was not read back";
+
 // Reads the file back with the independent reader (tests/tools/check_wav.py, on Python's wave module).
-void expectWav (const juce::File& file, int rate, int frames, const juce::StringArray& extra = {})
+// False, having checked nothing, when the reader is missing: the test then says it skipped the
+// read-back.
+[[nodiscard]] bool expectWav (const juce::File& file, int rate, int frames, const juce::StringArray& extra = {})
 {
     static const std::string python = pythonWith ("wave");
     if (python.empty())
-    {
-        std::printf ("[ SKIPPED  ] no python3: %s not read back\n", file.getFileName().toRawUTF8());
-        return;
-    }
+        return false;
     juce::StringArray args { file.getFullPathName(), "--rate", juce::String (rate), "--frames", juce::String (frames) };
     args.addArray (extra);
     juce::String report;
     EXPECT_EQ (runChecker (python, "check_wav.py", args, report), 0) << file.getFullPathName() << "\n" << report;
+    return true;
 }
 
 // The times in seconds of the note-ons of an exported MIDI file.
@@ -149,6 +151,7 @@ TEST_F (WavRenderTest, SoundOverBeforeTheLoopEndGivesTheLoopPlusTenMilliseconds)
         { 44100.0, 777, 44100, 352800 },
         { 4000.0, 300, 8000, 64000 },
     };
+    bool readBack = true;
     for (const auto& c : cases)
     {
         announce (c.rate, c.block);
@@ -157,8 +160,10 @@ TEST_F (WavRenderTest, SoundOverBeforeTheLoopEndGivesTheLoopPlusTenMilliseconds)
         ASSERT_TRUE (r.file.existsAsFile());
         const int hold = c.R / 100;
         EXPECT_DOUBLE_EQ (proc.lastAudioSeconds, 8.0 + (1 + hold) / (double) c.R) << c.rate;
-        expectWav (r.file, c.R, c.N + 1 + hold, { "--onsets", "0" });
+        readBack = expectWav (r.file, c.R, c.N + 1 + hold, { "--onsets", "0" }) && readBack;
     }
+    if (! readBack)
+        GTEST_SKIP() << kNoWavReader;
 }
 
 TEST_F (WavRenderTest, NoteOnsetsFallWhereTheMidiRenderPutsItsNoteOns)
@@ -183,7 +188,8 @@ TEST_F (WavRenderTest, NoteOnsetsFallWhereTheMidiRenderPutsItsNoteOns)
     juce::StringArray onsets;
     for (double s : expected)
         onsets.add (juce::String (s, 6));
-    expectWav (wav.file, 44100, frames, { "--onsets", onsets.joinIntoString (",") });
+    if (! expectWav (wav.file, 44100, frames, { "--onsets", onsets.joinIntoString (",") }))
+        GTEST_SKIP() << kNoWavReader;
 }
 
 TEST_F (WavRenderTest, TheTailRingsOutUntilItsLastAudibleSampleOrItsBudget)
@@ -200,14 +206,16 @@ TEST_F (WavRenderTest, TheTailRingsOutUntilItsLastAudibleSampleOrItsBudget)
     EXPECT_GT (proc.lastAudioSeconds, 2.5);
     EXPECT_LT (proc.lastAudioSeconds, 2.0 + 5.0);
     const int frames = (int) std::lround ((proc.lastAudioSeconds - 2.0) * 48000) + 96000;
-    expectWav (half.file, 48000, frames, { "--audible-end", juce::String (frames - 480) });
+    const bool halfReadBack = expectWav (half.file, 48000, frames, { "--audible-end", juce::String (frames - 480) });
 
     setParam ("space", 1.0f);
     const auto full = render ("full");
     ASSERT_FALSE (full.failed()) << full.error;
     const int budget = 96000 + 408000 + 512; // loop, 8.5 s, one block
     EXPECT_DOUBLE_EQ (proc.lastAudioSeconds, 2.0 + (budget - 96000) / 48000.0);
-    expectWav (full.file, 48000, budget);
+    const bool fullReadBack = expectWav (full.file, 48000, budget);
+    if (! halfReadBack || ! fullReadBack)
+        GTEST_SKIP() << kNoWavReader;
 }
 
 TEST_F (WavRenderTest, DelayEchoesAfterTheLoopAreKept)
@@ -222,7 +230,8 @@ TEST_F (WavRenderTest, DelayEchoesAfterTheLoopAreKept)
     ASSERT_FALSE (r.failed()) << r.error;
     EXPECT_GT (proc.lastAudioSeconds, 2.0 + 3 * 0.375);
     const int frames = (int) std::lround ((proc.lastAudioSeconds - 2.0) * 48000) + 96000;
-    expectWav (r.file, 48000, frames, { "--audible-end", juce::String (frames - 480) });
+    if (! expectWav (r.file, 48000, frames, { "--audible-end", juce::String (frames - 480) }))
+        GTEST_SKIP() << kNoWavReader;
 }
 
 TEST_F (WavRenderTest, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
