@@ -12,6 +12,9 @@ constexpr double kQuantGrid[] = { 0.0, 1.0, 0.5, 0.25, 0.125 };
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
 uint8_t midiChannelNibble (int channel) { return (uint8_t) (qz::clampi (channel, 1, 16) - 1); }
+
+// A key's bit in its word of the held-notes set.
+uint64_t heldBit (uint8_t note) noexcept { return uint64_t { 1 } << (note % 64); }
 } // namespace
 
 void ZintarProcessor::writeEngineSettings (qz::ScanEngine& e) const
@@ -321,95 +324,118 @@ ZintarProcessor::BlockTransport ZintarProcessor::readTransport (const BlockSpan&
 ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span, const BlockTransport& transport)
 {
     const int colour = qz::clampi (penColour.load (std::memory_order_relaxed), 0, 8);
-    const int liveChannel = colour + 1;
     const int liveSound = qz::clampi (toolset.load (std::memory_order_relaxed), 0, 3) * 9 + colour;
-    int liveCount = 0;
-    const auto store = [&] (int pos, LiveEvent::Kind kind, uint8_t note, uint8_t velocity, uint8_t channel) {
-        liveEvents[(size_t) liveCount++] = { pos, kind, note, velocity, channel };
-    };
-    const auto writeDrawEvent = [&] (bool isNoteOn, uint8_t note, uint8_t velocity, int pos) {
-        if (midiDrawFifo.getFreeSpace() >= 1) // the fifo keeps one slot back: two free slots in all
-        {
-            const auto scope = midiDrawFifo.write (1);
-            if (scope.blockSize1 > 0)
-                midiDrawEvents[(size_t) scope.startIndex1] = { (uint8_t) (isNoteOn ? 1 : 0), note, velocity,
-                                                               (uint8_t) (transport.playing ? 1 : 0),
-                                                               transport.start + pos * transport.ppqPerSample };
-        }
-    };
+    LiveBlock live { transport, static_cast<uint8_t> (colour + 1), 0 };
     for (auto it = span.first ? midiIn.begin() : midiIn.findNextSamplePosition (span.offset); it != midiIn.end(); ++it)
     {
         const auto meta = *it;
         if (! span.lastOfBlock && meta.samplePosition >= span.offset + span.n)
             break;
-        if (meta.numBytes < 3)
-            continue;
-        const uint8_t status = meta.data[0] & 0xf0;
-        const int input = meta.data[0] & 0x0f;
-        const uint8_t d1 = meta.data[1], d2 = meta.data[2];
-        const bool noteOn = status == 0x90 && d2 > 0;
-        const bool noteOff = status == 0x80 || (status == 0x90 && d2 == 0);
-        const bool allOff = status == 0xb0 && d1 == 123;
-        if (! (noteOn || noteOff || allOff))
-            continue;
-
-        const int pos = qz::clampi (meta.samplePosition - span.offset, 0, span.last);
-        const uint8_t note = (uint8_t) std::min<int> (d1, 127);
-        const uint64_t bit = uint64_t { 1 } << (note % 64);
-
-        if (allOff)
+        const LiveKey key = liveKeyOf (meta, span);
+        switch (key.kind)
         {
-            if (liveCount < kMaxEvents)
-                store (pos, LiveEvent::allNotesOff, note, 0, (uint8_t) liveChannel);
-            else
-                overflowReleases.addAll();
-            for (auto& w : heldNotes)
-                w.store (0);
-            liveNotes.clear();
-            continue;
-        }
-
-        if (noteOn)
-        {
-            // A key pressed again before its release, after a pen change, leaves a voice on the
-            // old channel that no note-off would reach: release it first.
-            const uint8_t previous = liveNotes.channelOf (input, note);
-            const bool releasePrevious = previous != 0 && previous != liveChannel
-                                         && ! liveNotes.heldElsewhere (input, note, previous);
-            // A note-on that does not fit is neither played nor recorded, so no release waits for it.
-            if (liveCount + (releasePrevious ? 2 : 1) > kMaxEvents)
-                continue;
-            if (releasePrevious)
-                store (pos, LiveEvent::noteOff, note, 0, previous);
-            store (pos, LiveEvent::noteOn, note, d2, (uint8_t) liveChannel);
-            liveNotes.press (input, note, (uint8_t) liveChannel);
-            // A key's held bit is set before its note-on goes into the MIDI-draw ring and cleared
-            // after its note-off does: MIDI drawing, which reads the bits before the ring, then never
-            // ends a pen by its bit before it has seen the note-off with its song time.
-            heldNotes[note / 64].fetch_or (bit);
-            writeDrawEvent (true, d1, d2, pos);
-            continue;
-        }
-
-        // A note-off releases the voice its own key started (the current pen's channel for a key
-        // that was never seen going down), unless another input's key still holds that voice.
-        const uint8_t started = liveNotes.channelOf (input, note);
-        const uint8_t channel = started != 0 ? started : (uint8_t) liveChannel;
-        liveNotes.lift (input, note);
-        if (! liveNotes.heldElsewhere (input, note, channel))
-        {
-            if (liveCount < kMaxEvents)
-                store (pos, LiveEvent::noteOff, note, d2, channel);
-            else
-                overflowReleases.add (channel, note);
-        }
-        if (! liveNotes.isDown (note))
-        {
-            writeDrawEvent (false, d1, d2, pos);
-            heldNotes[note / 64].fetch_and (~bit);
+            case LiveKey::noteOn: liveNoteOn (live, key); break;
+            case LiveKey::noteOff: liveNoteOff (live, key); break;
+            case LiveKey::allNotesOff: liveAllNotesOff (live, key); break;
+            case LiveKey::other: break;
         }
     }
-    return { liveCount, liveSound };
+    return { live.count, liveSound };
+}
+
+// What a live message does; the messages live MIDI ignores are `other`.
+ZintarProcessor::LiveKey ZintarProcessor::liveKeyOf (const juce::MidiMessageMetadata& meta, const BlockSpan& span) noexcept
+{
+    LiveKey key {};
+    if (meta.numBytes < 3)
+        return key;
+    const uint8_t status = meta.data[0] & 0xf0;
+    const uint8_t d1 = meta.data[1], d2 = meta.data[2];
+    if (status == 0x90 && d2 > 0)
+        key.kind = LiveKey::noteOn;
+    else if (status == 0x80 || status == 0x90)
+        key.kind = LiveKey::noteOff;
+    else if (status == 0xb0 && d1 == 123)
+        key.kind = LiveKey::allNotesOff;
+    else
+        return key;
+    key.pos = qz::clampi (meta.samplePosition - span.offset, 0, span.last);
+    key.input = meta.data[0] & 0x0f;
+    key.data1 = d1;
+    key.note = (uint8_t) std::min<int> (d1, 127);
+    key.velocity = d2;
+    return key;
+}
+
+void ZintarProcessor::storeLive (LiveBlock& live, int pos, LiveEvent::Kind kind, uint8_t note, uint8_t velocity,
+                                 uint8_t channel) noexcept
+{
+    liveEvents[(size_t) live.count++] = { pos, kind, note, velocity, channel };
+}
+
+// A key's message for MIDI drawing, with its song time; dropped when the ring is full.
+void ZintarProcessor::writeDrawEvent (const LiveBlock& live, bool isNoteOn, const LiveKey& key) noexcept
+{
+    if (midiDrawFifo.getFreeSpace() < 1) // the fifo keeps one slot back: two free slots in all
+        return;
+    const auto scope = midiDrawFifo.write (1);
+    if (scope.blockSize1 > 0)
+        midiDrawEvents[(size_t) scope.startIndex1] = { (uint8_t) (isNoteOn ? 1 : 0), key.data1, key.velocity,
+                                                       (uint8_t) (live.transport.playing ? 1 : 0),
+                                                       live.transport.start + key.pos * live.transport.ppqPerSample };
+}
+
+void ZintarProcessor::liveAllNotesOff (LiveBlock& live, const LiveKey& key) noexcept
+{
+    if (live.count < kMaxEvents)
+        storeLive (live, key.pos, LiveEvent::allNotesOff, key.note, 0, live.channel);
+    else
+        overflowReleases.addAll();
+    for (auto& w : heldNotes)
+        w.store (0);
+    liveNotes.clear();
+}
+
+void ZintarProcessor::liveNoteOn (LiveBlock& live, const LiveKey& key) noexcept
+{
+    // A key pressed again before its release, after a pen change, leaves a voice on the old channel
+    // that no note-off would reach: release it first.
+    const uint8_t previous = liveNotes.channelOf (key.input, key.note);
+    const bool releasePrevious = previous != 0 && previous != live.channel
+                                 && ! liveNotes.heldElsewhere (key.input, key.note, previous);
+    // A note-on that does not fit is neither played nor recorded, so no release waits for it.
+    if (live.count + (releasePrevious ? 2 : 1) > kMaxEvents)
+        return;
+    if (releasePrevious)
+        storeLive (live, key.pos, LiveEvent::noteOff, key.note, 0, previous);
+    storeLive (live, key.pos, LiveEvent::noteOn, key.note, key.velocity, live.channel);
+    liveNotes.press (key.input, key.note, live.channel);
+    // A key's held bit is set before its note-on goes into the MIDI-draw ring and cleared after its
+    // note-off does: MIDI drawing, which reads the bits before the ring, then never ends a pen by its
+    // bit before it has seen the note-off with its song time.
+    heldNotes[key.note / 64].fetch_or (heldBit (key.note));
+    writeDrawEvent (live, true, key);
+}
+
+// A note-off releases the voice its own key started (the current pen's channel for a key that was
+// never seen going down), unless another input's key still holds that voice.
+void ZintarProcessor::liveNoteOff (LiveBlock& live, const LiveKey& key) noexcept
+{
+    const uint8_t started = liveNotes.channelOf (key.input, key.note);
+    const uint8_t channel = started != 0 ? started : live.channel;
+    liveNotes.lift (key.input, key.note);
+    if (! liveNotes.heldElsewhere (key.input, key.note, channel))
+    {
+        if (live.count < kMaxEvents)
+            storeLive (live, key.pos, LiveEvent::noteOff, key.note, key.velocity, channel);
+        else
+            overflowReleases.add (channel, key.note);
+    }
+    if (! liveNotes.isDown (key.note))
+    {
+        writeDrawEvent (live, false, key);
+        heldNotes[key.note / 64].fetch_and (~heldBit (key.note));
+    }
 }
 
 // The drawing's notes for this piece; none while the index is being rewritten.

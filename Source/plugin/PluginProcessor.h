@@ -347,6 +347,29 @@ private:
     float applySettings();
     BlockTransport readTransport (const BlockSpan& span);
     LiveInput readLiveMidi (const BlockSpan& span, const BlockTransport& transport);
+    // One live message of a piece: what it does, where, from which input, and its bytes.
+    struct LiveKey
+    {
+        enum Kind { other, noteOn, noteOff, allNotesOff } kind = other;
+        int pos = 0;
+        int input = 0;
+        uint8_t data1 = 0; // the key as sent
+        uint8_t note = 0;  // the key, at most 127
+        uint8_t velocity = 0;
+    };
+    // The live events of a piece so far, and the channel the current pen plays them on.
+    struct LiveBlock
+    {
+        const BlockTransport& transport;
+        uint8_t channel;
+        int count;
+    };
+    static LiveKey liveKeyOf (const juce::MidiMessageMetadata& meta, const BlockSpan& span) noexcept;
+    void storeLive (LiveBlock& live, int pos, LiveEvent::Kind kind, uint8_t note, uint8_t velocity, uint8_t channel) noexcept;
+    void writeDrawEvent (const LiveBlock& live, bool isNoteOn, const LiveKey& key) noexcept;
+    void liveAllNotesOff (LiveBlock& live, const LiveKey& key) noexcept;
+    void liveNoteOn (LiveBlock& live, const LiveKey& key) noexcept;
+    void liveNoteOff (LiveBlock& live, const LiveKey& key) noexcept;
     int scan (const qz::PlaybackIndex* idx, const BlockTransport& transport, int n);
     void handleTransportStop (const BlockTransport& transport, int n);
     OutputSwitches handleSwitchOffs (int offset, juce::MidiBuffer& midiOutBuffer);
