@@ -323,8 +323,8 @@ ZintarProcessor::BlockTransport ZintarProcessor::readTransport (const BlockSpan&
 // Live MIDI: played by the current pen, recorded for MIDI drawing, never passed through.
 ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span, const BlockTransport& transport)
 {
-    const int colour = qz::clampi (penColour.load (std::memory_order_relaxed), 0, 8);
-    const int liveSound = qz::clampi (toolset.load (std::memory_order_relaxed), 0, 3) * 9 + colour;
+    const int colour = qz::clampi (windowSettings.penColour.load (std::memory_order_relaxed), 0, 8);
+    const int liveSound = qz::clampi (windowSettings.toolset.load (std::memory_order_relaxed), 0, 3) * 9 + colour;
     LiveBlock live { transport, static_cast<uint8_t> (colour + 1), 0 };
     for (auto it = span.first ? midiIn.begin() : midiIn.findNextSamplePosition (span.offset); it != midiIn.end(); ++it)
     {
@@ -545,12 +545,12 @@ void ZintarProcessor::publish (const BlockTransport& transport, const BlockSpan&
     double phase = std::fmod (transport.start, loop) / loop;
     if (phase < 0.0)
         phase += 1.0;
-    playheadPhase.exchange ((float) phase);
-    lastBlockTimeMs.exchange (nowMs());
-    transportPlaying.exchange (transport.playing);
-    songPpq.exchange (transport.start + (transport.playing ? transport.ppqPerSample * span.n : 0.0));
-    currentBpm.exchange (transport.bpm);
-    debugValues[0].exchange (engine.debugNote());
-    debugValues[1].exchange (engine.debugBucket());
-    debugValues[2].exchange (engine.debugActive());
+    readout.playheadPhase.exchange ((float) phase);
+    readout.lastBlockTimeMs.exchange (nowMs());
+    readout.transportPlaying.exchange (transport.playing);
+    readout.songPpq.exchange (transport.start + (transport.playing ? transport.ppqPerSample * span.n : 0.0));
+    readout.currentBpm.exchange (transport.bpm);
+    readout.debugValues[0].exchange (engine.debugNote());
+    readout.debugValues[1].exchange (engine.debugBucket());
+    readout.debugValues[2].exchange (engine.debugActive());
 }

@@ -190,12 +190,12 @@ juce::MemoryBlock midiExportBytes (const juce::MidiMessageSequence& track)
 
 RenderResult renderMidiExport (ZintarProcessor& processor, const ExportNamer& nameFor)
 {
-    const double bpm = processor.currentBpm.load();
+    const double bpm = processor.readout.currentBpm.load();
     const auto timing = midiRenderTiming (processor.getSampleRate(), processor.getBlockSize(), bpm);
 
     // The private index and engine (a few megabytes) are gone before the file is written.
     const MidiCapture capture = captureOneLoop (processor, timing);
-    processor.lastMidiNoteCount = capture.noteCount();
+    processor.lastExport.midiNoteCount = capture.noteCount();
     if (capture.events().empty())
         return {};
 

@@ -99,7 +99,7 @@ void ZintarProcessor::timerCallback()
     if (t != lastTheme && ! restorePending())
     {
         lastTheme = t;
-        toolset.store ((t >= 1 && t <= 3) ? t : 0);
+        windowSettings.toolset.store ((t >= 1 && t <= 3) ? t : 0);
     }
     drainMidiDrawing();
     refreshSavedStateCache();

@@ -11,6 +11,7 @@
 #include "engine/model/Spirograph.h"
 #include "engine/model/ZintarDocument.h"
 #include "plugin/LiveNoteTable.h"
+#include "plugin/PlaybackReadout.h"
 #include "plugin/WindowSettings.h"
 
 #include <array>
@@ -142,28 +143,32 @@ public:
     int choiceIndex (RawParam p) const noexcept { return (int) raw (p); }
     bool isOn (RawParam p) const noexcept { return raw (p) > 0.5f; }
 
+    // The playback index the audio thread plays now (the board shows its notes).
+    const qz::PlaybackIndex* latestIndex() const noexcept { return publisher.latestIndex.load(); }
+    // Whether the scan engine sounds the stroke at this index of the playing index.
+    bool strokeSounding (int strokeIndex) const noexcept { return engine.strokeSounding (strokeIndex); }
+
+    // The name of the preset the drawing came from; empty for an untitled drawing. Message thread.
+    const juce::String& presetName() const noexcept { return currentPresetName; }
+    void setPresetName (const juce::String& name) { currentPresetName = name; }
+
+    // What the last exports came to (the window's badges show them). Message thread.
+    struct ExportFigures
+    {
+        int32_t midiNoteCount = 0;
+        double audioSeconds = 0.0;
+    };
+
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
     qz::ZintarDocument document;
-    qz::CompositionModel* composition = &document.composition;
-    qz::GridModel* grid = &document.grid;
+    WindowSettings windowSettings;
+    PlaybackReadout readout;
+    ExportFigures lastExport;
+
+private:
+    friend struct ZintarProcessorProbe;
     qz::IndexPublisher publisher;
-
-    // Window settings.
-    std::atomic<int> penColour { 0 };
-    EditTool editTool = EditTool::pen;
-    float penWidth = qz::kDefaultPenWidth;
-    bool debugOverlay = false;
-    std::atomic<int> toolset { 0 };
-    qz::SpiroParams spiro;
-
-    // Values the audio thread publishes for the window.
-    std::atomic<float> playheadPhase { 0.0f };
-    std::atomic<double> lastBlockTimeMs { 0.0 };
-    std::atomic<bool> transportPlaying { false };
-    std::atomic<double> currentBpm { 120.0 };
-    std::atomic<double> songPpq { 0.0 }; // transport position at the end of the last block
-    std::array<std::atomic<int32_t>, 3> debugValues { { -1, -1, 0 } };
 
     // A state a host set from another thread, applied to the parameters and to playback at once and
     // waiting for the message thread to become the document. pendingLock guards it and every
@@ -171,7 +176,7 @@ public:
     // replaced by one built from the document it is about to replace.
     juce::ValueTree pendingState;
     juce::CriticalSection pendingLock;
-    juce::String presetName;
+    juce::String currentPresetName;
 
     qz::ScanEngine engine;
     qz::PolySynth synth;
@@ -186,8 +191,6 @@ public:
     bool lastSound = true;
     bool lastPlaying = false;
     double stoppedSeconds = 0.0;
-    int32_t lastMidiNoteCount = 0;
-    double lastAudioSeconds = 0.0;
     juce::AudioBuffer<float> monoScratch;
     std::atomic<bool> hardResetRequest { false };
     // Voice releases asked for by the message thread; served by the next audio block.
@@ -214,8 +217,7 @@ public:
     static constexpr int kMidiOutBytes = kMaxEvents * 32;
     int preparedBlockSize = 512;
 
-    // --- Saved state, MIDI drawing and editor operations: members of their own go below. ---
-
+public:
     // The tree of a saved state's XML text (a preset file), read as outside input: invalid for text
     // that is too large, nested too deeply, not plain XML, or whose root is not "STATE".
     static juce::ValueTree stateFromText (const juce::String& xmlText);

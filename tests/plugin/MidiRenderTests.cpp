@@ -1,6 +1,7 @@
 #include "plugin/MidiRender.h"
 #include "RenderTestSupport.h"
 #include "../engine/scan/ScanEngineProbe.h"
+#include "ProcessorProbe.h"
 
 #include <cmath>
 #include <limits>
@@ -270,7 +271,7 @@ TEST_F (MidiRenderTest, OneGridCellIsByteExact)
                                           { 0xb8, 0x21, 0xff, 0x2f, 0x00 } // +7201 = 7681
                                         }));
     EXPECT_EQ (fileBytes (r.file), expected);
-    EXPECT_EQ (proc.lastMidiNoteCount, 1);
+    EXPECT_EQ (proc.lastExport.midiNoteCount, 1);
     if (! expectReadable (r.file, 7680, 500000, 1))
         GTEST_SKIP() << kNoMidiReader;
 }
@@ -322,14 +323,14 @@ TEST_F (MidiRenderTest, NothingToPlayMakesNoFile)
     const auto r = render();
     EXPECT_EQ (r.file, juce::File());
     EXPECT_FALSE (r.failed());
-    EXPECT_EQ (proc.lastMidiNoteCount, 0);
+    EXPECT_EQ (proc.lastExport.midiNoteCount, 0);
 
     addLine (0.1f, 0.9f, 0.5f, 0, 0, true); // muted: drawn but silent
-    proc.lastMidiNoteCount = 7;
+    proc.lastExport.midiNoteCount = 7;
     const auto muted = render();
     EXPECT_EQ (muted.file, juce::File());
     EXPECT_FALSE (muted.failed());
-    EXPECT_EQ (proc.lastMidiNoteCount, 0);
+    EXPECT_EQ (proc.lastExport.midiNoteCount, 0);
     EXPECT_EQ (filesInFolder(), 0);
 }
 
@@ -344,11 +345,11 @@ TEST_F (MidiRenderTest, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
     const juce::File targets[] = { notAFolder.getChildFile ("export.mid"), folderNamedLikeTheExport, juce::File() };
     for (const auto& target : targets)
     {
-        proc.lastMidiNoteCount = -1;
+        proc.lastExport.midiNoteCount = -1;
         const auto r = qz::renderMidiExport (proc, [&] (const juce::String&) { return target; });
         EXPECT_TRUE (r.failed()) << target.getFullPathName();
         EXPECT_EQ (r.file, juce::File());
-        EXPECT_EQ (proc.lastMidiNoteCount, 1) << "the count is kept whatever happens to the file";
+        EXPECT_EQ (proc.lastExport.midiNoteCount, 1) << "the count is kept whatever happens to the file";
     }
     EXPECT_TRUE (folderNamedLikeTheExport.isDirectory());
     EXPECT_EQ (filesInFolder(), 1) << "only the plain file: no temporary file is left behind";
@@ -380,12 +381,12 @@ TEST_F (MidiRenderTest, ResultDoesNotDependOnTheLivePlayhead)
     juce::MidiBuffer midi;
     for (int i = 0; i < 40; ++i, head.ppq += 512 * 2.0 / 48000.0)
         proc.processBlock (audio, midi);
-    const int liveActive = proc.engine.activeCount();
-    const double liveLastPpq = qz::ScanEngineProbe { proc.engine }.lastPpq();
+    const int liveActive = ZintarProcessorProbe::engine (proc).activeCount();
+    const double liveLastPpq = qz::ScanEngineProbe { ZintarProcessorProbe::engine (proc) }.lastPpq();
 
     EXPECT_EQ (fileBytes (render ("after").file), before);
-    EXPECT_EQ (proc.engine.activeCount(), liveActive);
-    EXPECT_EQ (qz::ScanEngineProbe { proc.engine }.lastPpq(), liveLastPpq);
+    EXPECT_EQ (ZintarProcessorProbe::engine (proc).activeCount(), liveActive);
+    EXPECT_EQ (qz::ScanEngineProbe { ZintarProcessorProbe::engine (proc) }.lastPpq(), liveLastPpq);
     proc.setPlayHead (nullptr);
 }
 
@@ -415,7 +416,7 @@ TEST_F (MidiRenderTest, EveryExportReadsBackAsAValidFile)
         s.tool = k % 4;
         for (float x = 0.0f; x <= 1.0f; x += 0.005f)
             s.points.push_back ({ x, 0.1f + 0.06f * (float) k + 0.08f * std::sin (x * 25.0f + (float) k), 0.0f });
-        proc.composition->addStroke (s);
+        proc.document.composition.addStroke (s);
     }
     for (int k = 0; k < 10; ++k)
         addDot (0.05f + 0.09f * (float) k, 0.2f + 0.05f * (float) k, k % 9, 2);
@@ -440,15 +441,15 @@ TEST_F (MidiRenderTest, EveryExportReadsBackAsAValidFile)
         setParam ("quant", (float) c.quant);
         setParam ("mode", (float) c.mode);
         setParam ("artic", (float) c.artic);
-        proc.currentBpm = c.bpm;
+        proc.readout.currentBpm = c.bpm;
         announce (48000.0, c.block);
         const auto r = render (c.name);
         ASSERT_FALSE (r.failed()) << c.name << ": " << r.error;
         ASSERT_TRUE (r.file.existsAsFile()) << c.name;
-        EXPECT_GT (proc.lastMidiNoteCount, 10) << c.name;
+        EXPECT_GT (proc.lastExport.midiNoteCount, 10) << c.name;
         const int loopTicks = (int) ZintarProcessor::loopPpqFor (c.loop) * 960;
         SCOPED_TRACE (c.name);
-        readBack = expectReadable (r.file, loopTicks, c.tempo, proc.lastMidiNoteCount) && readBack;
+        readBack = expectReadable (r.file, loopTicks, c.tempo, proc.lastExport.midiNoteCount) && readBack;
     }
     if (! readBack)
         GTEST_SKIP() << kNoMidiReader;

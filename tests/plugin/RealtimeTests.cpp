@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "ProcessorHarness.h"
+#include "ProcessorProbe.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +21,7 @@ void drawBusy (ProcessorHarness& h)
         h.drawLine (x0, std::min (1.0f, x0 + 0.35f), 0.05f + 0.015f * (float) i, i % 9, (i / 9) % 4);
     }
     for (int r = 0; r < 12; ++r)
-        h.proc.grid->paint (r, r, r % 9, r % 4);
+        h.proc.document.grid.paint (r, r, r % 9, r % 4);
 }
 
 void allEffectsOn (ProcessorHarness& h)
@@ -63,7 +64,7 @@ TEST (ProcessorRealtime, ProcessBlockAllocatesNothing)
         auto probe = std::make_unique<int> (1);
         EXPECT_EQ (AllocationCounter::count.load() - before, 1);
     }
-    EXPECT_GT (h.proc.synth.activeVoiceCount(), 0);
+    EXPECT_GT (ZintarProcessorProbe::synth (h.proc).activeVoiceCount(), 0);
 }
 
 // A host that never reserves its MIDI buffer (the Standalone's player keeps one that it only clears)
@@ -144,7 +145,7 @@ TEST (ProcessorRealtime, AnAbsurdTempoCostsAboutWhatANormalOneCosts)
         RecordProperty ("ratio_" + std::to_string ((long long) runs[i].bpm), std::to_string (ratio));
         std::printf ("[ tempo ] %.0f bpm costs %.2f x what 120 bpm costs per block\n", runs[i].bpm, ratio);
         EXPECT_LT (ratio, 25.0) << runs[i].bpm << " bpm";
-        EXPECT_EQ (runs[i].harness->proc.currentBpm.load(), 999.0);
+        EXPECT_EQ (runs[i].harness->proc.readout.currentBpm.load(), 999.0);
     }
 }
 

@@ -21,9 +21,9 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
     addAndMakeVisible (tray);
     tray.onSelect = [this] (int slot) { pickColour (slot); };
     tray.onToolsetStep = [this] (int step) { stepToolset (step); };
-    tray.setSelected (proc.penColour.load(), false);
+    tray.setSelected (proc.windowSettings.penColour.load(), false);
     {
-        const int kind = juce::jlimit (0, 3, proc.toolset.load());
+        const int kind = juce::jlimit (0, 3, proc.windowSettings.toolset.load());
         if (kind != tray.toolset)
         {
             tray.toolset = kind;
@@ -50,7 +50,7 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
     selectButton.onClick = [this]
     {
         // Selecting keeps the board's selection: the user may be about to move it.
-        proc.editTool = EditTool::select;
+        proc.windowSettings.editTool = EditTool::select;
         syncControls();
     };
     undoButton.onClick = [this] { undoRedo (false); };
@@ -68,23 +68,23 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p)
     settingsButton.setTooltip ("Settings");
 
     addAndMakeVisible (thicknessSlider);
-    thicknessSlider.value = juce::jlimit (qz::kMinPenWidth, qz::kMaxPenWidth, proc.penWidth);
+    thicknessSlider.value = juce::jlimit (qz::kMinPenWidth, qz::kMaxPenWidth, proc.windowSettings.penWidth);
     thicknessSlider.repaint();
-    thicknessSlider.inkColour = [this] { return board.renderer.display (proc.penColour.load(), proc.toolset.load()); };
+    thicknessSlider.inkColour = [this] { return board.renderer.display (proc.windowSettings.penColour.load(), proc.windowSettings.toolset.load()); };
     thicknessSlider.onValueChange = [this] (float width)
     {
-        proc.penWidth = width;
+        proc.windowSettings.penWidth = width;
         board.repaint();
     };
     thicknessSlider.setTooltip ("Pen thickness: thin to thick. Double-click for medium.");
 
     addAndMakeVisible (midiChip);
     midiChip.buildFile = [this] { return MidiChip::fileOf (qz::renderMidiExport (proc)); };
-    midiChip.badgeValue = [this] { return (int) proc.lastMidiNoteCount; };
+    midiChip.badgeValue = [this] { return (int) proc.lastExport.midiNoteCount; };
     midiChip.hasContent = [this] { return documentHasContent(); };
     addAndMakeVisible (audioChip);
     audioChip.buildFile = [this] { return MidiChip::fileOf (qz::renderWavExport (proc)); };
-    audioChip.badgeValue = [this] { return MidiChip::tenthsOfSecond (proc.lastAudioSeconds); };
+    audioChip.badgeValue = [this] { return MidiChip::tenthsOfSecond (proc.lastExport.audioSeconds); };
     audioChip.hasContent = [this] { return documentHasContent(); };
 
     addAndMakeVisible (saveButton);
