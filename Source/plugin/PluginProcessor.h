@@ -10,7 +10,7 @@
 #include "engine/scan/TransportFollower.h"
 #include "engine/model/Spirograph.h"
 #include "engine/model/ZintarDocument.h"
-#include "plugin/LiveNoteTable.h"
+#include "plugin/AudioBlockDriver.h"
 #include "plugin/PlaybackReadout.h"
 #include "plugin/WindowSettings.h"
 
@@ -47,23 +47,9 @@ public:
         bool fresh = false; // started in the current drain
     };
 
-    // One live MIDI event of the current block.
-    struct LiveEvent
-    {
-        enum Kind : int32_t
-        {
-            noteOff = 0,
-            noteOn = 1,
-            allNotesOff = 2 // controller 123
-        };
-        int32_t samplePos;
-        Kind kind;
-        uint8_t note;
-        uint8_t velocity;
-        uint8_t channel; // voice channel 1..9
-    };
+    using LiveEvent = AudioBlockDriver::LiveEvent;
 
-    static constexpr int kMaxEvents = 512;
+    static constexpr int kMaxEvents = AudioBlockDriver::kMaxEvents;
     static constexpr int kNumRawParams = 19;
     enum RawParam
     {
@@ -181,41 +167,20 @@ private:
     qz::ScanEngine engine;
     qz::PolySynth synth;
     qz::OutputChain outputChain;
-    std::array<qz::NoteEvent, kMaxEvents> noteEvents {};
+    AudioBlockDriver driver;
 
-    // Block driver state (audio thread).
-    qz::TransportFollower hostTransport;
-    qz::TransportState hostBlock; // the host's transport for the block being processed
-    double freePpq = 0.0;
-    bool lastMidiOut = true;
-    bool lastSound = true;
-    bool lastPlaying = false;
-    double stoppedSeconds = 0.0;
-    juce::AudioBuffer<float> monoScratch;
+    // A panic asked for by the message thread; served by the next audio block.
     std::atomic<bool> hardResetRequest { false };
     // Voice releases asked for by the message thread; served by the next audio block.
     std::atomic<bool> releaseRequest { false };
     int32_t lastTheme = -1;
     std::array<std::atomic<uint64_t>, 2> heldNotes { { 0, 0 } };
-    std::array<LiveEvent, kMaxEvents> liveEvents;
-    LiveNoteTable liveNotes;
-    OverflowReleases overflowReleases;
     juce::AbstractFifo midiDrawFifo { kMaxEvents };
     std::array<MidiDrawEvent, kMaxEvents> midiDrawEvents;
     std::vector<MidiPen> midiPens;
     double lastDrainTimeMs = 0.0;
     float idleDrawPhase = 0.0f;
     std::array<std::atomic<float>*, kNumRawParams> rawParams {};
-
-    // Block driver scratch, sized in prepareToPlay: the host's MIDI input is copied into midiIn, and
-    // the output is written into midiOutgoing, whose storage is then lent to the host's buffer in exchange
-    // for the host's own (which may never have been reserved). midiLentToHost remembers the storage
-    // lent, so that the next block can take it back from a host that keeps its buffer.
-    juce::MidiBuffer midiIn, midiOutgoing;
-    const juce::uint8* midiLentToHost = nullptr;
-    static constexpr int kMidiInBytes = kMaxEvents * 16;
-    static constexpr int kMidiOutBytes = kMaxEvents * 32;
-    int preparedBlockSize = 512;
 
 public:
     // The tree of a saved state's XML text (a preset file), read as outside input: invalid for text
