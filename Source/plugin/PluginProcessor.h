@@ -173,7 +173,10 @@ private:
     std::atomic<bool> hardResetRequest { false };
     // Voice releases asked for by the message thread; served by the next audio block.
     std::atomic<bool> releaseRequest { false };
-    int32_t lastTheme = -1;
+    int32_t lastTheme = -1; // the theme the pen kind was last set from (message thread)
+
+    // MIDI drawing: the keys held (bits set and cleared by the audio thread), the ring of their note
+    // messages, and the keys drawing strokes with the idle clock they follow (message thread).
     std::array<std::atomic<uint64_t>, 2> heldNotes { { 0, 0 } };
     juce::AbstractFifo midiDrawFifo { kMaxEvents };
     std::array<MidiDrawEvent, kMaxEvents> midiDrawEvents;
