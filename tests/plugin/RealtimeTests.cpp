@@ -220,7 +220,10 @@ TEST (ProcessorRealtime, ParametersFromAnotherThreadWhileBlocksRun)
         std::this_thread::yield();
     const int changesBefore = changes.load();
     // Every block, whatever the parameters did meanwhile, gives finite audio and well-formed MIDI.
-    for (int b = 0; b < 400; ++b)
+    // At least 400 blocks, and on until the automation (which a busy machine may hold back) has made
+    // a few dozen changes while they ran.
+    constexpr int kMinBlocks = 400, kMaxBlocks = 40000, kMinChanges = 50;
+    for (int b = 0; b < kMinBlocks || (changes.load() - changesBefore < kMinChanges && b < kMaxBlocks); ++b)
     {
         h.midiOut.clear();
         h.block();
@@ -238,5 +241,5 @@ TEST (ProcessorRealtime, ParametersFromAnotherThreadWhileBlocksRun)
     const int changesDuring = changes.load() - changesBefore;
     stop = true;
     automation.join();
-    EXPECT_GT (changesDuring, 0) << "the automation ran alongside the blocks";
+    EXPECT_GE (changesDuring, kMinChanges) << "the automation ran alongside the blocks";
 }
