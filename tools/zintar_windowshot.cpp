@@ -31,7 +31,7 @@ void addLine (ZintarProcessor& proc, float y0, float y1, int colour, int penKind
         s.points.push_back ({ x, y, (float) i * 16.0f });
     }
     proc.document.beginEdit();
-    proc.composition->addStroke (s);
+    proc.document.composition.addStroke (s);
 }
 
 // A few strokes in different pens, a shape and some grid cells: enough to show what the board does.
@@ -51,14 +51,14 @@ void addExampleDrawing (ZintarProcessor& proc)
     auto star = qz::makeSpirograph (spiro, 7, 0.010f, 1288.0f / 620.0f);
     star.tool = 0;
     proc.document.beginEdit();
-    proc.composition->addStroke (star);
+    proc.document.composition.addStroke (star);
 
     proc.document.beginEdit();
-    auto cells = proc.grid->cells;
+    auto cells = proc.document.grid.cells;
     const int blocks[][3] = { { 1, 9, 2 }, { 2, 8, 2 }, { 3, 9, 3 }, { 5, 10, 5 }, { 6, 10, 5 } };
     for (auto& b : blocks)
         cells[((int64_t) b[0] << 32) | b[1]] = (int8_t) b[2];
-    proc.grid->setCells (cells);
+    proc.document.grid.setCells (cells);
 }
 } // namespace
 

@@ -12,6 +12,9 @@ constexpr double kQuantGrid[] = { 0.0, 1.0, 0.5, 0.25, 0.125 };
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
 uint8_t midiChannelNibble (int channel) { return (uint8_t) (qz::clampi (channel, 1, 16) - 1); }
+
+// A key's bit in its word of the held-notes set.
+uint64_t heldBit (uint8_t note) noexcept { return uint64_t { 1 } << (note % 64); }
 } // namespace
 
 void ZintarProcessor::writeEngineSettings (qz::ScanEngine& e) const
@@ -68,15 +71,15 @@ void ZintarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     takeHostMidi (midi);
 
     // The host's transport is read once for the whole block; its pieces follow on from its start.
-    hostBlock = hostTransport.follow (readHostPosition(), total, getSampleRate());
+    driver.hostBlock = driver.hostTransport.follow (readHostPosition(), total, getSampleRate());
 
     // A block longer than announced is played in pieces, never by writing past a buffer.
     // An empty block (some hosts send them to flush parameters) has nothing to play into, but the
     // keys it carries still go down and up: a note-off lost there would hold its voice for good.
-    const int chunk = std::max (preparedBlockSize, 16);
+    const int chunk = std::max (driver.preparedBlockSize, 16);
     if (buffer.getNumChannels() > 0 && total > 0)
         for (int offset = 0; offset < total; offset += chunk)
-            processChunk (buffer, midiOutgoing, offset, std::min (chunk, total - offset));
+            processChunk (buffer, driver.midiOutgoing, offset, std::min (chunk, total - offset));
     else
         playKeysOnly();
 
@@ -90,29 +93,29 @@ void ZintarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 // holds.
 void ZintarProcessor::takeHostMidi (juce::MidiBuffer& hostMidi) noexcept
 {
-    midiIn.clear();
+    driver.midiIn.clear();
     int bytes = 0;
     for (const auto meta : hostMidi)
     {
         constexpr int overhead = (int) (sizeof (int32_t) + sizeof (uint16_t));
-        if (meta.numBytes > 3 || bytes + overhead + meta.numBytes > kMidiInBytes)
+        if (meta.numBytes > 3 || bytes + overhead + meta.numBytes > AudioBlockDriver::kMidiInBytes)
             continue;
         bytes += overhead + meta.numBytes;
-        midiIn.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+        driver.midiIn.addEvent (meta.data, meta.numBytes, meta.samplePosition);
     }
     hostMidi.clear();
-    if (midiLentToHost != nullptr && hostMidi.data.begin() == midiLentToHost)
-        hostMidi.swapWith (midiOutgoing);
-    midiLentToHost = nullptr;
-    midiOutgoing.clear();
+    if (driver.midiLentToHost != nullptr && hostMidi.data.begin() == driver.midiLentToHost)
+        hostMidi.swapWith (driver.midiOutgoing);
+    driver.midiLentToHost = nullptr;
+    driver.midiOutgoing.clear();
 }
 
 void ZintarProcessor::giveHostMidi (juce::MidiBuffer& hostMidi) noexcept
 {
-    hostMidi.swapWith (midiOutgoing);
-    midiLentToHost = hostMidi.data.begin();
-    midiOutgoing.clear();
-    midiIn.clear();
+    hostMidi.swapWith (driver.midiOutgoing);
+    driver.midiLentToHost = hostMidi.data.begin();
+    driver.midiOutgoing.clear();
+    driver.midiIn.clear();
 }
 
 // What the host's play head says about this block, each part only where the host gave it.
@@ -147,11 +150,11 @@ qz::HostPosition ZintarProcessor::readHostPosition() const
 
 void ZintarProcessor::resetTransportBookkeeping() noexcept
 {
-    hostTransport.reset();
-    hostBlock = {};
-    freePpq = 0.0;
-    lastPlaying = false;
-    stoppedSeconds = 0.0;
+    driver.hostTransport.reset();
+    driver.hostBlock = {};
+    driver.freePpq = 0.0;
+    driver.lastPlaying = false;
+    driver.stoppedSeconds = 0.0;
 }
 
 void ZintarProcessor::playKeysOnly()
@@ -160,8 +163,8 @@ void ZintarProcessor::playKeysOnly()
     const LiveInput live = readLiveMidi (span, readTransport (span));
     const float decay = synth.controls.decay;
     for (int i = 0; i < live.count; ++i)
-        applyLiveEvent (liveEvents[(size_t) i], live.sound, decay);
-    overflowReleases.drain ([&] { synth.releaseAll (decay); },
+        applyLiveEvent (driver.liveEvents[(size_t) i], live.sound, decay);
+    driver.overflowReleases.drain ([&] { synth.releaseAll (decay); },
                             [&] (int note, int channel) { synth.releaseNote (note, channel, decay); });
 }
 
@@ -196,9 +199,9 @@ void ZintarProcessor::applyLiveEvent (const LiveEvent& e, int liveSound, float d
 {
     switch (e.kind)
     {
-        case 1: synth.noteOn (e.note, e.channel, e.velocity, liveSound, true); break;
-        case 0: synth.releaseNote (e.note, e.channel, decay); break;
-        default: synth.releaseAll (decay); break;
+        case LiveEvent::noteOn: synth.noteOn (e.note, e.channel, e.velocity, liveSound, true); break;
+        case LiveEvent::noteOff: synth.releaseNote (e.note, e.channel, decay); break;
+        case LiveEvent::allNotesOff: synth.releaseAll (decay); break;
     }
 }
 
@@ -214,9 +217,9 @@ void ZintarProcessor::applyScanEvent (const qz::NoteEvent& e, int pos, bool midi
         }
     };
     const int velocity = qz::clampi (e.velocity, 0, 127);
-    if (e.note < 0)
+    if (e.isChannelOff())
         send (0xb0, 123, 0);
-    else if (e.glideFrom >= 0)
+    else if (e.isGlide())
     {
         // The new note-on goes out before the old note's note-off.
         if (e.sendMidiOn)
@@ -294,22 +297,22 @@ float ZintarProcessor::applySettings()
 ZintarProcessor::BlockTransport ZintarProcessor::readTransport (const BlockSpan& span)
 {
     const double sr = qz::saneSampleRate (getSampleRate());
-    const double bpm = qz::saneBpm (hostBlock.bpm);
-    bool playing = hostBlock.playing;
+    const double bpm = qz::saneBpm (driver.hostBlock.bpm);
+    bool playing = driver.hostBlock.playing;
     const double ppqPerSample = bpm / 60.0 / sr;
-    double start = qz::sanePosition (hostBlock.ppq) + (playing ? span.offset * ppqPerSample : 0.0);
+    double start = qz::sanePosition (driver.hostBlock.ppq) + (playing ? span.offset * ppqPerSample : 0.0);
     const bool freeRunning = wrapperType == wrapperType_Standalone || choiceIndex (pSync) == 1;
     if (freeRunning)
     {
         if (isOn (pPlay))
         {
-            start = freePpq;
-            freePpq += span.n * ppqPerSample;
+            start = driver.freePpq;
+            driver.freePpq += span.n * ppqPerSample;
             playing = true;
         }
         else
         {
-            freePpq = 0.0;
+            driver.freePpq = 0.0;
             start = 0.0;
             playing = false;
         }
@@ -320,103 +323,127 @@ ZintarProcessor::BlockTransport ZintarProcessor::readTransport (const BlockSpan&
 // Live MIDI: played by the current pen, recorded for MIDI drawing, never passed through.
 ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span, const BlockTransport& transport)
 {
-    const int colour = qz::clampi (penColour.load (std::memory_order_relaxed), 0, 8);
-    const int liveChannel = colour + 1;
-    const int liveSound = qz::clampi (toolset.load (std::memory_order_relaxed), 0, 3) * 9 + colour;
-    int liveCount = 0;
-    const auto store = [&] (int pos, int kind, uint8_t note, uint8_t velocity, uint8_t channel) {
-        liveEvents[(size_t) liveCount++] = { pos, kind, note, velocity, channel };
-    };
-    const auto writeDrawEvent = [&] (bool isNoteOn, uint8_t note, uint8_t velocity, int pos) {
-        if (midiDrawFifo.getFreeSpace() >= 1) // the fifo keeps one slot back: two free slots in all
-        {
-            const auto scope = midiDrawFifo.write (1);
-            if (scope.blockSize1 > 0)
-                midiDrawEvents[(size_t) scope.startIndex1] = { (uint8_t) (isNoteOn ? 1 : 0), note, velocity,
-                                                               (uint8_t) (transport.playing ? 1 : 0),
-                                                               transport.start + pos * transport.ppqPerSample };
-        }
-    };
-    for (auto it = span.first ? midiIn.begin() : midiIn.findNextSamplePosition (span.offset); it != midiIn.end(); ++it)
+    const int colour = qz::clampi (windowSettings.penColour.load (std::memory_order_relaxed), 0, 8);
+    const int liveSound = qz::clampi (windowSettings.toolset.load (std::memory_order_relaxed), 0, 3) * 9 + colour;
+    LiveBlock live { transport, static_cast<uint8_t> (colour + 1), 0 };
+    const auto& in = driver.midiIn;
+    for (auto it = span.first ? in.begin() : in.findNextSamplePosition (span.offset); it != in.end(); ++it)
     {
         const auto meta = *it;
         if (! span.lastOfBlock && meta.samplePosition >= span.offset + span.n)
             break;
-        if (meta.numBytes < 3)
-            continue;
-        const uint8_t status = meta.data[0] & 0xf0;
-        const int input = meta.data[0] & 0x0f;
-        const uint8_t d1 = meta.data[1], d2 = meta.data[2];
-        const bool noteOn = status == 0x90 && d2 > 0;
-        const bool noteOff = status == 0x80 || (status == 0x90 && d2 == 0);
-        const bool allOff = status == 0xb0 && d1 == 123;
-        if (! (noteOn || noteOff || allOff))
-            continue;
-
-        const int pos = qz::clampi (meta.samplePosition - span.offset, 0, span.last);
-        const uint8_t note = (uint8_t) std::min<int> (d1, 127);
-        const uint64_t bit = uint64_t { 1 } << (note % 64);
-
-        if (allOff)
+        const LiveKey key = liveKeyOf (meta, span);
+        switch (key.kind)
         {
-            if (liveCount < kMaxEvents)
-                store (pos, 2, note, 0, (uint8_t) liveChannel);
-            else
-                overflowReleases.addAll();
-            for (auto& w : heldNotes)
-                w.store (0);
-            liveNotes.clear();
-            continue;
-        }
-
-        if (noteOn)
-        {
-            // A key pressed again before its release, after a pen change, leaves a voice on the
-            // old channel that no note-off would reach: release it first.
-            const uint8_t previous = liveNotes.channelOf (input, note);
-            const bool releasePrevious = previous != 0 && previous != liveChannel
-                                         && ! liveNotes.heldElsewhere (input, note, previous);
-            // A note-on that does not fit is neither played nor recorded, so no release waits for it.
-            if (liveCount + (releasePrevious ? 2 : 1) > kMaxEvents)
-                continue;
-            if (releasePrevious)
-                store (pos, 0, note, 0, previous);
-            store (pos, 1, note, d2, (uint8_t) liveChannel);
-            liveNotes.press (input, note, (uint8_t) liveChannel);
-            // A key's held bit is set before its note-on goes into the MIDI-draw ring and cleared
-            // after its note-off does: MIDI drawing, which reads the bits before the ring, then never
-            // ends a pen by its bit before it has seen the note-off with its song time.
-            heldNotes[note / 64].fetch_or (bit);
-            writeDrawEvent (true, d1, d2, pos);
-            continue;
-        }
-
-        // A note-off releases the voice its own key started (the current pen's channel for a key
-        // that was never seen going down), unless another input's key still holds that voice.
-        const uint8_t started = liveNotes.channelOf (input, note);
-        const uint8_t channel = started != 0 ? started : (uint8_t) liveChannel;
-        liveNotes.lift (input, note);
-        if (! liveNotes.heldElsewhere (input, note, channel))
-        {
-            if (liveCount < kMaxEvents)
-                store (pos, 0, note, d2, channel);
-            else
-                overflowReleases.add (channel, note);
-        }
-        if (! liveNotes.isDown (note))
-        {
-            writeDrawEvent (false, d1, d2, pos);
-            heldNotes[note / 64].fetch_and (~bit);
+            case LiveKey::noteOn: liveNoteOn (live, key); break;
+            case LiveKey::noteOff: liveNoteOff (live, key); break;
+            case LiveKey::allNotesOff: liveAllNotesOff (live, key); break;
+            case LiveKey::other: break;
         }
     }
-    return { liveCount, liveSound };
+    return { live.count, liveSound };
+}
+
+// What a live message does; the messages live MIDI ignores are `other`.
+ZintarProcessor::LiveKey ZintarProcessor::liveKeyOf (const juce::MidiMessageMetadata& meta, const BlockSpan& span) noexcept
+{
+    LiveKey key {};
+    if (meta.numBytes < 3)
+        return key;
+    const uint8_t status = meta.data[0] & 0xf0;
+    const uint8_t d1 = meta.data[1], d2 = meta.data[2];
+    if (status == 0x90 && d2 > 0)
+        key.kind = LiveKey::noteOn;
+    else if (status == 0x80 || status == 0x90)
+        key.kind = LiveKey::noteOff;
+    else if (status == 0xb0 && d1 == 123)
+        key.kind = LiveKey::allNotesOff;
+    else
+        return key;
+    key.pos = qz::clampi (meta.samplePosition - span.offset, 0, span.last);
+    key.input = meta.data[0] & 0x0f;
+    key.data1 = d1;
+    key.note = (uint8_t) std::min<int> (d1, 127);
+    key.velocity = d2;
+    return key;
+}
+
+void ZintarProcessor::storeLive (LiveBlock& live, int pos, LiveEvent::Kind kind, uint8_t note, uint8_t velocity,
+                                 uint8_t channel) noexcept
+{
+    driver.liveEvents[(size_t) live.count++] = { pos, kind, note, velocity, channel };
+}
+
+// A key's message for MIDI drawing, with its song time; dropped when the ring is full.
+void ZintarProcessor::writeDrawEvent (const LiveBlock& live, bool isNoteOn, const LiveKey& key) noexcept
+{
+    if (midiDrawFifo.getFreeSpace() < 1) // the fifo keeps one slot back: two free slots in all
+        return;
+    const auto scope = midiDrawFifo.write (1);
+    if (scope.blockSize1 > 0)
+        midiDrawEvents[(size_t) scope.startIndex1] = { (uint8_t) (isNoteOn ? 1 : 0), key.data1, key.velocity,
+                                                       (uint8_t) (live.transport.playing ? 1 : 0),
+                                                       live.transport.start + key.pos * live.transport.ppqPerSample };
+}
+
+void ZintarProcessor::liveAllNotesOff (LiveBlock& live, const LiveKey& key) noexcept
+{
+    if (live.count < kMaxEvents)
+        storeLive (live, key.pos, LiveEvent::allNotesOff, key.note, 0, live.channel);
+    else
+        driver.overflowReleases.addAll();
+    for (auto& w : heldNotes)
+        w.store (0);
+    driver.liveNotes.clear();
+}
+
+void ZintarProcessor::liveNoteOn (LiveBlock& live, const LiveKey& key) noexcept
+{
+    // A key pressed again before its release, after a pen change, leaves a voice on the old channel
+    // that no note-off would reach: release it first.
+    const uint8_t previous = driver.liveNotes.channelOf (key.input, key.note);
+    const bool releasePrevious = previous != 0 && previous != live.channel
+                                 && ! driver.liveNotes.heldElsewhere (key.input, key.note, previous);
+    // A note-on that does not fit is neither played nor recorded, so no release waits for it.
+    if (live.count + (releasePrevious ? 2 : 1) > kMaxEvents)
+        return;
+    if (releasePrevious)
+        storeLive (live, key.pos, LiveEvent::noteOff, key.note, 0, previous);
+    storeLive (live, key.pos, LiveEvent::noteOn, key.note, key.velocity, live.channel);
+    driver.liveNotes.press (key.input, key.note, live.channel);
+    // A key's held bit is set before its note-on goes into the MIDI-draw ring and cleared after its
+    // note-off does: MIDI drawing, which reads the bits before the ring, then never ends a pen by its
+    // bit before it has seen the note-off with its song time.
+    heldNotes[key.note / 64].fetch_or (heldBit (key.note));
+    writeDrawEvent (live, true, key);
+}
+
+// A note-off releases the voice its own key started (the current pen's channel for a key that was
+// never seen going down), unless another input's key still holds that voice.
+void ZintarProcessor::liveNoteOff (LiveBlock& live, const LiveKey& key) noexcept
+{
+    const uint8_t started = driver.liveNotes.channelOf (key.input, key.note);
+    const uint8_t channel = started != 0 ? started : live.channel;
+    driver.liveNotes.lift (key.input, key.note);
+    if (! driver.liveNotes.heldElsewhere (key.input, key.note, channel))
+    {
+        if (live.count < kMaxEvents)
+            storeLive (live, key.pos, LiveEvent::noteOff, key.note, key.velocity, channel);
+        else
+            driver.overflowReleases.add (channel, key.note);
+    }
+    if (! driver.liveNotes.isDown (key.note))
+    {
+        writeDrawEvent (live, false, key);
+        heldNotes[key.note / 64].fetch_and (~heldBit (key.note));
+    }
 }
 
 // The drawing's notes for this piece; none while the index is being rewritten.
 int ZintarProcessor::scan (const qz::PlaybackIndex* idx, const BlockTransport& transport, int n)
 {
     return idx != nullptr ? engine.process (transport.playing, transport.start, n, transport.ppqPerSample,
-                                            noteEvents.data(), kMaxEvents)
+                                            driver.noteEvents.data(), kMaxEvents)
                           : 0;
 }
 
@@ -424,18 +451,18 @@ int ZintarProcessor::scan (const qz::PlaybackIndex* idx, const BlockTransport& t
 // held on a MIDI keyboard: the instrument stays playable while the host stands.
 void ZintarProcessor::handleTransportStop (const BlockTransport& transport, int n)
 {
-    if (lastPlaying && ! transport.playing)
+    if (driver.lastPlaying && ! transport.playing)
     {
         synth.fadeOutAll (60.0f);
-        stoppedSeconds = 0.0;
+        driver.stoppedSeconds = 0.0;
     }
     if (! transport.playing)
     {
-        stoppedSeconds += n / transport.sampleRate;
-        if (stoppedSeconds > 1.5 && synth.activeVoiceCount() > 0)
+        driver.stoppedSeconds += n / transport.sampleRate;
+        if (driver.stoppedSeconds > 1.5 && synth.activeVoiceCount() > 0)
             synth.hardKillAllButHeldKeys();
     }
-    lastPlaying = transport.playing;
+    driver.lastPlaying = transport.playing;
 }
 
 // MIDI out switched off: all notes off on the nine channels; sound switched off: silence at once.
@@ -443,16 +470,16 @@ ZintarProcessor::OutputSwitches ZintarProcessor::handleSwitchOffs (int offset, j
 {
     const bool midiOut = isOn (pMidiOut);
     const bool sound = isOn (pSound);
-    if (lastMidiOut && ! midiOut)
+    if (driver.lastMidiOut && ! midiOut)
         for (uint8_t ch = 0; ch < 9; ++ch)
         {
             const uint8_t bytes[3] = { (uint8_t) (0xb0 | ch), 123, 0 };
             midiOutBuffer.addEvent (bytes, 3, offset);
         }
-    if (lastSound && ! sound)
+    if (driver.lastSound && ! sound)
         synth.hardKill();
-    lastMidiOut = midiOut;
-    lastSound = sound;
+    driver.lastMidiOut = midiOut;
+    driver.lastSound = sound;
     return { midiOut, sound };
 }
 
@@ -463,10 +490,10 @@ ZintarProcessor::StereoOut ZintarProcessor::outputFor (juce::AudioBuffer<float>&
     if (buffer.getNumChannels() >= 2)
         return { left, buffer.getWritePointer (1, span.offset) };
 
-    if (monoScratch.getNumSamples() < span.n)
-        monoScratch.setSize (1, span.n, false, false, true);
-    monoScratch.clear (0, 0, span.n);
-    return { left, monoScratch.getWritePointer (0) };
+    if (driver.monoScratch.getNumSamples() < span.n)
+        driver.monoScratch.setSize (1, span.n, false, false, true);
+    driver.monoScratch.clear (0, 0, span.n);
+    return { left, driver.monoScratch.getWritePointer (0) };
 }
 
 // Sample-accurate merge of the scan's and the live events, rendering the voices up to each event;
@@ -479,8 +506,8 @@ void ZintarProcessor::mergeAndRender (const BlockSpan& span, const StereoOut& ou
     int si = 0, li = 0, rendered = 0;
     while (si < scanCount || li < live.count)
     {
-        const int scanPos = si < scanCount ? qz::clampi (noteEvents[(size_t) si].sampleOffset, 0, span.last) : n;
-        const int livePos = li < live.count ? liveEvents[(size_t) li].samplePos : n;
+        const int scanPos = si < scanCount ? qz::clampi (driver.noteEvents[(size_t) si].sampleOffset, 0, span.last) : n;
+        const int livePos = li < live.count ? driver.liveEvents[(size_t) li].samplePos : n;
         const int pos = std::min (scanPos, livePos);
         if (switches.sound && pos > rendered)
         {
@@ -488,15 +515,15 @@ void ZintarProcessor::mergeAndRender (const BlockSpan& span, const StereoOut& ou
             rendered = pos;
         }
         if (livePos < scanPos)
-            applyLiveEvent (liveEvents[(size_t) li++], live.sound, decay);
+            applyLiveEvent (driver.liveEvents[(size_t) li++], live.sound, decay);
         else
-            applyScanEvent (noteEvents[(size_t) si++], span.offset + scanPos, switches.midiOut, decay, midiOutBuffer);
+            applyScanEvent (driver.noteEvents[(size_t) si++], span.offset + scanPos, switches.midiOut, decay, midiOutBuffer);
     }
     if (switches.sound && rendered < n)
         renderVoices (out.left, out.right, rendered, n);
 
     // Releases that found the live-event list full come after everything in it: applied last.
-    overflowReleases.drain ([&] { synth.releaseAll (decay); },
+    driver.overflowReleases.drain ([&] { synth.releaseAll (decay); },
                             [&] (int note, int channel) { synth.releaseNote (note, channel, decay); });
 }
 
@@ -519,12 +546,12 @@ void ZintarProcessor::publish (const BlockTransport& transport, const BlockSpan&
     double phase = std::fmod (transport.start, loop) / loop;
     if (phase < 0.0)
         phase += 1.0;
-    playheadPhase.exchange ((float) phase);
-    lastBlockTimeMs.exchange (nowMs());
-    transportPlaying.exchange (transport.playing);
-    songPpq.exchange (transport.start + (transport.playing ? transport.ppqPerSample * span.n : 0.0));
-    currentBpm.exchange (transport.bpm);
-    debugValues[0].exchange (engine.debugNote());
-    debugValues[1].exchange (engine.debugBucket());
-    debugValues[2].exchange (engine.debugActive());
+    readout.playheadPhase.exchange ((float) phase);
+    readout.lastBlockTimeMs.exchange (nowMs());
+    readout.transportPlaying.exchange (transport.playing);
+    readout.songPpq.exchange (transport.start + (transport.playing ? transport.ppqPerSample * span.n : 0.0));
+    readout.currentBpm.exchange (transport.bpm);
+    readout.debugValues[0].exchange (engine.debugNote());
+    readout.debugValues[1].exchange (engine.debugBucket());
+    readout.debugValues[2].exchange (engine.debugActive());
 }

@@ -56,32 +56,32 @@ void ZintarProcessor::resetToDefault()
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             ranged->setValueNotifyingHost (ranged->getDefaultValue());
 
-    penColour = 0;
-    editTool = 0;
-    penWidth = 0.012f;
-    debugOverlay = false;
-    spiro = qz::SpiroParams {};
-    presetName = {};
+    windowSettings.penColour = 0;
+    windowSettings.editTool = EditTool::pen;
+    windowSettings.penWidth = qz::kDefaultPenWidth;
+    windowSettings.debugOverlay = false;
+    windowSettings.spiro = qz::SpiroParams {};
+    currentPresetName = {};
 
     const int theme = static_cast<int> (parameters.getRawParameterValue ("theme")->load());
     lastTheme = theme;
-    toolset = (theme >= 1 && theme <= 3) ? theme : 0;
+    windowSettings.toolset = (theme >= 1 && theme <= 3) ? theme : 0;
 
     midiPens.clear();
     for (auto& word : heldNotes)
         word.store (0);
 
     ++document.replacements; // a selection on the board must not outlive the drawing it was made in
-    if (! composition->strokes.empty() || ! grid->cells.empty())
+    if (! document.composition.strokes.empty() || ! document.grid.cells.empty())
     {
         document.beginEdit(); // the clear is one undo step; an empty drawing makes none
         qz::ZintarDocument::Batch batch (document);
-        composition->setStrokes ({});
-        grid->setCells ({});
+        document.composition.setStrokes ({});
+        document.grid.setCells ({});
     }
 
-    lastMidiNoteCount = 0;
-    lastAudioSeconds = 0.0;
+    lastExport.midiNoteCount = 0;
+    lastExport.audioSeconds = 0.0;
     rebuildIndex();
     engine.cutNotesRequest.exchange (true);
     hardResetRequest.exchange (true);

@@ -2,6 +2,7 @@
 
 #include "StateNumbers.h"
 #include "common/Clamp.h"
+#include "engine/model/Pens.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -200,7 +201,7 @@ void readComposition (qz::CompositionModel& layer, const juce::ValueTree& tree)
             s.tool = qz::integerOf (child[ids().tool], 0, 0, 3);
             // Kept as stored (everything that uses a width clamps it itself); a damaged width
             // gives the default pen width rather than costing the stroke.
-            s.width = floatOf (child[ids().width], 0.012f).value_or (0.012f);
+            s.width = floatOf (child[ids().width], kDefaultPenWidth).value_or (kDefaultPenWidth);
             s.muted = qz::switchOf (child[ids().muted], false);
             s.computeDerived();
             loaded.push_back (std::move (s));

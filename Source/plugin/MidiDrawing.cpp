@@ -2,6 +2,7 @@
 
 #include "common/Clamp.h"
 #include "common/HostValues.h"
+#include "engine/model/Pens.h"
 #include "engine/model/PitchMap.h"
 
 #include <algorithm>
@@ -44,22 +45,22 @@ float rowCentreFor (int note, const qz::PitchMap& map)
 
 float ZintarProcessor::interpolatedPhase() const
 {
-    const float published = playheadPhase.load();
-    if (! transportPlaying.load())
+    const float published = readout.playheadPhase.load();
+    if (! readout.transportPlaying.load())
         return published;
     const double sr = qz::saneSampleRate (getSampleRate());
     const double blockSeconds = std::max (getBlockSize(), 1) / sr;
     const double cap = std::max (blockSeconds, 0.0001);
-    const double elapsed = qz::clampd ((clockMs() - lastBlockTimeMs.load()) / 1000.0, 0.0, cap);
+    const double elapsed = qz::clampd ((clockMs() - readout.lastBlockTimeMs.load()) / 1000.0, 0.0, cap);
     const double loopLength = std::max (loopPpq(), 0.25);
-    const float phase = frac (published + elapsed * currentBpm.load() / 60.0 / loopLength);
+    const float phase = frac (published + elapsed * readout.currentBpm.load() / 60.0 / loopLength);
     // A host that reports a tempo that is not a number must not move the pens off the board.
     return std::isfinite (phase) ? phase : published;
 }
 
 qz::Stroke* ZintarProcessor::findStroke (uint32_t uid) noexcept
 {
-    for (auto& s : composition->strokes)
+    for (auto& s : document.composition.strokes)
         if (s.uid == uid)
             return &s;
     return nullptr;
@@ -67,22 +68,22 @@ qz::Stroke* ZintarProcessor::findStroke (uint32_t uid) noexcept
 
 void ZintarProcessor::announceStrokes()
 {
-    if (composition->onChange)
-        composition->onChange();
+    if (document.composition.onChange)
+        document.composition.onChange();
 }
 
 uint32_t ZintarProcessor::appendMutedStroke (float x, float y, float width)
 {
     qz::Stroke s;
-    s.uid = composition->takeUid();
+    s.uid = document.composition.takeUid();
     s.points.push_back ({ qz::clamp01 (x), qz::clamp01 (y), 0.0f });
-    s.colour = qz::clampi (penColour.load(), 0, 8);
-    s.tool = qz::clampi (toolset.load(), 0, 3);
+    s.colour = qz::clampi (windowSettings.penColour.load(), 0, 8);
+    s.tool = qz::clampi (windowSettings.toolset.load(), 0, 3);
     s.width = width;
     s.muted = true; // the scan engine never plays a line that is still growing
     s.computeDerived();
-    composition->strokes.push_back (std::move (s));
-    return composition->strokes.back().uid;
+    document.composition.strokes.push_back (std::move (s));
+    return document.composition.strokes.back().uid;
 }
 
 void ZintarProcessor::endMidiPen (size_t index)
@@ -108,6 +109,17 @@ float phaseOf (double ppq, double loop) noexcept
     const float phase = frac (ppq / loop);
     return std::isfinite (phase) ? phase : 0.0f;
 }
+
+// The width a key draws with while the pen volume is on: the thinnest pen at velocity 0, the widest
+// at 127, on a gentle curve. Worked out in double precision, from the two limits as written.
+float widthForVelocity (int velocity) noexcept
+{
+    constexpr double thinnest = 0.004, range = 0.032;
+    static_assert (static_cast<float> (thinnest) == qz::kMinPenWidth && static_cast<float> (range) == qz::kPenWidthRange,
+                   "the pens' own limits");
+    return qz::clampf (static_cast<float> (std::pow (velocity / 127.0, 1.2) * range + thinnest), qz::kMinPenWidth,
+                       qz::kMaxPenWidth);
+}
 } // namespace
 
 // Closes the pen's stroke at the loop end, where it starts to play, and goes on with a new muted
@@ -119,8 +131,8 @@ void ZintarProcessor::wrapMidiPen (MidiPen& pen, int loops)
     {
         const auto* stroke = findStroke (pen.strokeUid);
         const float lastY = (stroke != nullptr && ! stroke->points.empty()) ? stroke->points.back().y : 0.5f;
-        const float width = stroke != nullptr ? stroke->width : penWidth;
-        composition->extendStroke (pen.strokeUid, 1.0f, lastY, 0.0f);
+        const float width = stroke != nullptr ? stroke->width : windowSettings.penWidth;
+        document.composition.extendStroke (pen.strokeUid, 1.0f, lastY, 0.0f);
         if (auto* closed = findStroke (pen.strokeUid))
         {
             closed->muted = false;
@@ -151,7 +163,7 @@ void ZintarProcessor::growMidiPen (MidiPen& pen, double targetPpq)
         if (const auto* stroke = findStroke (pen.strokeUid))
         {
             const float lastY = stroke->points.empty() ? 0.5f : stroke->points.back().y;
-            composition->extendStroke (pen.strokeUid, phase, lastY, 0.0f);
+            document.composition.extendStroke (pen.strokeUid, phase, lastY, 0.0f);
         }
     pen.lastPhase = phase;
     pen.lastPpq = targetPpq;
@@ -175,9 +187,7 @@ void ZintarProcessor::handleMidiDrawEvent (const MidiDrawEvent& e, bool enabled,
 
     const float y = rowCentreFor (e.note, map);
     const float x = qz::clamp01 (e.playing != 0 ? phaseOf (e.ppq, loopLengthOf (loopPpq())) : idlePhase);
-    const float width = isOn (pPenVolume)
-                            ? qz::clampf (static_cast<float> (std::pow (e.velocity / 127.0, 1.2) * 0.032 + 0.004), 0.004f, 0.036f)
-                            : penWidth;
+    const float width = isOn (pPenVolume) ? widthForVelocity (e.velocity) : windowSettings.penWidth;
     // A gesture runs from the first key down while no other key draws through every key that
     // joins it, and undoes as one step.
     if (midiPens.empty())
@@ -199,7 +209,7 @@ void ZintarProcessor::unmuteStrokesNoKeyDraws()
     // into the drawing (redo of a gesture after its key came up, the eraser cutting a growing
     // stroke into pieces the pen does not follow, a state saved while a key was held) would leave
     // a stroke that is shown but never plays, with nothing that could unmute it.
-    for (auto& s : composition->strokes)
+    for (auto& s : document.composition.strokes)
     {
         if (! s.muted)
             continue;
@@ -214,13 +224,13 @@ void ZintarProcessor::drainMidiDrawing()
 {
     const bool enabled = isOn (pMidiDraw);
     const qz::PitchMap map { choiceIndex (pKey), choiceIndex (pScale), choiceIndex (pOctaves) + 2 };
-    const bool playing = transportPlaying.load();
+    const bool playing = readout.transportPlaying.load();
     const double now = clockMs();
 
     // While stopped, pens move on a clock of their own at the last known tempo, only while they draw.
     if (! playing && lastDrainTimeMs > 0.0 && ! midiPens.empty())
     {
-        const double bpm = currentBpm.load();
+        const double bpm = readout.currentBpm.load();
         const double loopSeconds = loopPpq() * 60.0 / (bpm > 20.0 ? bpm : 20.0);
         const float advanced = frac (idleDrawPhase + (now - lastDrainTimeMs) * 0.001 / std::max (loopSeconds, 0.25));
         idleDrawPhase = std::isfinite (advanced) ? advanced : 0.0f;
@@ -246,7 +256,7 @@ void ZintarProcessor::drainMidiDrawing()
     }
 
     // Held pens follow the song time the audio has reached, or the idle clock while stopped.
-    const double song = songPpq.load();
+    const double song = readout.songPpq.load();
     for (auto& pen : midiPens)
     {
         pen.fresh = false;
@@ -260,7 +270,7 @@ void ZintarProcessor::drainMidiDrawing()
         if (pen.lastPhase - 0.5f > idleDrawPhase)
             wrapMidiPen (pen, 1);
         else if (stroke != nullptr)
-            composition->extendStroke (pen.strokeUid, idleDrawPhase, lastY, 0.0f);
+            document.composition.extendStroke (pen.strokeUid, idleDrawPhase, lastY, 0.0f);
         pen.lastPhase = idleDrawPhase;
         pen.lastPpq = std::numeric_limits<double>::quiet_NaN();
     }

@@ -119,9 +119,9 @@ void MidiCapture::noteOff (double t, int channel, int note, int velocity)
 
 void MidiCapture::capture (const qz::NoteEvent& e)
 {
-    if (e.note < 0)
+    if (e.isChannelOff())
         return; // a channel-wide off has no note message of its own
-    if (e.glideFrom < 0)
+    if (! e.isGlide())
     {
         if (e.isOn)
             noteOn (e.ppq, e.channel, e.note, e.velocity);
@@ -138,7 +138,7 @@ void MidiCapture::capture (const qz::NoteEvent& e)
 
 void MidiCapture::captureStop (const qz::NoteEvent& e)
 {
-    if (e.note >= 0 && ! e.isOn)
+    if (! e.isChannelOff() && ! e.isOn)
         noteOff (loopEnd, e.channel, e.note, 0);
 }
 
@@ -190,12 +190,12 @@ juce::MemoryBlock midiExportBytes (const juce::MidiMessageSequence& track)
 
 RenderResult renderMidiExport (ZintarProcessor& processor, const ExportNamer& nameFor)
 {
-    const double bpm = processor.currentBpm.load();
+    const double bpm = processor.readout.currentBpm.load();
     const auto timing = midiRenderTiming (processor.getSampleRate(), processor.getBlockSize(), bpm);
 
     // The private index and engine (a few megabytes) are gone before the file is written.
     const MidiCapture capture = captureOneLoop (processor, timing);
-    processor.lastMidiNoteCount = capture.noteCount();
+    processor.lastExport.midiNoteCount = capture.noteCount();
     if (capture.events().empty())
         return {};
 

@@ -78,7 +78,7 @@ juce::MemoryBlock midiExportBytes (const juce::MidiMessageSequence& track);
 
 // The drag-out MIDI render: plays one loop of the drawing through a private index and scan engine and
 // writes the notes as a MIDI file at the path the namer gives (the processor's export folder when it
-// is empty). Sets the processor's lastMidiNoteCount whatever the outcome. No file when the loop
+// is empty). Sets the processor's lastExport.midiNoteCount whatever the outcome. No file when the loop
 // starts no note; a file that cannot be written is reported in the result. Message thread.
 RenderResult renderMidiExport (ZintarProcessor& processor, const ExportNamer& nameFor = {});
 

@@ -57,19 +57,19 @@ void ZintarProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     synth.prepare (sr); // the voices' 4096-sample string buffers, and every voice silent and idle
 
     const int n = std::max (maximumBlockSize, 16);
-    if (monoScratch.getNumChannels() != 1 || monoScratch.getNumSamples() < n)
-        monoScratch.setSize (1, n, false, false, true);
-    midiIn.ensureSize ((size_t) kMidiInBytes);
-    midiOutgoing.ensureSize ((size_t) kMidiOutBytes);
-    midiLentToHost = nullptr;
+    if (driver.monoScratch.getNumChannels() != 1 || driver.monoScratch.getNumSamples() < n)
+        driver.monoScratch.setSize (1, n, false, false, true);
+    driver.midiIn.ensureSize ((size_t) AudioBlockDriver::kMidiInBytes);
+    driver.midiOutgoing.ensureSize ((size_t) AudioBlockDriver::kMidiOutBytes);
+    driver.midiLentToHost = nullptr;
 
     for (auto& w : heldNotes)
         w.store (0);
-    liveNotes.clear();
-    overflowReleases = {};
+    driver.liveNotes.clear();
+    driver.overflowReleases = {};
 
     outputChain.prepare (sr, n);
-    preparedBlockSize = n;
+    driver.preparedBlockSize = n;
     outputChain.snapControls (chainControls (qz::kDefaultBpm));
     engine.cutNotesRequest.exchange (true);
     resetTransportBookkeeping();
@@ -99,7 +99,7 @@ void ZintarProcessor::timerCallback()
     if (t != lastTheme && ! restorePending())
     {
         lastTheme = t;
-        toolset.store ((t >= 1 && t <= 3) ? t : 0);
+        windowSettings.toolset.store ((t >= 1 && t <= 3) ? t : 0);
     }
     drainMidiDrawing();
     refreshSavedStateCache();

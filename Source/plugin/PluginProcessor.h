@@ -10,7 +10,9 @@
 #include "engine/scan/TransportFollower.h"
 #include "engine/model/Spirograph.h"
 #include "engine/model/ZintarDocument.h"
-#include "plugin/LiveNoteTable.h"
+#include "plugin/AudioBlockDriver.h"
+#include "plugin/PlaybackReadout.h"
+#include "plugin/WindowSettings.h"
 
 #include <array>
 #include <atomic>
@@ -45,17 +47,9 @@ public:
         bool fresh = false; // started in the current drain
     };
 
-    // One live MIDI event of the current block.
-    struct LiveEvent
-    {
-        int32_t samplePos;
-        int32_t kind; // 1 note-on, 0 note-off, 2 all notes off (controller 123)
-        uint8_t note;
-        uint8_t velocity;
-        uint8_t channel; // voice channel 1..9
-    };
+    using LiveEvent = AudioBlockDriver::LiveEvent;
 
-    static constexpr int kMaxEvents = 512;
+    static constexpr int kMaxEvents = AudioBlockDriver::kMaxEvents;
     static constexpr int kNumRawParams = 19;
     enum RawParam
     {
@@ -135,28 +129,32 @@ public:
     int choiceIndex (RawParam p) const noexcept { return (int) raw (p); }
     bool isOn (RawParam p) const noexcept { return raw (p) > 0.5f; }
 
+    // The playback index the audio thread plays now (the board shows its notes).
+    const qz::PlaybackIndex* latestIndex() const noexcept { return publisher.latestIndex.load(); }
+    // Whether the scan engine sounds the stroke at this index of the playing index.
+    bool strokeSounding (int strokeIndex) const noexcept { return engine.strokeSounding (strokeIndex); }
+
+    // The name of the preset the drawing came from; empty for an untitled drawing. Message thread.
+    const juce::String& presetName() const noexcept { return currentPresetName; }
+    void setPresetName (const juce::String& name) { currentPresetName = name; }
+
+    // What the last exports came to (the window's badges show them). Message thread.
+    struct ExportFigures
+    {
+        int32_t midiNoteCount = 0;
+        double audioSeconds = 0.0;
+    };
+
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
     qz::ZintarDocument document;
-    qz::CompositionModel* composition = &document.composition;
-    qz::GridModel* grid = &document.grid;
+    WindowSettings windowSettings;
+    PlaybackReadout readout;
+    ExportFigures lastExport;
+
+private:
+    friend struct ZintarProcessorProbe;
     qz::IndexPublisher publisher;
-
-    // Window settings.
-    std::atomic<int> penColour { 0 };
-    int editTool = 0;
-    float penWidth = 0.012f;
-    bool debugOverlay = false;
-    std::atomic<int> toolset { 0 };
-    qz::SpiroParams spiro;
-
-    // Values the audio thread publishes for the window.
-    std::atomic<float> playheadPhase { 0.0f };
-    std::atomic<double> lastBlockTimeMs { 0.0 };
-    std::atomic<bool> transportPlaying { false };
-    std::atomic<double> currentBpm { 120.0 };
-    std::atomic<double> songPpq { 0.0 }; // transport position at the end of the last block
-    std::array<std::atomic<int32_t>, 3> debugValues { { -1, -1, 0 } };
 
     // A state a host set from another thread, applied to the parameters and to playback at once and
     // waiting for the message thread to become the document. pendingLock guards it and every
@@ -164,32 +162,22 @@ public:
     // replaced by one built from the document it is about to replace.
     juce::ValueTree pendingState;
     juce::CriticalSection pendingLock;
-    juce::String presetName;
+    juce::String currentPresetName;
 
     qz::ScanEngine engine;
     qz::PolySynth synth;
     qz::OutputChain outputChain;
-    std::array<qz::NoteEvent, kMaxEvents> noteEvents {};
+    AudioBlockDriver driver;
 
-    // Block driver state (audio thread).
-    qz::TransportFollower hostTransport;
-    qz::TransportState hostBlock; // the host's transport for the block being processed
-    double freePpq = 0.0;
-    bool lastMidiOut = true;
-    bool lastSound = true;
-    bool lastPlaying = false;
-    double stoppedSeconds = 0.0;
-    int32_t lastMidiNoteCount = 0;
-    double lastAudioSeconds = 0.0;
-    juce::AudioBuffer<float> monoScratch;
+    // A panic asked for by the message thread; served by the next audio block.
     std::atomic<bool> hardResetRequest { false };
     // Voice releases asked for by the message thread; served by the next audio block.
     std::atomic<bool> releaseRequest { false };
-    int32_t lastTheme = -1;
+    int32_t lastTheme = -1; // the theme the pen kind was last set from (message thread)
+
+    // MIDI drawing: the keys held (bits set and cleared by the audio thread), the ring of their note
+    // messages, and the keys drawing strokes with the idle clock they follow (message thread).
     std::array<std::atomic<uint64_t>, 2> heldNotes { { 0, 0 } };
-    std::array<LiveEvent, kMaxEvents> liveEvents;
-    LiveNoteTable liveNotes;
-    OverflowReleases overflowReleases;
     juce::AbstractFifo midiDrawFifo { kMaxEvents };
     std::array<MidiDrawEvent, kMaxEvents> midiDrawEvents;
     std::vector<MidiPen> midiPens;
@@ -197,18 +185,7 @@ public:
     float idleDrawPhase = 0.0f;
     std::array<std::atomic<float>*, kNumRawParams> rawParams {};
 
-    // Block driver scratch, sized in prepareToPlay: the host's MIDI input is copied into midiIn, and
-    // the output is written into midiOutgoing, whose storage is then lent to the host's buffer in exchange
-    // for the host's own (which may never have been reserved). midiLentToHost remembers the storage
-    // lent, so that the next block can take it back from a host that keeps its buffer.
-    juce::MidiBuffer midiIn, midiOutgoing;
-    const juce::uint8* midiLentToHost = nullptr;
-    static constexpr int kMidiInBytes = kMaxEvents * 16;
-    static constexpr int kMidiOutBytes = kMaxEvents * 32;
-    int preparedBlockSize = 512;
-
-    // --- Saved state, MIDI drawing and editor operations: members of their own go below. ---
-
+public:
     // The tree of a saved state's XML text (a preset file), read as outside input: invalid for text
     // that is too large, nested too deeply, not plain XML, or whose root is not "STATE".
     static juce::ValueTree stateFromText (const juce::String& xmlText);
@@ -340,6 +317,29 @@ private:
     float applySettings();
     BlockTransport readTransport (const BlockSpan& span);
     LiveInput readLiveMidi (const BlockSpan& span, const BlockTransport& transport);
+    // One live message of a piece: what it does, where, from which input, and its bytes.
+    struct LiveKey
+    {
+        enum Kind { other, noteOn, noteOff, allNotesOff } kind = other;
+        int pos = 0;
+        int input = 0;
+        uint8_t data1 = 0; // the key as sent
+        uint8_t note = 0;  // the key, at most 127
+        uint8_t velocity = 0;
+    };
+    // The live events of a piece so far, and the channel the current pen plays them on.
+    struct LiveBlock
+    {
+        const BlockTransport& transport;
+        uint8_t channel;
+        int count;
+    };
+    static LiveKey liveKeyOf (const juce::MidiMessageMetadata& meta, const BlockSpan& span) noexcept;
+    void storeLive (LiveBlock& live, int pos, LiveEvent::Kind kind, uint8_t note, uint8_t velocity, uint8_t channel) noexcept;
+    void writeDrawEvent (const LiveBlock& live, bool isNoteOn, const LiveKey& key) noexcept;
+    void liveAllNotesOff (LiveBlock& live, const LiveKey& key) noexcept;
+    void liveNoteOn (LiveBlock& live, const LiveKey& key) noexcept;
+    void liveNoteOff (LiveBlock& live, const LiveKey& key) noexcept;
     int scan (const qz::PlaybackIndex* idx, const BlockTransport& transport, int n);
     void handleTransportStop (const BlockTransport& transport, int n);
     OutputSwitches handleSwitchOffs (int offset, juce::MidiBuffer& midiOutBuffer);

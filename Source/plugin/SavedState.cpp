@@ -144,8 +144,8 @@ juce::ValueTree ZintarProcessor::makeDocumentTree()
 
     juce::ValueTree tree (ids().document);
     tree.setProperty (ids().version, 2, nullptr);
-    tree.appendChild (qz::compositionToValueTree (*composition, pointsTextOf), nullptr);
-    tree.appendChild (qz::gridToValueTree (*grid), nullptr);
+    tree.appendChild (qz::compositionToValueTree (document.composition, pointsTextOf), nullptr);
+    tree.appendChild (qz::gridToValueTree (document.grid), nullptr);
 
     for (auto it = savedPointsTexts.begin(); it != savedPointsTexts.end();)
         it = it->second.used ? std::next (it) : savedPointsTexts.erase (it);
@@ -155,12 +155,12 @@ juce::ValueTree ZintarProcessor::makeDocumentTree()
 juce::ValueTree ZintarProcessor::makeSettingsTree() const
 {
     juce::ValueTree tree (ids().zintar);
-    tree.setProperty (ids().colour, penColour.load(), nullptr);
-    tree.setProperty (ids().tool, editTool, nullptr);
-    tree.setProperty (ids().width, qz::fixedText (penWidth, 4), nullptr);
-    tree.setProperty (ids().debug, debugOverlay, nullptr);
-    tree.setProperty (ids().preset, presetName, nullptr);
-    tree.setProperty (ids().toolset, toolset.load(), nullptr);
+    tree.setProperty (ids().colour, windowSettings.penColour.load(), nullptr);
+    tree.setProperty (ids().tool, static_cast<int> (windowSettings.editTool), nullptr);
+    tree.setProperty (ids().width, qz::fixedText (windowSettings.penWidth, 4), nullptr);
+    tree.setProperty (ids().debug, windowSettings.debugOverlay, nullptr);
+    tree.setProperty (ids().preset, currentPresetName, nullptr);
+    tree.setProperty (ids().toolset, windowSettings.toolset.load(), nullptr);
     tree.setProperty (ids().fxver, 2, nullptr);
     return tree;
 }
@@ -183,7 +183,7 @@ juce::ValueTree ZintarProcessor::buildState()
 void ZintarProcessor::refreshSavedStateCache()
 {
     const bool drawingChanged = document.revision != savedRevision;
-    const SettingsSeen seen { penColour.load(), editTool, toolset.load(), penWidth, debugOverlay, presetName };
+    const SettingsSeen seen { windowSettings.penColour.load(), static_cast<int> (windowSettings.editTool), windowSettings.toolset.load(), windowSettings.penWidth, windowSettings.debugOverlay, currentPresetName };
     if (! drawingChanged && seen == settingsSeen)
         return;
     settingsSeen = seen;
@@ -314,8 +314,8 @@ void ZintarProcessor::applyLiveSettings (const juce::ValueTree& z)
     if (! z.isValid())
         return;
     const int theme = static_cast<int> (parameters.getRawParameterValue ("theme")->load());
-    penColour = qz::integerOf (z[ids().colour], penColour.load(), 0, 8);
-    toolset = qz::integerOf (z[ids().toolset], (theme >= 1 && theme <= 3) ? theme : 0, 0, 3);
+    windowSettings.penColour = qz::integerOf (z[ids().colour], windowSettings.penColour.load(), 0, 8);
+    windowSettings.toolset = qz::integerOf (z[ids().toolset], (theme >= 1 && theme <= 3) ? theme : 0, 0, 3);
 }
 
 bool ZintarProcessor::restorePending()
@@ -336,10 +336,11 @@ void ZintarProcessor::commitState (const juce::ValueTree& state, bool applyParam
     {
         const auto& z = parts.zintar;
         applyLiveSettings (z);
-        editTool = qz::integerOf (z[ids().tool], 0, 0, 2);
-        penWidth = qz::clampf (qz::floatOf (z[ids().width], 0.012f).value_or (0.012f), 0.004f, 0.036f);
-        debugOverlay = qz::switchOf (z[ids().debug], false);
-        presetName = z[ids().preset].toString();
+        windowSettings.editTool = static_cast<EditTool> (qz::integerOf (z[ids().tool], 0, 0, 2));
+        windowSettings.penWidth = qz::clampf (qz::floatOf (z[ids().width], qz::kDefaultPenWidth).value_or (qz::kDefaultPenWidth),
+                               qz::kMinPenWidth, qz::kMaxPenWidth);
+        windowSettings.debugOverlay = qz::switchOf (z[ids().debug], false);
+        currentPresetName = z[ids().preset].toString();
     }
 
     midiPens.clear();
@@ -351,13 +352,13 @@ void ZintarProcessor::commitState (const juce::ValueTree& state, bool applyParam
         // One change notice for both layers; closing the batch rebuilds and publishes the index.
         ++document.replacements;
         qz::ZintarDocument::Batch batch (document);
-        composition->strokes = std::move (drawing.composition.strokes);
+        document.composition.strokes = std::move (drawing.composition.strokes);
         if (parts.composition.hasType (ids().composition))
-            composition->nextUid = drawing.composition.nextUid;
-        if (composition->onChange)
-            composition->onChange();
-        grid->cells = std::move (drawing.grid.cells);
-        grid->bump();
+            document.composition.nextUid = drawing.composition.nextUid;
+        if (document.composition.onChange)
+            document.composition.onChange();
+        document.grid.cells = std::move (drawing.grid.cells);
+        document.grid.bump();
     }
     document.undoStack.clear();
     document.redoStack.clear();

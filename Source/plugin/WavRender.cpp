@@ -39,9 +39,9 @@ SoundSettings readSoundSettings (const ZintarProcessor& p)
     SoundSettings s;
     s.synth = p.synthControls();
     // The chain floors the tempo itself; only a tempo that is not a number is replaced here.
-    const double bpm = p.currentBpm.load();
+    const double bpm = p.readout.currentBpm.load();
     s.chain = p.chainControls (std::isfinite (bpm) ? bpm : kMinRenderBpm);
-    s.penKind = qz::clampi (p.toolset.load(), 0, 3);
+    s.penKind = qz::clampi (p.windowSettings.toolset.load(), 0, 3);
     return s;
 }
 
@@ -99,7 +99,7 @@ private:
     void apply (const qz::NoteEvent& e) noexcept
     {
         synth->play (e, decay);
-        if (e.note >= 0 && e.isOn && (e.glideFrom < 0 || e.sendMidiOn))
+        if (! e.isChannelOff() && e.isOn && (! e.isGlide() || e.sendMidiOn))
             ++starts;
     }
 };
@@ -237,7 +237,7 @@ RenderResult renderWavExport (ZintarProcessor& processor, const ExportNamer& nam
     const double hostRate = processor.getSampleRate();
     const int hostBlock = processor.getBlockSize();
     const SoundSettings sound = readSoundSettings (processor);
-    const double bpm = processor.currentBpm.load();
+    const double bpm = processor.readout.currentBpm.load();
 
     // The decaying tail would otherwise run into denormals and slow down many times over.
     const juce::ScopedNoDenormals noDenormals;
@@ -251,7 +251,7 @@ RenderResult renderWavExport (ZintarProcessor& processor, const ExportNamer& nam
         OfflineScan scan (processor);
         if (! wavRenderTiming (hostRate, hostBlock, bpm, scan.loopPpq(), sound.chain.space, sound.synth.decay, t))
         {
-            processor.lastAudioSeconds = 0.0;
+            processor.lastExport.audioSeconds = 0.0;
             return { {}, "Could not render the audio: the loop is too long at this sample rate" };
         }
 
@@ -264,11 +264,11 @@ RenderResult renderWavExport (ZintarProcessor& processor, const ExportNamer& nam
     }
     catch (const std::bad_alloc&)
     {
-        processor.lastAudioSeconds = 0.0;
+        processor.lastExport.audioSeconds = 0.0;
         return { {}, "Could not render the audio: not enough memory" };
     }
 
-    processor.lastAudioSeconds = t.loopSeconds + std::max (0.0, (double) (length - t.loopSamples) / t.sampleRate);
+    processor.lastExport.audioSeconds = t.loopSeconds + std::max (0.0, (double) (length - t.loopSamples) / t.sampleRate);
     if (noteStarts == 0)
         return {};
 

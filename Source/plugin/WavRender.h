@@ -44,7 +44,7 @@ int wavTrimmedLength (const juce::AudioBuffer<float>& audio, int rendered, int l
 // The drag-out WAV render: plays one loop of the drawing through a private index, scan engine,
 // synthesizer and effects chain, lets it ring out, trims the silence and writes a 24-bit stereo WAV
 // file at the host's rate, at the path the namer gives (the processor's export folder when it is
-// empty). Sets the processor's lastAudioSeconds whatever the outcome. No file when the render starts
+// empty). Sets the processor's lastExport.audioSeconds whatever the outcome. No file when the render starts
 // no note; a file that cannot be written (or a render too long to hold) is reported in the result.
 // Message thread.
 RenderResult renderWavExport (ZintarProcessor& processor, const ExportNamer& nameFor = {});

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "plugin/PluginProcessor.h"
+#include "../../tests/plugin/ProcessorProbe.h"
 
 #include <random>
 
@@ -35,7 +36,7 @@ struct Rig
                 s.points.push_back ({ k / 199.0f, 0.02f + 0.96f * (float) ((i * 37 + k) % 512) / 512.0f, 0.0f });
             strokes.push_back (s);
         }
-        proc.composition->setStrokes (strokes);
+        proc.document.composition.setStrokes (strokes);
     }
 };
 
@@ -49,7 +50,7 @@ void measureBlocks (benchmark::State& state, Rig& rig, int bs)
         benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
     }
     const double blockSeconds = bs / 48000.0;
-    state.counters["voices"] = rig.proc.synth.activeVoiceCount();
+    state.counters["voices"] = ZintarProcessorProbe::synth (rig.proc).activeVoiceCount();
     state.counters["realtime_fraction"] = benchmark::Counter (blockSeconds * (double) state.iterations(),
                                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -62,7 +63,7 @@ void BM_ProcessBlockBusy (benchmark::State& state)
     const int bs = (int) state.range (0);
     Rig rig (bs);
     if (state.range (1) == 1)
-        rig.proc.synth.setLaneWidth (1);
+        ZintarProcessorProbe::synth (rig.proc).setLaneWidth (1);
     // Keep all 48 voices busy with live notes as well.
     for (int n = 0; n < 48; ++n)
         rig.midi.addEvent (juce::MidiMessage::noteOn (1, 30 + n, (juce::uint8) 100), 0);

@@ -32,13 +32,13 @@ void drawBusy (ZintarProcessor& p)
             s.points.push_back ({ x, y0 + 0.04f * std::sin (x * 40.0f + (float) k), 0.0f });
         strokes.push_back (std::move (s));
     }
-    p.composition->setStrokes (std::move (strokes));
+    p.document.composition.setStrokes (std::move (strokes));
 
     std::map<int64_t, int8_t> cells;
     for (int c = 0; c < 16; ++c)
         for (int r = (c * 5) % 12; r < 12; r += 4)
             cells[qz::GridModel::keyFor (c, r)] = (int8_t) ((c + r) % 36);
-    p.grid->setCells (std::move (cells));
+    p.document.grid.setCells (std::move (cells));
 }
 
 struct RenderFixture
@@ -70,7 +70,7 @@ void MidiRenderBusyLoop (benchmark::State& state)
         const auto result = qz::renderMidiExport (f.proc, f.namer());
         benchmark::DoNotOptimize (result.file);
     }
-    state.counters["notes"] = f.proc.lastMidiNoteCount;
+    state.counters["notes"] = f.proc.lastExport.midiNoteCount;
 }
 BENCHMARK (MidiRenderBusyLoop)->Arg (1)->Arg (3)->Unit (benchmark::kMillisecond);
 
@@ -85,11 +85,11 @@ void WavRenderBusyLoop (benchmark::State& state)
     {
         const auto result = qz::renderWavExport (f.proc, f.namer());
         benchmark::DoNotOptimize (result.file);
-        audioSeconds += f.proc.lastAudioSeconds;
+        audioSeconds += f.proc.lastExport.audioSeconds;
     }
     // Seconds of audio per second of rendering: how many times faster than real time.
     state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-    state.counters["audio_s"] = f.proc.lastAudioSeconds;
+    state.counters["audio_s"] = f.proc.lastExport.audioSeconds;
 }
 BENCHMARK (WavRenderBusyLoop)->Arg (1)->Arg (3)->Unit (benchmark::kMillisecond)->Iterations (3);
 } // namespace

@@ -6,6 +6,7 @@
 // and aborts, which libFuzzer reports as a finding with the input that caused it.
 
 #include "plugin/PluginProcessor.h"
+#include "../plugin/ProcessorProbe.h"
 
 #include <juce_events/juce_events.h>
 
@@ -165,35 +166,35 @@ struct Rig
         p.resetToDefault(); // parameters, window settings, pens, held notes, the drawing
         p.document.undoStack.clear();
         p.document.redoStack.clear();
-        p.composition->nextUid = 1;
-        p.midiDrawFifo.reset();
-        p.lastDrainTimeMs = 0.0;
-        p.idleDrawPhase = 0.0f;
+        p.document.composition.nextUid = 1;
+        ZintarProcessorProbe::midiDrawFifo (p).reset();
+        ZintarProcessorProbe::lastDrainTimeMs (p) = 0.0;
+        ZintarProcessorProbe::idleDrawPhase (p) = 0.0f;
 
         // The scan engine keeps note tables and start history between blocks; start from a new one.
-        p.engine.~ScanEngine();
-        new (&p.engine) qz::ScanEngine();
+        ZintarProcessorProbe::engine (p).~ScanEngine();
+        new (&ZintarProcessorProbe::engine (p)) qz::ScanEngine();
 
         // The reset above asked the next block for a hard reset: voices silent, effects cleared.
         // Clearing the effects' seconds of delay and reverb lines costs more than most inputs, so
         // after an input that never sounded (the lines still hold nothing) the voices alone go.
         if (! sounded)
         {
-            p.hardResetRequest = false;
-            p.synth.hardKill();
+            ZintarProcessorProbe::hardResetRequest (p) = false;
+            ZintarProcessorProbe::synth (p).hardKill();
         }
         sounded = false;
-        p.liveNotes.clear();
-        p.overflowReleases = {};
-        p.releaseRequest = false;
-        p.freePpq = 0.0;
-        p.lastPlaying = false;
-        p.stoppedSeconds = 0.0;
-        p.lastMidiOut = true;
-        p.lastSound = true;
-        p.playheadPhase = 0.0f;
-        p.transportPlaying = false;
-        p.currentBpm = 120.0;
+        ZintarProcessorProbe::liveNotes (p).clear();
+        ZintarProcessorProbe::overflowReleases (p) = {};
+        ZintarProcessorProbe::releaseRequest (p) = false;
+        ZintarProcessorProbe::freePpq (p) = 0.0;
+        ZintarProcessorProbe::lastPlaying (p) = false;
+        ZintarProcessorProbe::stoppedSeconds (p) = 0.0;
+        ZintarProcessorProbe::lastMidiOut (p) = true;
+        ZintarProcessorProbe::lastSound (p) = true;
+        p.readout.playheadPhase = 0.0f;
+        p.readout.transportPlaying = false;
+        p.readout.currentBpm = 120.0;
 
         head.bpm = 120.0;
         head.ppq = 0.0;
@@ -225,7 +226,7 @@ struct Rig
             }
         }
         // A voice may sound into a muted output (gain or "sound" off) and still fill the lines.
-        sounded = sounded || processor.synth.activeVoiceCount() > 0;
+        sounded = sounded || ZintarProcessorProbe::synth (processor).activeVoiceCount() > 0;
         if (head.playing)
             head.ppq += n * head.bpm / 60.0 / kSampleRate;
     }
@@ -250,7 +251,7 @@ struct Rig
     {
         for (int i = 0; i < qz::PolySynth::kNumVoices; ++i)
         {
-            const auto& v = processor.synth.voices[i];
+            const auto& v = ZintarProcessorProbe::synth (processor).voices[i];
             if (v.active && ! v.isReleasing())
                 fail ("voice %d (note %d, channel %d) still held after all keys were up and %s", i, v.note, v.channel, when);
         }
@@ -259,7 +260,7 @@ struct Rig
     void expectUniqueUids() const
     {
         std::set<uint32_t> seen;
-        for (const auto& s : processor.composition->strokes)
+        for (const auto& s : processor.document.composition.strokes)
             if (s.uid == 0 || ! seen.insert (s.uid).second)
                 fail ("stroke uid %u is 0 or not unique", s.uid);
     }
@@ -268,17 +269,17 @@ struct Rig
     void expectMutedOnlyWhileAKeyDraws (bool keysChecked) const
     {
         const auto& p = processor;
-        for (const auto& s : p.composition->strokes)
+        for (const auto& s : p.document.composition.strokes)
         {
             if (! s.muted)
                 continue;
             bool drawn = false;
-            for (const auto& pen : p.midiPens)
+            for (const auto& pen : ZintarProcessorProbe::midiPens (p))
             {
                 if (pen.strokeUid != s.uid)
                     continue;
                 const bool held = pen.note >= 0 && pen.note < 128
-                                  && ((p.heldNotes[(size_t) (pen.note / 64)].load() >> (pen.note % 64)) & 1u) != 0;
+                                  && ((ZintarProcessorProbe::heldNotes (p)[(size_t) (pen.note / 64)].load() >> (pen.note % 64)) & 1u) != 0;
                 drawn = ! keysChecked || held;
             }
             if (! drawn)

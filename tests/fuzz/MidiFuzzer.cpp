@@ -99,8 +99,8 @@ void changeParameter (fuzzrig::Rig& r, FuzzedDataProvider& in)
 void changePen (fuzzrig::Rig& r, FuzzedDataProvider& in)
 {
     // Out-of-range values too: the driver clamps what the window might hold.
-    r.processor.penColour = in.ConsumeIntegralInRange<int> (-2, 10);
-    r.processor.toolset = in.ConsumeIntegralInRange<int> (-1, 4);
+    r.processor.windowSettings.penColour = in.ConsumeIntegralInRange<int> (-2, 10);
+    r.processor.windowSettings.toolset = in.ConsumeIntegralInRange<int> (-1, 4);
 }
 
 void changeTransport (fuzzrig::Rig& r, FuzzedDataProvider& in)

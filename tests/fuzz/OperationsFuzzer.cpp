@@ -80,7 +80,7 @@ void drawStroke (fuzzrig::Rig& r, FuzzedDataProvider& in)
     s.tool = in.ConsumeIntegralInRange<int> (0, 3);
     s.width = in.ConsumeFloatingPointInRange<float> (0.004f, 0.036f);
     r.processor.document.beginEdit();
-    r.processor.composition->addStroke (std::move (s));
+    r.processor.document.composition.addStroke (std::move (s));
 }
 
 void paintCell (fuzzrig::Rig& r, FuzzedDataProvider& in)
@@ -88,16 +88,16 @@ void paintCell (fuzzrig::Rig& r, FuzzedDataProvider& in)
     r.processor.document.beginEdit();
     const int column = in.ConsumeIntegralInRange<int> (-1, 16), row = in.ConsumeIntegralInRange<int> (-1, 12);
     if (in.ConsumeBool())
-        r.processor.grid->paint (column, row, in.ConsumeIntegralInRange<int> (0, 8), in.ConsumeIntegralInRange<int> (0, 3));
+        r.processor.document.grid.paint (column, row, in.ConsumeIntegralInRange<int> (0, 8), in.ConsumeIntegralInRange<int> (0, 3));
     else
-        r.processor.grid->erase (column, row);
+        r.processor.document.grid.erase (column, row);
 }
 
 void erase (fuzzrig::Rig& r, FuzzedDataProvider& in)
 {
     r.processor.document.beginEdit();
     const float x = coordinate (in), y = coordinate (in);
-    r.processor.composition->eraseNear (x, y, in.ConsumeFloatingPointInRange<float> (0.002f, 0.08f));
+    r.processor.document.composition.eraseNear (x, y, in.ConsumeFloatingPointInRange<float> (0.002f, 0.08f));
 }
 
 void undoRedo (fuzzrig::Rig& r, FuzzedDataProvider& in)
@@ -164,9 +164,9 @@ void changeSetting (fuzzrig::Rig& r, FuzzedDataProvider& in)
     auto& p = r.processor;
     switch (in.ConsumeIntegralInRange<int> (0, 5))
     {
-        case 0: p.penColour = in.ConsumeIntegralInRange<int> (0, 8); break;
-        case 1: p.toolset = in.ConsumeIntegralInRange<int> (0, 3); break;
-        case 2: p.penWidth = in.ConsumeFloatingPointInRange<float> (0.004f, 0.036f); break;
+        case 0: p.windowSettings.penColour = in.ConsumeIntegralInRange<int> (0, 8); break;
+        case 1: p.windowSettings.toolset = in.ConsumeIntegralInRange<int> (0, 3); break;
+        case 2: p.windowSettings.penWidth = in.ConsumeFloatingPointInRange<float> (0.004f, 0.036f); break;
         case 3:
         {
             static const char* const bools[] = { "play", "midiOut", "sound", "midiDraw", "penVolume" };
@@ -255,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     r.block (fuzzrig::kEndingBlock);
     drain (r);
     drain (r);
-    for (const auto& s : r.processor.composition->strokes)
+    for (const auto& s : r.processor.document.composition.strokes)
         if (s.muted)
             fuzzrig::fail ("stroke %u stays muted after every key is up", s.uid);
     r.releaseKeysAndStop (false);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
+#include "ProcessorProbe.h"
 
 namespace
 {
@@ -61,23 +62,23 @@ TEST (EditorOperations, ResetToDefaultClearsTheDrawingAsOneUndoStep)
     ZintarProcessor p;
     p.parameters.getParameter ("theme")->setValueNotifyingHost (1.0f / 3.0f); // Chalkboard
     p.parameters.getParameter ("tone")->setValueNotifyingHost (0.8f);
-    p.penColour = 6;
-    p.editTool = 1;
-    p.penWidth = 0.03f;
-    p.debugOverlay = true;
-    p.toolset = 1;
-    p.lastTheme = 1;
-    p.spiro.turns = 3;
-    p.presetName = "Old";
-    p.lastMidiNoteCount = 12;
-    p.lastAudioSeconds = 4.5;
-    p.midiPens.push_back ({ 60, 1, 0.5f });
-    p.heldNotes[0] = 1;
+    p.windowSettings.penColour = 6;
+    p.windowSettings.editTool = EditTool::eraser;
+    p.windowSettings.penWidth = 0.03f;
+    p.windowSettings.debugOverlay = true;
+    p.windowSettings.toolset = 1;
+    ZintarProcessorProbe::lastTheme (p) = 1;
+    p.windowSettings.spiro.turns = 3;
+    p.setPresetName ("Old");
+    p.lastExport.midiNoteCount = 12;
+    p.lastExport.audioSeconds = 4.5;
+    ZintarProcessorProbe::midiPens (p).push_back ({ 60, 1, 0.5f });
+    ZintarProcessorProbe::heldNotes (p)[0] = 1;
     p.document.beginEdit();
     qz::Stroke s;
     s.points = { { 0.1f, 0.1f, 0.0f } };
-    p.composition->addStroke (s);
-    p.grid->paint (1, 1, 2, 0);
+    p.document.composition.addStroke (s);
+    p.document.grid.paint (1, 1, 2, 0);
     const auto depth = p.document.undoStack.size();
 
     p.resetToDefault();
@@ -87,32 +88,32 @@ TEST (EditorOperations, ResetToDefaultClearsTheDrawingAsOneUndoStep)
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
         EXPECT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->paramID;
     }
-    EXPECT_EQ (p.penColour.load(), 0);
-    EXPECT_EQ (p.editTool, 0);
-    EXPECT_EQ (p.penWidth, 0.012f);
-    EXPECT_FALSE (p.debugOverlay);
-    EXPECT_EQ (p.spiro.turns, 8);
-    EXPECT_TRUE (p.presetName.isEmpty());
-    EXPECT_EQ (p.toolset.load(), 0); // at once, not at the next timer tick
-    EXPECT_EQ (p.lastTheme, 0);
-    EXPECT_TRUE (p.midiPens.empty());
-    EXPECT_EQ (p.heldNotes[0].load(), 0u);
-    EXPECT_EQ (p.lastMidiNoteCount, 0);
-    EXPECT_EQ (p.lastAudioSeconds, 0.0);
-    EXPECT_TRUE (p.composition->strokes.empty());
-    EXPECT_TRUE (p.grid->cells.empty());
-    EXPECT_TRUE (p.hardResetRequest.load());
-    EXPECT_TRUE (p.engine.cutNotesRequest.load());
+    EXPECT_EQ (p.windowSettings.penColour.load(), 0);
+    EXPECT_EQ (p.windowSettings.editTool, EditTool::pen);
+    EXPECT_EQ (p.windowSettings.penWidth, 0.012f);
+    EXPECT_FALSE (p.windowSettings.debugOverlay);
+    EXPECT_EQ (p.windowSettings.spiro.turns, 8);
+    EXPECT_TRUE (p.presetName().isEmpty());
+    EXPECT_EQ (p.windowSettings.toolset.load(), 0); // at once, not at the next timer tick
+    EXPECT_EQ (ZintarProcessorProbe::lastTheme (p), 0);
+    EXPECT_TRUE (ZintarProcessorProbe::midiPens (p).empty());
+    EXPECT_EQ (ZintarProcessorProbe::heldNotes (p)[0].load(), 0u);
+    EXPECT_EQ (p.lastExport.midiNoteCount, 0);
+    EXPECT_EQ (p.lastExport.audioSeconds, 0.0);
+    EXPECT_TRUE (p.document.composition.strokes.empty());
+    EXPECT_TRUE (p.document.grid.cells.empty());
+    EXPECT_TRUE (ZintarProcessorProbe::hardResetRequest (p).load());
+    EXPECT_TRUE (ZintarProcessorProbe::engine (p).cutNotesRequest.load());
     EXPECT_EQ (p.document.undoStack.size(), depth + 1);
 
     p.document.undo();
-    EXPECT_EQ (p.composition->strokes.size(), 1u);
-    EXPECT_EQ (p.grid->cells.size(), 1u);
+    EXPECT_EQ (p.document.composition.strokes.size(), 1u);
+    EXPECT_EQ (p.document.grid.cells.size(), 1u);
     EXPECT_EQ (plain (p, "tone"), 0.0f);
 
     // With an empty drawing there is nothing to undo.
-    p.composition->setStrokes ({});
-    p.grid->setCells ({});
+    p.document.composition.setStrokes ({});
+    p.document.grid.setCells ({});
     const auto emptyDepth = p.document.undoStack.size();
     const auto revision = p.document.revision;
     p.resetToDefault();
@@ -126,16 +127,16 @@ TEST (EditorOperations, PanicReleasesEveryVoiceAtTheNextBlock)
     h.block (-1, { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) },
                    { 0, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) } });
     int sounding = 0;
-    for (const auto& v : h.proc.synth.voices)
+    for (const auto& v : ZintarProcessorProbe::synth (h.proc).voices)
         sounding += v.active ? 1 : 0;
     ASSERT_EQ (sounding, 2);
-    ASSERT_NE (h.proc.heldNotes[0].load(), 0u);
+    ASSERT_NE (ZintarProcessorProbe::heldNotes (h.proc)[0].load(), 0u);
 
     h.proc.panic();
-    EXPECT_EQ (h.proc.heldNotes[0].load(), 0u);
-    EXPECT_TRUE (h.proc.engine.cutNotesRequest.load());
+    EXPECT_EQ (ZintarProcessorProbe::heldNotes (h.proc)[0].load(), 0u);
+    EXPECT_TRUE (ZintarProcessorProbe::engine (h.proc).cutNotesRequest.load());
     h.block();
-    for (const auto& v : h.proc.synth.voices)
+    for (const auto& v : ZintarProcessorProbe::synth (h.proc).voices)
     {
         if (v.active)
         {
@@ -143,6 +144,6 @@ TEST (EditorOperations, PanicReleasesEveryVoiceAtTheNextBlock)
         }
     }
     h.runSeconds (4.0);
-    for (const auto& v : h.proc.synth.voices)
+    for (const auto& v : ZintarProcessorProbe::synth (h.proc).voices)
         EXPECT_FALSE (v.active);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
+#include "ProcessorProbe.h"
 
 TEST (HostParameters, TwentyOneInHostOrderWithDefaults)
 {
@@ -28,7 +29,7 @@ TEST (HostParameters, TwentyOneInHostOrderWithDefaults)
         EXPECT_EQ (param->getCurrentValueAsText(), juce::String (rows[i].text)) << rows[i].id;
     }
     for (int i = 0; i < ZintarProcessor::kNumRawParams; ++i)
-        EXPECT_NE (p.rawParams[(size_t) i], nullptr);
+        EXPECT_NE (ZintarProcessorProbe::rawParams (p)[(size_t) i], nullptr);
 }
 
 TEST (HostParameters, SkewedControlsCentreWhereTheyShould)
@@ -55,31 +56,31 @@ TEST (ProcessorLifecycle, ThemeFollowsIntoPenKindOnlyWhenItChanges)
     // On a busy machine the timer may need more than one tick to see a change.
     auto tickUntil = [&] (int expected)
     {
-        for (int i = 0; i < 50 && p.toolset.load() != expected; ++i)
+        for (int i = 0; i < 50 && p.windowSettings.toolset.load() != expected; ++i)
             tick();
     };
     tick();
-    EXPECT_EQ (p.toolset.load(), 0);
+    EXPECT_EQ (p.windowSettings.toolset.load(), 0);
     theme->setValueNotifyingHost (theme->convertTo0to1 (1.0f)); // Chalkboard
     tickUntil (1);
-    EXPECT_EQ (p.toolset.load(), 1);
-    p.toolset = 2; // picked in the tray
+    EXPECT_EQ (p.windowSettings.toolset.load(), 1);
+    p.windowSettings.toolset = 2; // picked in the tray
     tick();
-    EXPECT_EQ (p.toolset.load(), 2);
+    EXPECT_EQ (p.windowSettings.toolset.load(), 2);
     theme->setValueNotifyingHost (0.0f);
     tickUntil (0);
-    EXPECT_EQ (p.toolset.load(), 0);
+    EXPECT_EQ (p.windowSettings.toolset.load(), 0);
 }
 
 TEST (ProcessorLifecycle, FreshInstancePublishesAnEmptyIndexAndPreparesSizes)
 {
     ZintarProcessor p;
-    const auto* idx = p.publisher.latestIndex.load();
+    const auto* idx = p.latestIndex();
     ASSERT_NE (idx, nullptr);
     for (const auto& c : idx->columns)
         ASSERT_EQ (c.count, 0);
     p.prepareToPlay (48000.0, 8);
-    EXPECT_EQ (p.monoScratch.getNumSamples(), 16);
-    for (const auto& v : p.synth.voices)
+    EXPECT_EQ (ZintarProcessorProbe::monoScratch (p).getNumSamples(), 16);
+    for (const auto& v : ZintarProcessorProbe::synth (p).voices)
         EXPECT_EQ (v.stringBuffer.size(), 4096u);
 }

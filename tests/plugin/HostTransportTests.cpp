@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
+#include "ProcessorProbe.h"
 
 #include <cmath>
 
@@ -39,7 +40,7 @@ TEST (HostTransport, BlocksWithoutAPositionCarryOnWithTheLastTransport)
         sparse.head.hasPosition = b % 6 == 0; // as LV2 hosts do: a position only now and then
         exact.block();
         sparse.block();
-        ASSERT_TRUE (sparse.proc.transportPlaying.load()) << "block " << b;
+        ASSERT_TRUE (sparse.proc.readout.transportPlaying.load()) << "block " << b;
     }
     EXPECT_FALSE (exact.notes (true).empty());
     EXPECT_EQ (midiOf (sparse), midiOf (exact));
@@ -101,7 +102,7 @@ TEST (HostTransport, MidiDrawingFollowsSongTimeInAFastRender)
     h.runSeconds (0.5);
     h.proc.drainMidiDrawing();
 
-    const auto& strokes = h.proc.composition->strokes;
+    const auto& strokes = h.proc.document.composition.strokes;
     ASSERT_EQ (strokes.size(), 3u);
     for (const auto& s : strokes)
         EXPECT_FALSE (s.muted);
@@ -113,5 +114,5 @@ TEST (HostTransport, MidiDrawingFollowsSongTimeInAFastRender)
     EXPECT_FLOAT_EQ (strokes[2].points.front().x, 0.0f);
     EXPECT_NEAR (strokes[2].points.back().x, 1.0 / 8.0, 1e-4);
     EXPECT_EQ (strokes[2].points.front().y, strokes[1].points.back().y);
-    EXPECT_TRUE (h.proc.midiPens.empty());
+    EXPECT_TRUE (ZintarProcessorProbe::midiPens (h.proc).empty());
 }

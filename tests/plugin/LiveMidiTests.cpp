@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
+#include "ProcessorProbe.h"
 
 namespace
 {
@@ -8,7 +9,7 @@ namespace
 int heldVoices (const ZintarProcessor& p)
 {
     int n = 0;
-    for (const auto& v : p.synth.voices)
+    for (const auto& v : ZintarProcessorProbe::synth (p).voices)
         if (v.active && ! v.isReleasing())
             ++n;
     return n;
@@ -16,7 +17,7 @@ int heldVoices (const ZintarProcessor& p)
 
 bool noteHeld (const ZintarProcessor& p, int note)
 {
-    return ((p.heldNotes[(size_t) (note / 64)].load() >> (note % 64)) & 1u) != 0;
+    return ((ZintarProcessorProbe::heldNotes (p)[(size_t) (note / 64)].load() >> (note % 64)) & 1u) != 0;
 }
 
 // One MIDI message with the pen colour that is current when it arrives.
@@ -66,7 +67,7 @@ TEST (LiveMidi, EveryKeyReleasesWhatItsNoteOnStarted)
         h.block();
         for (const auto& s : c.steps)
         {
-            h.proc.penColour = s.pen;
+            h.proc.windowSettings.penColour = s.pen;
             const auto m = s.down ? juce::MidiMessage::noteOn (s.input, s.note, (juce::uint8) 100)
                                   : juce::MidiMessage::noteOff (s.input, s.note);
             h.block (512, { { 0, m } });
@@ -80,15 +81,15 @@ TEST (LiveMidi, TwoControllersLeaveNothingSoundingAfterBothKeysAreUp)
 {
     ProcessorHarness h; // transport playing: no stop silences the voices for us
     h.block();
-    h.proc.penColour = 0;
+    h.proc.windowSettings.penColour = 0;
     h.block (512, { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) } });
-    h.proc.penColour = 3;
+    h.proc.windowSettings.penColour = 3;
     h.block (512, { { 0, juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100) } });
     h.block (512, { { 0, juce::MidiMessage::noteOff (1, 60) }, { 10, juce::MidiMessage::noteOff (2, 60) } });
     const auto from = h.left.size();
     h.runSeconds (5.0);
     EXPECT_LT (h.peak (from + 48000 * 4), 1e-4f);
-    EXPECT_EQ (h.proc.synth.activeVoiceCount(), 0);
+    EXPECT_EQ (ZintarProcessorProbe::synth (h.proc).activeVoiceCount(), 0);
 }
 
 TEST (LiveMidi, ABlockWithMoreNoteMessagesThanTheEventListHoldsLeavesNoKeyHeld)
@@ -109,8 +110,8 @@ TEST (LiveMidi, ABlockWithMoreNoteMessagesThanTheEventListHoldsLeavesNoKeyHeld)
     h.block (512, in);
 
     EXPECT_EQ (heldVoices (h.proc), 0);
-    EXPECT_EQ (h.proc.heldNotes[0].load(), 0u);
-    EXPECT_EQ (h.proc.heldNotes[1].load(), 0u);
+    EXPECT_EQ (ZintarProcessorProbe::heldNotes (h.proc)[0].load(), 0u);
+    EXPECT_EQ (ZintarProcessorProbe::heldNotes (h.proc)[1].load(), 0u);
 
     const auto from = h.left.size();
     h.runSeconds (5.0);

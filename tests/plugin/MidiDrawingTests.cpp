@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
+#include "ProcessorProbe.h"
 
 #include <cmath>
 #include <thread>
@@ -18,32 +19,32 @@ struct MidiDrawing : ::testing::Test
     // song time moves on to the next time the loop is at that phase.
     void setPhase (float phase, bool playing = true)
     {
-        proc.playheadPhase = phase;
-        proc.transportPlaying = playing;
-        proc.lastBlockTimeMs = juce::Time::getMillisecondCounterHiRes() + 1.0e9;
+        proc.readout.playheadPhase = phase;
+        proc.readout.transportPlaying = playing;
+        proc.readout.lastBlockTimeMs = juce::Time::getMillisecondCounterHiRes() + 1.0e9;
         const double loop = proc.loopPpq();
-        double song = std::floor (proc.songPpq.load() / loop) * loop + phase * loop;
-        if (song < proc.songPpq.load())
+        double song = std::floor (proc.readout.songPpq.load() / loop) * loop + phase * loop;
+        if (song < proc.readout.songPpq.load())
             song += loop;
-        proc.songPpq = song;
+        proc.readout.songPpq = song;
     }
 
     bool push (int isNoteOn, int note, int velocity)
     {
-        if (proc.midiDrawFifo.getFreeSpace() < 1)
+        if (ZintarProcessorProbe::midiDrawFifo (proc).getFreeSpace() < 1)
             return false;
-        const auto write = proc.midiDrawFifo.write (1);
+        const auto write = ZintarProcessorProbe::midiDrawFifo (proc).write (1);
         write.forEach ([&] (int slot) {
-            proc.midiDrawEvents[(size_t) slot] = { (uint8_t) isNoteOn, (uint8_t) note, (uint8_t) velocity,
-                                                   (uint8_t) (proc.transportPlaying.load() ? 1 : 0),
-                                                   proc.songPpq.load() };
+            ZintarProcessorProbe::midiDrawEvents (proc)[(size_t) slot] = { (uint8_t) isNoteOn, (uint8_t) note, (uint8_t) velocity,
+                                                   (uint8_t) (proc.readout.transportPlaying.load() ? 1 : 0),
+                                                   proc.readout.songPpq.load() };
         });
         return true;
     }
 
     void key (int note, bool down, int velocity = 100)
     {
-        auto& word = proc.heldNotes[(size_t) (note / 64)];
+        auto& word = ZintarProcessorProbe::heldNotes (proc)[(size_t) (note / 64)];
         const uint64_t bit = uint64_t { 1 } << (note % 64);
         if (down)
             word.fetch_or (bit);
@@ -52,11 +53,11 @@ struct MidiDrawing : ::testing::Test
         push (down ? 1 : 0, note, down ? velocity : 0);
     }
 
-    const std::vector<qz::Stroke>& strokes() const { return proc.composition->strokes; }
+    const std::vector<qz::Stroke>& strokes() const { return proc.document.composition.strokes; }
 
     bool indexPlays (uint32_t uid) const
     {
-        const auto* index = proc.publisher.latestIndex.load();
+        const auto* index = proc.latestIndex();
         for (const auto& column : index->columns)
             for (int i = 0; i < column.count; ++i)
                 if (column.entries[(size_t) i].uid == uid)
@@ -99,7 +100,7 @@ TEST_F (MidiDrawing, HeldKeyDrawsAMutedStrokeThatFollowsThePlayheadAndPlaysOnRel
     proc.drainMidiDrawing();
     EXPECT_FALSE (strokes()[0].muted);
     EXPECT_TRUE (indexPlays (uid));
-    EXPECT_TRUE (proc.midiPens.empty());
+    EXPECT_TRUE (ZintarProcessorProbe::midiPens (proc).empty());
 }
 
 TEST_F (MidiDrawing, KeyPressedAndReleasedWithinOneTickLeavesADot)
@@ -110,13 +111,13 @@ TEST_F (MidiDrawing, KeyPressedAndReleasedWithinOneTickLeavesADot)
     ASSERT_EQ (strokes().size(), 1u);
     EXPECT_EQ (strokes()[0].points.size(), 1u);
     EXPECT_FALSE (strokes()[0].muted);
-    EXPECT_TRUE (proc.midiPens.empty());
+    EXPECT_TRUE (ZintarProcessorProbe::midiPens (proc).empty());
 }
 
 TEST_F (MidiDrawing, HoldingAcrossTheLoopEndClosesTheStrokeAndGoesOnFromTheLeft)
 {
-    proc.penColour = 3;
-    proc.toolset = 2;
+    proc.windowSettings.penColour = 3;
+    proc.windowSettings.toolset = 2;
     setPhase (0.8f);
     key (64, true);
     proc.drainMidiDrawing();
@@ -131,7 +132,7 @@ TEST_F (MidiDrawing, HoldingAcrossTheLoopEndClosesTheStrokeAndGoesOnFromTheLeft)
     EXPECT_FLOAT_EQ (strokes()[1].points[0].y, strokes()[0].points[0].y);
     EXPECT_EQ (strokes()[1].colour, 3);
     EXPECT_EQ (strokes()[1].tool, 2);
-    EXPECT_EQ (proc.midiPens[0].strokeUid, strokes()[1].uid);
+    EXPECT_EQ (ZintarProcessorProbe::midiPens (proc)[0].strokeUid, strokes()[1].uid);
 
     key (64, false);
     proc.drainMidiDrawing();
@@ -171,7 +172,7 @@ TEST_F (MidiDrawing, NotesLandOnTheNearestScaleRowOrTheBoardEdge)
                            Case { 93, rowY (15) }, Case { 20, 1.0f }, Case { 127, 0.0f } })
     {
         SCOPED_TRACE (c.note);
-        proc.composition->strokes.clear();
+        proc.document.composition.strokes.clear();
         key (c.note, true);
         key (c.note, false);
         proc.drainMidiDrawing();
@@ -192,12 +193,12 @@ TEST_F (MidiDrawing, MidiDrawOffDrawsNothingButStillEndsPens)
     key (60, false);
     proc.drainMidiDrawing();
     EXPECT_FALSE (strokes()[0].muted);
-    EXPECT_TRUE (proc.midiPens.empty());
+    EXPECT_TRUE (ZintarProcessorProbe::midiPens (proc).empty());
 }
 
 TEST_F (MidiDrawing, PenVolumeTakesTheWidthFromVelocity)
 {
-    proc.penWidth = 0.02f;
+    proc.windowSettings.penWidth = 0.02f;
     key (60, true, 127);
     key (60, false);
     proc.drainMidiDrawing();
@@ -216,11 +217,11 @@ TEST_F (MidiDrawing, PenVolumeTakesTheWidthFromVelocity)
 TEST_F (MidiDrawing, IdleClockMovesOnlyWhileKeysDraw)
 {
     setPhase (0.6f, false);
-    proc.idleDrawPhase = 0.3f;
+    ZintarProcessorProbe::idleDrawPhase (proc) = 0.3f;
     proc.drainMidiDrawing();
     std::this_thread::sleep_for (std::chrono::milliseconds (30));
     proc.drainMidiDrawing();
-    EXPECT_EQ (proc.idleDrawPhase, 0.3f);
+    EXPECT_EQ (ZintarProcessorProbe::idleDrawPhase (proc), 0.3f);
 
     key (60, true);
     proc.drainMidiDrawing();
@@ -230,23 +231,23 @@ TEST_F (MidiDrawing, IdleClockMovesOnlyWhileKeysDraw)
     std::this_thread::sleep_for (std::chrono::milliseconds (60));
     proc.drainMidiDrawing();
     // Two bars at 120 BPM loop in 4 s: 60 ms is at least 0.015 of the loop.
-    EXPECT_GT (proc.idleDrawPhase, 0.3f + 0.014f);
-    EXPECT_LT (proc.idleDrawPhase, 0.5f);
+    EXPECT_GT (ZintarProcessorProbe::idleDrawPhase (proc), 0.3f + 0.014f);
+    EXPECT_LT (ZintarProcessorProbe::idleDrawPhase (proc), 0.5f);
     EXPECT_GT (strokes()[0].points.back().x, 0.31f);
 }
 
 TEST_F (MidiDrawing, InterpolatedPhaseMovesAtMostOneBlockPastThePublishedPhase)
 {
     proc.setRateAndBufferSizeDetails (48000.0, 480);
-    proc.playheadPhase = 0.5f;
-    proc.transportPlaying = false;
-    proc.lastBlockTimeMs = juce::Time::getMillisecondCounterHiRes() - 1000.0;
+    proc.readout.playheadPhase = 0.5f;
+    proc.readout.transportPlaying = false;
+    proc.readout.lastBlockTimeMs = juce::Time::getMillisecondCounterHiRes() - 1000.0;
     EXPECT_EQ (proc.interpolatedPhase(), 0.5f);
 
-    proc.transportPlaying = true;
+    proc.readout.transportPlaying = true;
     // A block of 10 ms at 120 BPM over a two-bar loop (8 beats): 0.01 * 2 / 8.
     EXPECT_NEAR (proc.interpolatedPhase(), 0.5025f, 1e-6f);
-    proc.playheadPhase = 0.999f;
+    proc.readout.playheadPhase = 0.999f;
     EXPECT_NEAR (proc.interpolatedPhase(), 0.0015f, 1e-6f);
 }
 
@@ -258,43 +259,43 @@ TEST_F (MidiDrawing, RingAndKeyLimits)
         ++written;
     EXPECT_EQ (written, 511);
     proc.drainMidiDrawing();
-    EXPECT_EQ (proc.midiDrawFifo.getNumReady(), 0);
+    EXPECT_EQ (ZintarProcessorProbe::midiDrawFifo (proc).getNumReady(), 0);
     // The last note-on has no release; a pen the drain has just started is checked against the
     // held keys at the next drain (its key's bit may be newer than the drain's reading of them).
-    EXPECT_EQ (proc.midiPens.size(), 1u);
+    EXPECT_EQ (ZintarProcessorProbe::midiPens (proc).size(), 1u);
     proc.drainMidiDrawing();
-    EXPECT_TRUE (proc.midiPens.empty()); // no key is held
+    EXPECT_TRUE (ZintarProcessorProbe::midiPens (proc).empty()); // no key is held
 
     // Every key at once: one pen each, all ended by their releases.
-    proc.composition->strokes.clear();
+    proc.document.composition.strokes.clear();
     for (int note = 0; note < 128; ++note)
         key (note, true);
     proc.drainMidiDrawing();
-    EXPECT_EQ (proc.midiPens.size(), 128u);
+    EXPECT_EQ (ZintarProcessorProbe::midiPens (proc).size(), 128u);
     EXPECT_EQ (strokes().size(), 128u);
     for (int note = 0; note < 128; ++note)
         key (note, false);
     proc.drainMidiDrawing();
-    EXPECT_TRUE (proc.midiPens.empty());
+    EXPECT_TRUE (ZintarProcessorProbe::midiPens (proc).empty());
     for (const auto& s : strokes())
         EXPECT_FALSE (s.muted);
 
     // A note number beyond MIDI's range draws a dot and ends at once.
-    proc.composition->strokes.clear();
+    proc.document.composition.strokes.clear();
     push (1, 200, 100);
     proc.drainMidiDrawing();
-    EXPECT_TRUE (proc.midiPens.empty());
+    EXPECT_TRUE (ZintarProcessorProbe::midiPens (proc).empty());
     ASSERT_EQ (strokes().size(), 1u);
     EXPECT_FALSE (strokes()[0].muted);
 }
 
 TEST_F (MidiDrawing, PensWhoseStrokeWasErasedEndQuietly)
 {
-    proc.penWidth = 0.03f;
+    proc.windowSettings.penWidth = 0.03f;
     setPhase (0.7f);
     key (60, true);
     proc.drainMidiDrawing();
-    proc.composition->setStrokes ({});
+    proc.document.composition.setStrokes ({});
     setPhase (0.8f);
     proc.drainMidiDrawing();
     EXPECT_TRUE (strokes().empty());
@@ -305,10 +306,10 @@ TEST_F (MidiDrawing, PensWhoseStrokeWasErasedEndQuietly)
     EXPECT_FLOAT_EQ (strokes()[0].points[0].y, 0.5f);
     EXPECT_FLOAT_EQ (strokes()[0].width, 0.03f);
 
-    proc.composition->setStrokes ({});
+    proc.document.composition.setStrokes ({});
     key (60, false);
     proc.drainMidiDrawing();
-    EXPECT_TRUE (proc.midiPens.empty());
+    EXPECT_TRUE (ZintarProcessorProbe::midiPens (proc).empty());
 }
 
 namespace
@@ -341,9 +342,9 @@ TEST_F (MidiDrawing, AStateSavedWhileAKeyDrawsReopensWithTheStrokePlaying)
     {
         ZintarProcessor reopened;
         reopened.setStateInformation (block->getData(), (int) block->getSize());
-        ASSERT_EQ (reopened.composition->strokes.size(), 1u);
-        EXPECT_FALSE (reopened.composition->strokes[0].muted);
-        EXPECT_EQ (reopened.composition->strokes[0].points.size(), 2u);
+        ASSERT_EQ (reopened.document.composition.strokes.size(), 1u);
+        EXPECT_FALSE (reopened.document.composition.strokes[0].muted);
+        EXPECT_EQ (reopened.document.composition.strokes[0].points.size(), 2u);
     }
 
     // A project saved by an earlier version with the stroke muted opens playing too.
@@ -400,7 +401,7 @@ TEST_F (MidiDrawing, ErasingThroughAGrowingStrokeLeavesOnlyThePensPieceMuted)
     const auto uid = strokes()[0].uid;
 
     proc.document.beginEdit();
-    ASSERT_TRUE (proc.composition->eraseNear (0.3f, y, 0.02f));
+    ASSERT_TRUE (proc.document.composition.eraseNear (0.3f, y, 0.02f));
     ASSERT_EQ (strokes().size(), 2u);
     for (const auto& s : strokes())
         EXPECT_EQ (s.muted, s.uid == uid) << "only the piece the pen follows waits for the key";

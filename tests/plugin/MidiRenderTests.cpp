@@ -1,6 +1,7 @@
 #include "plugin/MidiRender.h"
 #include "RenderTestSupport.h"
 #include "../engine/scan/ScanEngineProbe.h"
+#include "ProcessorProbe.h"
 
 #include <cmath>
 #include <limits>
@@ -79,21 +80,22 @@ Bytes concat (std::initializer_list<Bytes> parts)
     return all;
 }
 
-// Reads the file back with the independent reader (tests/tools/check_midi.py, on mido).
-void expectReadable (const juce::File& file, int loopTicks, int tempo, int notes)
+constexpr const char* kNoMidiReader = "no python3 with mido: the file was not read back";
+
+// Reads the file back with the independent reader (tests/tools/check_midi.py, on mido). False, having
+// checked nothing, when the reader is missing: the test then says it skipped the read-back.
+[[nodiscard]] bool expectReadable (const juce::File& file, int loopTicks, int tempo, int notes)
 {
     static const std::string python = pythonWith ("mido");
     if (python.empty())
-    {
-        std::printf ("[ SKIPPED  ] no python3 with mido: %s not read back\n", file.getFileName().toRawUTF8());
-        return;
-    }
+        return false;
     juce::String report;
     const int code = runChecker (python, "check_midi.py",
                                  { file.getFullPathName(), "--loop-ticks", juce::String (loopTicks), "--tempo",
                                    juce::String (tempo), "--notes", juce::String (notes) },
                                  report);
     EXPECT_EQ (code, 0) << file.getFullPathName() << "\n" << report;
+    return true;
 }
 } // namespace
 
@@ -269,8 +271,9 @@ TEST_F (MidiRenderTest, OneGridCellIsByteExact)
                                           { 0xb8, 0x21, 0xff, 0x2f, 0x00 } // +7201 = 7681
                                         }));
     EXPECT_EQ (fileBytes (r.file), expected);
-    EXPECT_EQ (proc.lastMidiNoteCount, 1);
-    expectReadable (r.file, 7680, 500000, 1);
+    EXPECT_EQ (proc.lastExport.midiNoteCount, 1);
+    if (! expectReadable (r.file, 7680, 500000, 1))
+        GTEST_SKIP() << kNoMidiReader;
 }
 
 TEST_F (MidiRenderTest, LineHeldAcrossTheLoopEndIsByteExact)
@@ -287,7 +290,8 @@ TEST_F (MidiRenderTest, LineHeldAcrossTheLoopEndIsByteExact)
                                           { 0x9e, 0x00, 0x80, 64, 0 },     // +3840 = 7680
                                           { 0x01, 0xff, 0x2f, 0x00 } }));
     EXPECT_EQ (fileBytes (r.file), expected);
-    expectReadable (r.file, 7680, 500000, 1);
+    if (! expectReadable (r.file, 7680, 500000, 1))
+        GTEST_SKIP() << kNoMidiReader;
 }
 
 TEST_F (MidiRenderTest, NoteOffInsideTheLastBlockStaysBeforeTheEndOfTrack)
@@ -310,7 +314,8 @@ TEST_F (MidiRenderTest, NoteOffInsideTheLastBlockStaysBeforeTheEndOfTrack)
     EXPECT_EQ (track->getEventTime (last), 7681.0);
     EXPECT_TRUE (track->getEventPointer (last - 1)->message.isNoteOff());
     EXPECT_EQ (track->getEventTime (last - 1), 7680.0);
-    expectReadable (r.file, 7680, 500000, 1);
+    if (! expectReadable (r.file, 7680, 500000, 1))
+        GTEST_SKIP() << kNoMidiReader;
 }
 
 TEST_F (MidiRenderTest, NothingToPlayMakesNoFile)
@@ -318,14 +323,14 @@ TEST_F (MidiRenderTest, NothingToPlayMakesNoFile)
     const auto r = render();
     EXPECT_EQ (r.file, juce::File());
     EXPECT_FALSE (r.failed());
-    EXPECT_EQ (proc.lastMidiNoteCount, 0);
+    EXPECT_EQ (proc.lastExport.midiNoteCount, 0);
 
     addLine (0.1f, 0.9f, 0.5f, 0, 0, true); // muted: drawn but silent
-    proc.lastMidiNoteCount = 7;
+    proc.lastExport.midiNoteCount = 7;
     const auto muted = render();
     EXPECT_EQ (muted.file, juce::File());
     EXPECT_FALSE (muted.failed());
-    EXPECT_EQ (proc.lastMidiNoteCount, 0);
+    EXPECT_EQ (proc.lastExport.midiNoteCount, 0);
     EXPECT_EQ (filesInFolder(), 0);
 }
 
@@ -340,11 +345,11 @@ TEST_F (MidiRenderTest, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
     const juce::File targets[] = { notAFolder.getChildFile ("export.mid"), folderNamedLikeTheExport, juce::File() };
     for (const auto& target : targets)
     {
-        proc.lastMidiNoteCount = -1;
+        proc.lastExport.midiNoteCount = -1;
         const auto r = qz::renderMidiExport (proc, [&] (const juce::String&) { return target; });
         EXPECT_TRUE (r.failed()) << target.getFullPathName();
         EXPECT_EQ (r.file, juce::File());
-        EXPECT_EQ (proc.lastMidiNoteCount, 1) << "the count is kept whatever happens to the file";
+        EXPECT_EQ (proc.lastExport.midiNoteCount, 1) << "the count is kept whatever happens to the file";
     }
     EXPECT_TRUE (folderNamedLikeTheExport.isDirectory());
     EXPECT_EQ (filesInFolder(), 1) << "only the plain file: no temporary file is left behind";
@@ -376,12 +381,12 @@ TEST_F (MidiRenderTest, ResultDoesNotDependOnTheLivePlayhead)
     juce::MidiBuffer midi;
     for (int i = 0; i < 40; ++i, head.ppq += 512 * 2.0 / 48000.0)
         proc.processBlock (audio, midi);
-    const int liveActive = proc.engine.activeCount();
-    const double liveLastPpq = qz::ScanEngineProbe { proc.engine }.lastPpq();
+    const int liveActive = ZintarProcessorProbe::engine (proc).activeCount();
+    const double liveLastPpq = qz::ScanEngineProbe { ZintarProcessorProbe::engine (proc) }.lastPpq();
 
     EXPECT_EQ (fileBytes (render ("after").file), before);
-    EXPECT_EQ (proc.engine.activeCount(), liveActive);
-    EXPECT_EQ (qz::ScanEngineProbe { proc.engine }.lastPpq(), liveLastPpq);
+    EXPECT_EQ (ZintarProcessorProbe::engine (proc).activeCount(), liveActive);
+    EXPECT_EQ (qz::ScanEngineProbe { ZintarProcessorProbe::engine (proc) }.lastPpq(), liveLastPpq);
     proc.setPlayHead (nullptr);
 }
 
@@ -411,7 +416,7 @@ TEST_F (MidiRenderTest, EveryExportReadsBackAsAValidFile)
         s.tool = k % 4;
         for (float x = 0.0f; x <= 1.0f; x += 0.005f)
             s.points.push_back ({ x, 0.1f + 0.06f * (float) k + 0.08f * std::sin (x * 25.0f + (float) k), 0.0f });
-        proc.composition->addStroke (s);
+        proc.document.composition.addStroke (s);
     }
     for (int k = 0; k < 10; ++k)
         addDot (0.05f + 0.09f * (float) k, 0.2f + 0.05f * (float) k, k % 9, 2);
@@ -429,20 +434,23 @@ TEST_F (MidiRenderTest, EveryExportReadsBackAsAValidFile)
         { "tiny blocks, slow", 0, 4, 0, 0, 12.0, 10, 3000000 },
         { "fast", 1, 2, 0, 0, 300.0, 333, 200000 },
     };
+    bool readBack = true;
     for (const auto& c : cases)
     {
         setParam ("loop", (float) c.loop);
         setParam ("quant", (float) c.quant);
         setParam ("mode", (float) c.mode);
         setParam ("artic", (float) c.artic);
-        proc.currentBpm = c.bpm;
+        proc.readout.currentBpm = c.bpm;
         announce (48000.0, c.block);
         const auto r = render (c.name);
         ASSERT_FALSE (r.failed()) << c.name << ": " << r.error;
         ASSERT_TRUE (r.file.existsAsFile()) << c.name;
-        EXPECT_GT (proc.lastMidiNoteCount, 10) << c.name;
+        EXPECT_GT (proc.lastExport.midiNoteCount, 10) << c.name;
         const int loopTicks = (int) ZintarProcessor::loopPpqFor (c.loop) * 960;
         SCOPED_TRACE (c.name);
-        expectReadable (r.file, loopTicks, c.tempo, proc.lastMidiNoteCount);
+        readBack = expectReadable (r.file, loopTicks, c.tempo, proc.lastExport.midiNoteCount) && readBack;
     }
+    if (! readBack)
+        GTEST_SKIP() << kNoMidiReader;
 }

@@ -119,7 +119,7 @@ struct ProcessorHarness
         for (float x = x0; x <= x1 + 1e-6f; x += 0.01f)
             s.points.push_back ({ x, y, 0.0f });
         proc.document.beginEdit();
-        proc.composition->addStroke (s);
+        proc.document.composition.addStroke (s);
     }
 
     // Peak of both sides over samples from..to (to = 0: to the end).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
+#include "ProcessorProbe.h"
 
 namespace
 {
@@ -49,13 +50,13 @@ TEST (ProcessorDriver, LiveMidiPlaysThePenSoundAndIsNotPassedThrough)
     ProcessorHarness h;
     h.block();
     h.midiOut.clear();
-    h.proc.penColour = 2;
+    h.proc.windowSettings.penColour = 2;
     h.block (512, { { 100, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) } });
     EXPECT_TRUE (h.midiOut.empty());
     EXPECT_GT (h.peak (512 + 100), 0.001f);
     EXPECT_LT (h.peak (512, 512 + 100), 1e-6f) << "sample-accurate start";
     int active = 0;
-    for (auto& v : h.proc.synth.voices)
+    for (auto& v : ZintarProcessorProbe::synth (h.proc).voices)
         if (v.active)
         {
             ++active;
@@ -63,11 +64,11 @@ TEST (ProcessorDriver, LiveMidiPlaysThePenSoundAndIsNotPassedThrough)
             EXPECT_EQ (v.note, 60);
         }
     EXPECT_EQ (active, 1);
-    EXPECT_TRUE ((h.proc.heldNotes[0].load() >> 60) & 1u);
+    EXPECT_TRUE ((ZintarProcessorProbe::heldNotes (h.proc)[0].load() >> 60) & 1u);
 
     h.block (512, { { 0, juce::MidiMessage::noteOff (1, 60) } });
-    EXPECT_FALSE ((h.proc.heldNotes[0].load() >> 60) & 1u);
-    EXPECT_EQ (h.proc.midiDrawFifo.getNumReady(), 2);
+    EXPECT_FALSE ((ZintarProcessorProbe::heldNotes (h.proc)[0].load() >> 60) & 1u);
+    EXPECT_EQ (ZintarProcessorProbe::midiDrawFifo (h.proc).getNumReady(), 2);
 }
 
 TEST (ProcessorDriver, MidiOutSwitchSendsAllNotesOffOnce)
@@ -98,18 +99,18 @@ TEST (ProcessorDriver, TransportStopFadesOutAndLaterKills)
     EXPECT_LT (h.peak (h.left.size() - 512), 1e-4f) << "60 ms fade";
     h.block (512, { { 0, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) },
                     { 0, juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100) } });
-    EXPECT_EQ (h.proc.synth.activeVoiceCount(), 2);
+    EXPECT_EQ (ZintarProcessorProbe::synth (h.proc).activeVoiceCount(), 2);
     h.block (512, { { 0, juce::MidiMessage::noteOff (1, 67) } });
     h.runSeconds (1.5);
     // The stop silence ends everything but a key still held: the released key's tail is gone, the
     // held key plays on while the host stands.
-    ASSERT_EQ (h.proc.synth.activeVoiceCount(), 1) << "stop silence spares only the held key";
+    ASSERT_EQ (ZintarProcessorProbe::synth (h.proc).activeVoiceCount(), 1) << "stop silence spares only the held key";
     EXPECT_GT (h.peak (h.left.size() - 512), 0.001f);
     h.runSeconds (1.0);
-    EXPECT_EQ (h.proc.synth.activeVoiceCount(), 1);
+    EXPECT_EQ (ZintarProcessorProbe::synth (h.proc).activeVoiceCount(), 1);
     h.block (512, { { 0, juce::MidiMessage::noteOff (1, 64) } });
     h.block();
-    EXPECT_EQ (h.proc.synth.activeVoiceCount(), 0) << "once released, the key is silenced too";
+    EXPECT_EQ (ZintarProcessorProbe::synth (h.proc).activeVoiceCount(), 0) << "once released, the key is silenced too";
 }
 
 TEST (ProcessorDriver, MonoBusFoldsBothSides)
@@ -128,14 +129,14 @@ TEST (ProcessorDriver, FreeSyncRunsWithoutHostTransport)
     h.setParam ("sync", 1.0f);
     h.drawLine (0.0f, 0.2f, rowCentre (4));
     h.runSeconds (0.5);
-    EXPECT_TRUE (h.proc.transportPlaying.load());
+    EXPECT_TRUE (h.proc.readout.transportPlaying.load());
     EXPECT_FALSE (h.notes (true).empty());
-    EXPECT_GT (h.proc.playheadPhase.load(), 0.0f);
+    EXPECT_GT (h.proc.readout.playheadPhase.load(), 0.0f);
 
     h.setParam ("play", 0.0f);
     h.block();
-    EXPECT_FALSE (h.proc.transportPlaying.load());
-    EXPECT_EQ (h.proc.playheadPhase.load(), 0.0f);
+    EXPECT_FALSE (h.proc.readout.transportPlaying.load());
+    EXPECT_EQ (h.proc.readout.playheadPhase.load(), 0.0f);
 }
 
 TEST (ProcessorDriver, BlocksLongerThanAnnouncedArePlayedInPieces)
@@ -164,12 +165,12 @@ TEST (ProcessorDriver, NoHostTransportMeansStoppedAt120)
     ProcessorHarness h;
     h.head.hasPosition = false;
     h.block();
-    EXPECT_FALSE (h.proc.transportPlaying.load());
-    EXPECT_EQ (h.proc.currentBpm.load(), 120.0);
+    EXPECT_FALSE (h.proc.readout.transportPlaying.load());
+    EXPECT_EQ (h.proc.readout.currentBpm.load(), 120.0);
     h.head.hasPosition = true;
     h.head.bpm = std::nan ("");
     h.block();
-    EXPECT_EQ (h.proc.currentBpm.load(), 120.0);
+    EXPECT_EQ (h.proc.readout.currentBpm.load(), 120.0);
 }
 
 TEST (ProcessorDriver, StandaloneAlwaysRunsFree)
@@ -180,6 +181,6 @@ TEST (ProcessorDriver, StandaloneAlwaysRunsFree)
     ASSERT_EQ (h.proc.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
     h.head.playing = false; // "sync" stays Host: the stand-alone program ignores it
     h.runSeconds (0.25);
-    EXPECT_TRUE (h.proc.transportPlaying.load());
-    EXPECT_GT (h.proc.freePpq, 0.4);
+    EXPECT_TRUE (h.proc.readout.transportPlaying.load());
+    EXPECT_GT (ZintarProcessorProbe::freePpq (h.proc), 0.4);
 }

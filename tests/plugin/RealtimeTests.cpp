@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "ProcessorHarness.h"
+#include "ProcessorProbe.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +21,7 @@ void drawBusy (ProcessorHarness& h)
         h.drawLine (x0, std::min (1.0f, x0 + 0.35f), 0.05f + 0.015f * (float) i, i % 9, (i / 9) % 4);
     }
     for (int r = 0; r < 12; ++r)
-        h.proc.grid->paint (r, r, r % 9, r % 4);
+        h.proc.document.grid.paint (r, r, r % 9, r % 4);
 }
 
 void allEffectsOn (ProcessorHarness& h)
@@ -63,7 +64,7 @@ TEST (ProcessorRealtime, ProcessBlockAllocatesNothing)
         auto probe = std::make_unique<int> (1);
         EXPECT_EQ (AllocationCounter::count.load() - before, 1);
     }
-    EXPECT_GT (h.proc.synth.activeVoiceCount(), 0);
+    EXPECT_GT (ZintarProcessorProbe::synth (h.proc).activeVoiceCount(), 0);
 }
 
 // A host that never reserves its MIDI buffer (the Standalone's player keeps one that it only clears)
@@ -144,7 +145,7 @@ TEST (ProcessorRealtime, AnAbsurdTempoCostsAboutWhatANormalOneCosts)
         RecordProperty ("ratio_" + std::to_string ((long long) runs[i].bpm), std::to_string (ratio));
         std::printf ("[ tempo ] %.0f bpm costs %.2f x what 120 bpm costs per block\n", runs[i].bpm, ratio);
         EXPECT_LT (ratio, 25.0) << runs[i].bpm << " bpm";
-        EXPECT_EQ (runs[i].harness->proc.currentBpm.load(), 999.0);
+        EXPECT_EQ (runs[i].harness->proc.readout.currentBpm.load(), 999.0);
     }
 }
 
@@ -204,6 +205,7 @@ TEST (ProcessorRealtime, ParametersFromAnotherThreadWhileBlocksRun)
     h.keepAudio = false;
     drawBusy (h);
     std::atomic<bool> stop { false };
+    std::atomic<int> changes { 0 };
     std::thread automation ([&] {
         std::mt19937 rng (3);
         auto& params = h.proc.getParameters();
@@ -211,11 +213,33 @@ TEST (ProcessorRealtime, ParametersFromAnotherThreadWhileBlocksRun)
         {
             auto* p = params[(int) (rng() % (unsigned) params.size())];
             p->setValueNotifyingHost ((float) (rng() % 1000) / 999.0f);
+            ++changes;
         }
     });
-    for (int b = 0; b < 400; ++b)
+    while (changes.load() == 0)
+        std::this_thread::yield();
+    const int changesBefore = changes.load();
+    // Every block, whatever the parameters did meanwhile, gives finite audio and well-formed MIDI.
+    // At least 400 blocks, and on until the automation (which a busy machine may hold back) has made
+    // a few dozen changes while they ran.
+    constexpr int kMinBlocks = 400, kMaxBlocks = 40000, kMinChanges = 50;
+    for (int b = 0; b < kMinBlocks || (changes.load() - changesBefore < kMinChanges && b < kMaxBlocks); ++b)
+    {
+        h.midiOut.clear();
         h.block();
+        for (int c = 0; c < h.buffer.getNumChannels(); ++c)
+            for (int i = 0; i < h.buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (h.buffer.getSample (c, i))) << "block " << b;
+        for (const auto& m : h.midiOut)
+        {
+            const auto& msg = m.message;
+            ASSERT_TRUE (msg.isNoteOnOrOff() || msg.isController()) << "block " << b;
+            ASSERT_GE (m.sample, h.samplesDone - h.blockSize) << "block " << b;
+            ASSERT_LT (m.sample, h.samplesDone) << "block " << b;
+        }
+    }
+    const int changesDuring = changes.load() - changesBefore;
     stop = true;
     automation.join();
-    SUCCEED();
+    EXPECT_GE (changesDuring, kMinChanges) << "the automation ran alongside the blocks";
 }

@@ -2,6 +2,7 @@
 
 #include "plugin/ExportFileWriter.h"
 #include "plugin/PluginProcessor.h"
+#include "ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ protected:
 
     void addCell (int column, int row, int colour = 0, int penKind = 0)
     {
-        proc.grid->paint (column, row, colour, penKind);
+        proc.document.grid.paint (column, row, colour, penKind);
     }
 
     // A horizontal line from x0 to x1 at height y, points 0.01 apart.
@@ -58,12 +59,12 @@ protected:
         s.width = 0.012f;
         for (float x = x0; x <= x1 + 1e-6f; x += 0.01f)
             s.points.push_back ({ x, y, 0.0f });
-        proc.composition->addStroke (s);
+        proc.document.composition.addStroke (s);
         if (muted)
         {
             // Only a key that is drawing keeps a stroke muted.
-            proc.midiPens.push_back ({ 60, proc.composition->strokes.back().uid, x1 });
-            proc.composition->strokes.back().muted = true;
+            ZintarProcessorProbe::midiPens (proc).push_back ({ 60, proc.document.composition.strokes.back().uid, x1 });
+            proc.document.composition.strokes.back().muted = true;
         }
     }
 
@@ -74,7 +75,7 @@ protected:
         s.colour = colour;
         s.tool = penKind;
         s.points.push_back ({ x, y, 0.0f });
-        proc.composition->addStroke (s);
+        proc.document.composition.addStroke (s);
     }
 };
 

@@ -26,7 +26,7 @@ juce::MemoryBlock restoredState()
     ProcessorHarness other;
     other.drawLine (0.0f, 1.0f, 0.55f, 3, 1);
     other.drawLine (0.2f, 0.7f, 0.8f, 6, 2);
-    other.proc.penColour = 4;
+    other.proc.windowSettings.penColour = 4;
     other.setParam ("midiDraw", 0.0f);
     juce::MemoryBlock block;
     other.proc.getStateInformation (block);
@@ -114,7 +114,7 @@ TEST (RestoreTiming, ARestoreFromAnyThreadTakesEffectAtTheNextBlockExactlyOnce)
         EXPECT_EQ (run->left, reference.left);
         EXPECT_EQ (run->right, reference.right);
         EXPECT_EQ (bytesOf (run->midiOut), bytesOf (reference.midiOut));
-        EXPECT_EQ (run->proc.composition->strokes.size(), 2u);
-        EXPECT_EQ (run->proc.penColour.load(), 4);
+        EXPECT_EQ (run->proc.document.composition.strokes.size(), 2u);
+        EXPECT_EQ (run->proc.windowSettings.penColour.load(), 4);
     }
 }

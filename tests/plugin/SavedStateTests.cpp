@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
+#include "ProcessorProbe.h"
 
 #include <atomic>
 #include <functional>
@@ -62,34 +63,34 @@ qz::Stroke stroke (std::vector<qz::StrokePoint> points, int colour, int penKind,
 void drawRich (ZintarProcessor& p, int variant = 0)
 {
     p.document.beginEdit();
-    p.composition->addStroke (stroke ({ { 0.1f, 0.2f, 0.0f }, { 0.3333333f, 0.25f, 16.5f }, { 0.9f, 0.7f, 123456.7f } },
+    p.document.composition.addStroke (stroke ({ { 0.1f, 0.2f, 0.0f }, { 0.3333333f, 0.25f, 16.5f }, { 0.9f, 0.7f, 123456.7f } },
                                       2 + variant, 1, 0.0123f, false));
-    p.composition->addStroke (stroke ({ { 0.5f, 0.5f, 0.0f }, { 0.6f, 0.5f, 3.0f } }, 8, 3, 0.012f, true));
-    p.composition->addStroke (stroke ({ { 1.0f, 0.0f, -2.5f } }, 0, 0, 0.5f, false)); // a dot, wide beyond the pen range
-    p.grid->paint (0, 3, 4, 2);
-    p.grid->paint (15, 11, 8, 3);
-    p.grid->paint (7, 0 + variant, 0, 0);
+    p.document.composition.addStroke (stroke ({ { 0.5f, 0.5f, 0.0f }, { 0.6f, 0.5f, 3.0f } }, 8, 3, 0.012f, true));
+    p.document.composition.addStroke (stroke ({ { 1.0f, 0.0f, -2.5f } }, 0, 0, 0.5f, false)); // a dot, wide beyond the pen range
+    p.document.grid.paint (0, 3, 4, 2);
+    p.document.grid.paint (15, 11, 8, 3);
+    p.document.grid.paint (7, 0 + variant, 0, 0);
 
-    p.penColour = 5;
-    p.editTool = 2;
-    p.penWidth = 0.0234f;
-    p.debugOverlay = true;
-    p.presetName = juce::String::fromUTF8 ("Caf\xc3\xa9 <&\"'> \xe2\x98\x83 line\nbreak") + juce::String (variant);
-    p.toolset = 3;
+    p.windowSettings.penColour = 5;
+    p.windowSettings.editTool = EditTool::select;
+    p.windowSettings.penWidth = 0.0234f;
+    p.windowSettings.debugOverlay = true;
+    p.setPresetName (juce::String::fromUTF8 ("Caf\xc3\xa9 <&\"'> \xe2\x98\x83 line\nbreak") + juce::String (variant));
+    p.windowSettings.toolset = 3;
 
     for (auto* param : p.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
             ranged->setValueNotifyingHost (std::fmod (ranged->getDefaultValue() + 0.37f + 0.1f * (float) variant, 1.0f));
-    p.lastTheme = (int) plain (p, "theme"); // as if the timer had seen the theme: the pen kind stays
+    ZintarProcessorProbe::lastTheme (p) = (int) plain (p, "theme"); // as if the timer had seen the theme: the pen kind stays
 }
 
 void expectSameInstrument (ZintarProcessor& a, ZintarProcessor& b)
 {
-    ASSERT_EQ (a.composition->strokes.size(), b.composition->strokes.size());
-    for (size_t i = 0; i < a.composition->strokes.size(); ++i)
+    ASSERT_EQ (a.document.composition.strokes.size(), b.document.composition.strokes.size());
+    for (size_t i = 0; i < a.document.composition.strokes.size(); ++i)
     {
-        const auto& s = a.composition->strokes[i];
-        const auto& t = b.composition->strokes[i];
+        const auto& s = a.document.composition.strokes[i];
+        const auto& t = b.document.composition.strokes[i];
         EXPECT_EQ (s.uid, t.uid);
         EXPECT_EQ (s.colour, t.colour);
         EXPECT_EQ (s.tool, t.tool);
@@ -103,14 +104,14 @@ void expectSameInstrument (ZintarProcessor& a, ZintarProcessor& b)
             EXPECT_NEAR (s.points[k].t, t.points[k].t, 0.05f);
         }
     }
-    EXPECT_EQ (a.composition->nextUid, b.composition->nextUid);
-    EXPECT_EQ (a.grid->cells, b.grid->cells);
-    EXPECT_EQ (a.penColour.load(), b.penColour.load());
-    EXPECT_EQ (a.editTool, b.editTool);
-    EXPECT_NEAR (a.penWidth, b.penWidth, 5e-5f);
-    EXPECT_EQ (a.debugOverlay, b.debugOverlay);
-    EXPECT_EQ (a.presetName, b.presetName);
-    EXPECT_EQ (a.toolset.load(), b.toolset.load());
+    EXPECT_EQ (a.document.composition.nextUid, b.document.composition.nextUid);
+    EXPECT_EQ (a.document.grid.cells, b.document.grid.cells);
+    EXPECT_EQ (a.windowSettings.penColour.load(), b.windowSettings.penColour.load());
+    EXPECT_EQ (a.windowSettings.editTool, b.windowSettings.editTool);
+    EXPECT_NEAR (a.windowSettings.penWidth, b.windowSettings.penWidth, 5e-5f);
+    EXPECT_EQ (a.windowSettings.debugOverlay, b.windowSettings.debugOverlay);
+    EXPECT_EQ (a.presetName(), b.presetName());
+    EXPECT_EQ (a.windowSettings.toolset.load(), b.windowSettings.toolset.load());
     for (auto* param : a.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
@@ -147,15 +148,15 @@ TEST_F (SavedState, BinaryBlockRoundTripIsExact)
     EXPECT_FALSE (textOf (block).containsChar ('\n'));
 
     target.document.beginEdit(); // some history that a load must drop
-    target.composition->addStroke (stroke ({ { 0.2f, 0.2f, 0.0f } }, 1, 1, 0.01f, false));
+    target.document.composition.addStroke (stroke ({ { 0.2f, 0.2f, 0.0f } }, 1, 1, 0.01f, false));
     target.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 
     expectSameInstrument (source, target);
     EXPECT_TRUE (target.document.undoStack.empty());
     EXPECT_TRUE (target.document.redoStack.empty());
     EXPECT_TRUE (sameBytes (stateOf (target), block));
-    EXPECT_TRUE (target.hardResetRequest.load());
-    EXPECT_TRUE (target.engine.cutNotesRequest.load());
+    EXPECT_TRUE (ZintarProcessorProbe::hardResetRequest (target).load());
+    EXPECT_TRUE (ZintarProcessorProbe::engine (target).cutNotesRequest.load());
 }
 
 TEST_F (SavedState, TreeHasTheSavedLayout)
@@ -184,9 +185,9 @@ TEST_F (SavedState, TreeHasTheSavedLayout)
 TEST_F (SavedState, AStrokeMovedInPlaceIsSavedWithItsNewPoints)
 {
     stateOf (source); // the saved text of every stroke is remembered from here on
-    for (auto& p : source.composition->strokes[0].points)
+    for (auto& p : source.document.composition.strokes[0].points)
         p.x *= 0.5f; // as a selection drag moves a stroke: same uid, same number of points
-    source.composition->onChange();
+    source.document.composition.onChange();
     const auto block = stateOf (source);
     target.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     expectSameInstrument (source, target);
@@ -211,16 +212,16 @@ TEST_F (SavedState, XmlTextRoundTripIsExact)
 TEST_F (SavedState, StateFromAnotherThreadPlaysAtOnceAndBecomesTheDocumentOnTheMessageThread)
 {
     const auto block = stateOf (source);
-    const auto* before = target.publisher.latestIndex.load();
+    const auto* before = target.latestIndex();
     std::thread host ([&] { target.setStateInformation (block.getData(), static_cast<int> (block.getSize())); });
     host.join();
 
     // The parameters, the playback index and the voice reset at once; the document later.
     EXPECT_EQ (plain (target, "tone"), plain (source, "tone"));
-    const auto* restored = target.publisher.latestIndex.load();
+    const auto* restored = target.latestIndex();
     EXPECT_NE (restored, before);
-    EXPECT_TRUE (target.hardResetRequest.load());
-    EXPECT_TRUE (target.composition->strokes.empty());
+    EXPECT_TRUE (ZintarProcessorProbe::hardResetRequest (target).load());
+    EXPECT_TRUE (target.document.composition.strokes.empty());
     EXPECT_TRUE (sameBytes (stateOf (target), block)); // nothing changed since: handed back as set
 
     juce::MemoryBlock fromHost;
@@ -230,15 +231,15 @@ TEST_F (SavedState, StateFromAnotherThreadPlaysAtOnceAndBecomesTheDocumentOnTheM
 
     // An edit while the state waits is overtaken by it and does not take playback back.
     target.document.beginEdit();
-    target.composition->addStroke (stroke ({ { 0.2f, 0.4f, 0.0f }, { 0.8f, 0.4f, 1.0f } }, 1, 0, 0.012f, false));
-    EXPECT_EQ (target.publisher.latestIndex.load(), restored);
+    target.document.composition.addStroke (stroke ({ { 0.2f, 0.4f, 0.0f }, { 0.8f, 0.4f, 1.0f } }, 1, 0, 0.012f, false));
+    EXPECT_EQ (target.latestIndex(), restored);
 
-    target.hardResetRequest.store (false);
-    ASSERT_TRUE (dispatchUntil ([&] { return target.composition->strokes.size() == source.composition->strokes.size(); }));
+    ZintarProcessorProbe::hardResetRequest (target).store (false);
+    ASSERT_TRUE (dispatchUntil ([&] { return target.document.composition.strokes.size() == source.document.composition.strokes.size(); }));
     expectSameInstrument (source, target);
     EXPECT_TRUE (sameBytes (stateOf (target), block));
-    EXPECT_EQ (target.publisher.latestIndex.load(), restored); // adopted without publishing again
-    EXPECT_FALSE (target.hardResetRequest.load());              // and without a second reset
+    EXPECT_EQ (target.latestIndex(), restored); // adopted without publishing again
+    EXPECT_FALSE (ZintarProcessorProbe::hardResetRequest (target).load());              // and without a second reset
 }
 
 TEST_F (SavedState, ASaveWhileAStateIsPendingHasTheCurrentParameters)
@@ -263,7 +264,7 @@ TEST_F (SavedState, ASaveWhileAStateIsPendingHasTheCurrentParameters)
         EXPECT_EQ (plain (reloaded, "key"), 5.0f);
         EXPECT_EQ (plain (reloaded, "tone"), plain (p, "tone"));
 
-        ASSERT_TRUE (dispatchUntil ([&] { return ! p.composition->strokes.empty(); }));
+        ASSERT_TRUE (dispatchUntil ([&] { return ! p.document.composition.strokes.empty(); }));
         expectSameInstrument (p, reloaded);
     }
 }
@@ -283,7 +284,7 @@ TEST_F (SavedState, NewestOfTwoBackgroundStatesWinsAndItsDrawingIsAppliedOnce)
     host.join();
     EXPECT_EQ (plain (target, "tone"), plain (second, "tone"));
 
-    ASSERT_TRUE (dispatchUntil ([&] { return ! target.composition->strokes.empty(); }));
+    ASSERT_TRUE (dispatchUntil ([&] { return ! target.document.composition.strokes.empty(); }));
     zintar_tests::runMessageLoop (30); // the second posted call finds nothing
     expectSameInstrument (second, target);
     EXPECT_EQ (target.document.revision, revision + 1);
@@ -307,11 +308,16 @@ TEST_F (SavedState, PostedStateFindsADestroyedProcessorGone)
     const auto block = stateOf (source);
     {
         auto doomed = std::make_unique<ZintarProcessor>();
-        std::thread host ([&] { doomed->setStateInformation (block.getData(), static_cast<int> (block.getSize())); });
+        std::thread host ([&] {
+            doomed->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+            target.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        });
         host.join();
     }
-    zintar_tests::runMessageLoop (50); // must not touch the destroyed instance
-    SUCCEED();
+    // The survivor's posted call, queued after the destroyed instance's, arrives: so the destroyed
+    // instance's call ran too, and found its instance gone without touching it.
+    ASSERT_TRUE (dispatchUntil ([&] { return ! target.document.composition.strokes.empty(); }));
+    expectSameInstrument (source, target);
 }
 
 namespace
@@ -426,8 +432,8 @@ TEST_F (SavedState, ADamagedNumberCostsOnlyItsOwnItem)
 {
     const auto text = textOf (stateOf (source));
     const auto tree = ZintarProcessor::stateFromText (text);
-    const auto strokeCount = source.composition->strokes.size();
-    const auto& first = source.composition->strokes[0];
+    const auto strokeCount = source.document.composition.strokes.size();
+    const auto& first = source.document.composition.strokes[0];
 
     struct Damage
     {
@@ -448,24 +454,24 @@ TEST_F (SavedState, ADamagedNumberCostsOnlyItsOwnItem)
           [&] (ZintarProcessor& p) { EXPECT_EQ (plain (p, "key"), defaultOf (p, "key")); } },
         { "stroke width nan", withChildProperty (tree.createCopy(), "DOCUMENT/COMPOSITION/STROKE", "width", "NaN"),
           [&] (ZintarProcessor& p) {
-              ASSERT_EQ (p.composition->strokes.size(), strokeCount);
-              EXPECT_EQ (p.composition->strokes[0].width, 0.012f);
-              EXPECT_EQ (p.composition->strokes[0].points.size(), first.points.size());
+              ASSERT_EQ (p.document.composition.strokes.size(), strokeCount);
+              EXPECT_EQ (p.document.composition.strokes[0].width, 0.012f);
+              EXPECT_EQ (p.document.composition.strokes[0].points.size(), first.points.size());
           } },
         { "one point nan", withChildProperty (tree.createCopy(), "DOCUMENT/COMPOSITION/STROKE", "points", "0.5 0.5 0;nan 0.2 1;0.7 0.6 2;"),
           [&] (ZintarProcessor& p) {
-              ASSERT_EQ (p.composition->strokes.size(), strokeCount);
-              ASSERT_EQ (p.composition->strokes[0].points.size(), 2u);
-              EXPECT_EQ (p.composition->strokes[0].points[1].x, 0.7f);
-              EXPECT_EQ (p.composition->strokes[0].uid, first.uid);
+              ASSERT_EQ (p.document.composition.strokes.size(), strokeCount);
+              ASSERT_EQ (p.document.composition.strokes[0].points.size(), 2u);
+              EXPECT_EQ (p.document.composition.strokes[0].points[1].x, 0.7f);
+              EXPECT_EQ (p.document.composition.strokes[0].uid, first.uid);
           } },
         { "the only point with an infinite time", withChildProperty (tree.createCopy(), "DOCUMENT/COMPOSITION/STROKE", "points", "0.5 0.5 inf;"),
           [&] (ZintarProcessor& p) {
-              ASSERT_EQ (p.composition->strokes.size(), strokeCount - 1); // a stroke left without points goes
-              EXPECT_NE (p.composition->strokes[0].uid, first.uid);
+              ASSERT_EQ (p.document.composition.strokes.size(), strokeCount - 1); // a stroke left without points goes
+              EXPECT_NE (p.document.composition.strokes[0].uid, first.uid);
           } },
         { "pen width nan", withChildProperty (tree.createCopy(), "ZINTAR", "width", "nan"),
-          [&] (ZintarProcessor& p) { EXPECT_EQ (p.penWidth, 0.012f); } },
+          [&] (ZintarProcessor& p) { EXPECT_EQ (p.windowSettings.penWidth, 0.012f); } },
     };
 
     for (const auto& d : damages)
@@ -479,7 +485,7 @@ TEST_F (SavedState, ADamagedNumberCostsOnlyItsOwnItem)
             {
                 std::thread host ([&] { p.setStateInformation (block.getData(), static_cast<int> (block.getSize())); });
                 host.join();
-                ASSERT_TRUE (dispatchUntil ([&] { return ! p.composition->strokes.empty(); }));
+                ASSERT_TRUE (dispatchUntil ([&] { return ! p.document.composition.strokes.empty(); }));
             }
             else
             {
@@ -487,10 +493,10 @@ TEST_F (SavedState, ADamagedNumberCostsOnlyItsOwnItem)
             }
             d.check (p);
             // Everything else loads as saved.
-            EXPECT_EQ (p.grid->cells, source.grid->cells);
-            EXPECT_EQ (p.presetName, source.presetName);
+            EXPECT_EQ (p.document.grid.cells, source.document.grid.cells);
+            EXPECT_EQ (p.presetName(), source.presetName());
             EXPECT_EQ (plain (p, "scale"), plain (source, "scale"));
-            EXPECT_EQ (p.composition->strokes.back().uid, source.composition->strokes.back().uid);
+            EXPECT_EQ (p.document.composition.strokes.back().uid, source.document.composition.strokes.back().uid);
             // And what it now holds saves and reads back to itself.
             const auto once = stateOf (p);
             ZintarProcessor again;
@@ -508,14 +514,14 @@ TEST (SavedStateText, ExtremeNumbersReadSafely)
                                       "</COMPOSITION><GRID version=\"2\" cells=\"99999999999999,-99999999999,3\"/></STATE>");
     ZintarProcessor p;
     p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    ASSERT_EQ (p.composition->strokes.size(), 1u);
-    const auto& s = p.composition->strokes[0];
+    ASSERT_EQ (p.document.composition.strokes.size(), 1u);
+    const auto& s = p.document.composition.strokes[0];
     EXPECT_EQ (s.uid, 0x80000000u);
     EXPECT_EQ (s.colour, 0);
     EXPECT_EQ (s.tool, 3);
     EXPECT_EQ (s.points[0].t, 0.0f);
-    EXPECT_EQ (p.composition->nextUid, 0x80000001u);
-    EXPECT_EQ (p.grid->cells, (std::map<int64_t, int8_t> { { qz::GridModel::keyFor (15, 0), 3 } }));
+    EXPECT_EQ (p.document.composition.nextUid, 0x80000001u);
+    EXPECT_EQ (p.document.grid.cells, (std::map<int64_t, int8_t> { { qz::GridModel::keyFor (15, 0), 3 } }));
 }
 
 namespace
@@ -532,14 +538,14 @@ TEST (SavedStateOlderForms, GridMapFormAndVersionTwoCells)
 {
     ZintarProcessor p;
     loaded (p, "<STATE><DOCUMENT><GRID cells=\"..3\"/></DOCUMENT></STATE>");
-    EXPECT_EQ (p.grid->cells, (std::map<int64_t, int8_t> { { qz::GridModel::keyFor (0, 2), 3 } }));
+    EXPECT_EQ (p.document.grid.cells, (std::map<int64_t, int8_t> { { qz::GridModel::keyFor (0, 2), 3 } }));
 
     loaded (p, "<STATE><DOCUMENT><GRID cols=\"2\" rows=\"13\" cells=\"............z9\"/></DOCUMENT></STATE>");
-    EXPECT_EQ (p.grid->cells, (std::map<int64_t, int8_t> { { qz::GridModel::keyFor (1, 0), 9 } })); // row 12 is off the grid
+    EXPECT_EQ (p.document.grid.cells, (std::map<int64_t, int8_t> { { qz::GridModel::keyFor (1, 0), 9 } })); // row 12 is off the grid
 
     loaded (p, "<STATE><DOCUMENT><GRID version=\"2\" cells=\"20,-3,7 1,1,36 2,2\"/></DOCUMENT></STATE>");
-    EXPECT_EQ (p.grid->cells, (std::map<int64_t, int8_t> { { qz::GridModel::keyFor (15, 0), 7 } }));
-    EXPECT_EQ (p.grid->cellSlots.size(), 1u);
+    EXPECT_EQ (p.document.grid.cells, (std::map<int64_t, int8_t> { { qz::GridModel::keyFor (15, 0), 7 } }));
+    EXPECT_EQ (p.document.grid.cellSlots.size(), 1u);
 }
 
 TEST (SavedStateOlderForms, PointsItemsAndStrokeDefaults)
@@ -550,10 +556,10 @@ TEST (SavedStateOlderForms, PointsItemsAndStrokeDefaults)
                "<STROKE uid=\"9\" points=\"\"/>"
                "<OTHER uid=\"12\" points=\"0.1 0.1\"/>"
                "</COMPOSITION><GRID version=\"2\" cells=\"\"/></STATE>"); // drawing at the root: an older form
-    ASSERT_EQ (p.composition->strokes.size(), 1u);
-    const auto& s = p.composition->strokes[0];
+    ASSERT_EQ (p.document.composition.strokes.size(), 1u);
+    const auto& s = p.document.composition.strokes[0];
     EXPECT_EQ (s.uid, 4u);
-    EXPECT_EQ (p.composition->nextUid, 5u);
+    EXPECT_EQ (p.document.composition.nextUid, 5u);
     ASSERT_EQ (s.points.size(), 2u);
     EXPECT_EQ (s.points[0].x, 0.5f);
     EXPECT_EQ (s.points[0].t, 0.0f);
@@ -573,17 +579,17 @@ TEST (SavedStateOlderForms, UidsThatAreZeroRepeatedOrWouldWrapGetFreshOnes)
                "<STROKE uid=\"-1\" points=\"0 0\"/><STROKE uid=\"7\" points=\"0 0\"/><STROKE uid=\"4294967295\" points=\"0 0\"/>"
                "</COMPOSITION></DOCUMENT></STATE>");
     std::vector<uint32_t> uids;
-    for (const auto& s : p.composition->strokes)
+    for (const auto& s : p.document.composition.strokes)
         uids.push_back (s.uid);
     EXPECT_EQ (uids, (std::vector<uint32_t> { 3, 5, 6, 7, 8, 9 }));
-    EXPECT_EQ (p.composition->nextUid, 10u);
+    EXPECT_EQ (p.document.composition.nextUid, 10u);
 
     loaded (p, "<STATE><COMPOSITION nextUid=\"99999999999\"><STROKE points=\"0 0\"/><STROKE points=\"0 0\"/></COMPOSITION></STATE>");
-    ASSERT_EQ (p.composition->strokes.size(), 2u);
-    EXPECT_NE (p.composition->strokes[0].uid, 0u);
-    EXPECT_NE (p.composition->strokes[1].uid, 0u);
-    EXPECT_NE (p.composition->strokes[0].uid, p.composition->strokes[1].uid);
-    EXPECT_NE (p.composition->strokes[0].uid, 0xffffffffu);
+    ASSERT_EQ (p.document.composition.strokes.size(), 2u);
+    EXPECT_NE (p.document.composition.strokes[0].uid, 0u);
+    EXPECT_NE (p.document.composition.strokes[1].uid, 0u);
+    EXPECT_NE (p.document.composition.strokes[0].uid, p.document.composition.strokes[1].uid);
+    EXPECT_NE (p.document.composition.strokes[0].uid, 0xffffffffu);
 }
 
 TEST (SavedStateOlderForms, EffectsValuesOfOlderStatesAreConverted)
@@ -610,31 +616,31 @@ TEST (SavedStateOlderForms, EffectsValuesOfOlderStatesAreConverted)
 TEST (SavedStateOlderForms, MissingPartsKeepSettingsAndDefaultTheParameters)
 {
     ZintarProcessor p;
-    p.penColour = 4;
-    p.editTool = 1;
-    p.penWidth = 0.03f;
-    p.presetName = "Mine";
-    p.toolset = 2;
+    p.windowSettings.penColour = 4;
+    p.windowSettings.editTool = EditTool::eraser;
+    p.windowSettings.penWidth = 0.03f;
+    p.setPresetName ("Mine");
+    p.windowSettings.toolset = 2;
     p.setBool ("midiDraw", false);
     setPlain (p, "key", 3.0f);
     loaded (p, "<STATE><PARAM id=\"key\" value=\"5\"/></STATE>");
 
     EXPECT_EQ (plain (p, "key"), 5.0f);
     EXPECT_TRUE (p.boolParam ("midiDraw")); // not in the state: the parameter did not exist yet
-    EXPECT_EQ (p.penColour.load(), 4);
-    EXPECT_EQ (p.editTool, 1);
-    EXPECT_EQ (p.penWidth, 0.03f);
-    EXPECT_EQ (p.presetName, "Mine");
-    EXPECT_EQ (p.toolset.load(), 2);
+    EXPECT_EQ (p.windowSettings.penColour.load(), 4);
+    EXPECT_EQ (p.windowSettings.editTool, EditTool::eraser);
+    EXPECT_EQ (p.windowSettings.penWidth, 0.03f);
+    EXPECT_EQ (p.presetName(), "Mine");
+    EXPECT_EQ (p.windowSettings.toolset.load(), 2);
 
     setPlain (p, "theme", 2.0f);
     loaded (p, "<STATE><PARAM id=\"theme\" value=\"1\"/><ZINTAR colour=\"77\" width=\"9\" tool=\"-4\"/></STATE>");
-    EXPECT_EQ (p.penColour.load(), 8);
-    EXPECT_EQ (p.penWidth, 0.036f);
-    EXPECT_EQ (p.editTool, 0);
-    EXPECT_EQ (p.toolset.load(), 1); // from the state's theme
-    EXPECT_EQ (p.lastTheme, 1);
-    EXPECT_EQ (p.presetName, "");
+    EXPECT_EQ (p.windowSettings.penColour.load(), 8);
+    EXPECT_EQ (p.windowSettings.penWidth, 0.036f);
+    EXPECT_EQ (p.windowSettings.editTool, EditTool::pen);
+    EXPECT_EQ (p.windowSettings.toolset.load(), 1); // from the state's theme
+    EXPECT_EQ (ZintarProcessorProbe::lastTheme (p), 1);
+    EXPECT_EQ (p.presetName(), "");
 }
 
 TEST (SavedStateOlderForms, EachParameterKeepsOneEntryTheFirstReadableOne)
@@ -689,11 +695,11 @@ TEST (SavedStateThreads, StateAskedFromAnotherThreadWhileTheDrawingChanges)
     for (int i = 0; i < 300; ++i)
     {
         p.document.beginEdit();
-        p.composition->addStroke (stroke ({ { 0.01f * (float) (i % 90), 0.5f, 0.0f }, { 0.9f, 0.1f, 1.0f } }, i % 9, i % 4, 0.01f, false));
-        p.presetName = "Preset " + juce::String (i);
-        p.penColour = i % 9;
+        p.document.composition.addStroke (stroke ({ { 0.01f * (float) (i % 90), 0.5f, 0.0f }, { 0.9f, 0.1f, 1.0f } }, i % 9, i % 4, 0.01f, false));
+        p.setPresetName ("Preset " + juce::String (i));
+        p.windowSettings.penColour = i % 9;
         if (i % 7 == 0)
-            p.composition->eraseNear (0.5f, 0.3f, 0.05f);
+            p.document.composition.eraseNear (0.5f, 0.3f, 0.05f);
         if (i % 11 == 0)
             p.document.undo();
         p.refreshSavedStateCache();

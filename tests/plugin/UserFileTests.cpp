@@ -60,7 +60,7 @@ TEST_F (HostileFiles, OnlyRegularFilesWithinTheLimitAreRead)
 TEST_F (HostileFiles, TheStandaloneLoadsOnlyASavedStateAndSaysWhyNot)
 {
     ZintarProcessor source;
-    source.presetName = "From a file";
+    source.setPresetName ("From a file");
     juce::MemoryBlock saved;
     source.getStateInformation (saved);
     ASSERT_TRUE (dir.getChildFile ("state").replaceWithData (saved.getData(), saved.getSize()));
@@ -72,11 +72,11 @@ TEST_F (HostileFiles, TheStandaloneLoadsOnlyASavedStateAndSaysWhyNot)
         const auto result = proc.loadStateFile (file (name));
         EXPECT_TRUE (result.failed());
         EXPECT_TRUE (result.getErrorMessage().contains (path (name))) << result.getErrorMessage();
-        EXPECT_TRUE (proc.presetName.isEmpty());
+        EXPECT_TRUE (proc.presetName().isEmpty());
     }
     EXPECT_TRUE (proc.loadStateFile (file ("pipe")).getErrorMessage().contains ("not a plain file"));
     EXPECT_TRUE (proc.loadStateFile (file ("small")).getErrorMessage().contains ("not a saved state"));
 
     EXPECT_TRUE (proc.loadStateFile (file ("state")).wasOk());
-    EXPECT_EQ (proc.presetName, "From a file");
+    EXPECT_EQ (proc.presetName(), "From a file");
 }

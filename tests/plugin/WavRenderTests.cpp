@@ -9,19 +9,21 @@ namespace
 {
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 
+constexpr const char* kNoWavReader = "no python3: the file was not read back";
+
 // Reads the file back with the independent reader (tests/tools/check_wav.py, on Python's wave module).
-void expectWav (const juce::File& file, int rate, int frames, const juce::StringArray& extra = {})
+// False, having checked nothing, when the reader is missing: the test then says it skipped the
+// read-back.
+[[nodiscard]] bool expectWav (const juce::File& file, int rate, int frames, const juce::StringArray& extra = {})
 {
     static const std::string python = pythonWith ("wave");
     if (python.empty())
-    {
-        std::printf ("[ SKIPPED  ] no python3: %s not read back\n", file.getFileName().toRawUTF8());
-        return;
-    }
+        return false;
     juce::StringArray args { file.getFullPathName(), "--rate", juce::String (rate), "--frames", juce::String (frames) };
     args.addArray (extra);
     juce::String report;
     EXPECT_EQ (runChecker (python, "check_wav.py", args, report), 0) << file.getFullPathName() << "\n" << report;
+    return true;
 }
 
 // The times in seconds of the note-ons of an exported MIDI file.
@@ -131,7 +133,7 @@ TEST_F (WavRenderTest, SilentDrawingMakesNoFileButReportsTheLength)
     const auto r = render();
     EXPECT_EQ (r.file, juce::File());
     EXPECT_FALSE (r.failed());
-    EXPECT_DOUBLE_EQ (proc.lastAudioSeconds, 8.0 + 481.0 / 48000.0);
+    EXPECT_DOUBLE_EQ (proc.lastExport.audioSeconds, 8.0 + 481.0 / 48000.0);
     EXPECT_EQ (filesInFolder(), 0);
 }
 
@@ -149,6 +151,7 @@ TEST_F (WavRenderTest, SoundOverBeforeTheLoopEndGivesTheLoopPlusTenMilliseconds)
         { 44100.0, 777, 44100, 352800 },
         { 4000.0, 300, 8000, 64000 },
     };
+    bool readBack = true;
     for (const auto& c : cases)
     {
         announce (c.rate, c.block);
@@ -156,16 +159,18 @@ TEST_F (WavRenderTest, SoundOverBeforeTheLoopEndGivesTheLoopPlusTenMilliseconds)
         ASSERT_FALSE (r.failed()) << r.error;
         ASSERT_TRUE (r.file.existsAsFile());
         const int hold = c.R / 100;
-        EXPECT_DOUBLE_EQ (proc.lastAudioSeconds, 8.0 + (1 + hold) / (double) c.R) << c.rate;
-        expectWav (r.file, c.R, c.N + 1 + hold, { "--onsets", "0" });
+        EXPECT_DOUBLE_EQ (proc.lastExport.audioSeconds, 8.0 + (1 + hold) / (double) c.R) << c.rate;
+        readBack = expectWav (r.file, c.R, c.N + 1 + hold, { "--onsets", "0" }) && readBack;
     }
+    if (! readBack)
+        GTEST_SKIP() << kNoWavReader;
 }
 
 TEST_F (WavRenderTest, NoteOnsetsFallWhereTheMidiRenderPutsItsNoteOns)
 {
     // Four cells a second apart in a 1-bar loop at 60 bpm, each sounding for a quarter second.
     setParam ("loop", 0.0f);
-    proc.currentBpm = 60.0;
+    proc.readout.currentBpm = 60.0;
     announce (44100.0, 512);
     addCell (0, 3, 1);
     addCell (4, 7, 2);
@@ -179,11 +184,12 @@ TEST_F (WavRenderTest, NoteOnsetsFallWhereTheMidiRenderPutsItsNoteOns)
 
     const auto wav = render ("onsets");
     ASSERT_FALSE (wav.failed()) << wav.error;
-    const int frames = (int) std::lround (4.0 * 44100 + (proc.lastAudioSeconds - 4.0) * 44100);
+    const int frames = (int) std::lround (4.0 * 44100 + (proc.lastExport.audioSeconds - 4.0) * 44100);
     juce::StringArray onsets;
     for (double s : expected)
         onsets.add (juce::String (s, 6));
-    expectWav (wav.file, 44100, frames, { "--onsets", onsets.joinIntoString (",") });
+    if (! expectWav (wav.file, 44100, frames, { "--onsets", onsets.joinIntoString (",") }))
+        GTEST_SKIP() << kNoWavReader;
 }
 
 TEST_F (WavRenderTest, TheTailRingsOutUntilItsLastAudibleSampleOrItsBudget)
@@ -197,17 +203,19 @@ TEST_F (WavRenderTest, TheTailRingsOutUntilItsLastAudibleSampleOrItsBudget)
     setParam ("space", 0.5f);
     const auto half = render ("half");
     ASSERT_FALSE (half.failed()) << half.error;
-    EXPECT_GT (proc.lastAudioSeconds, 2.5);
-    EXPECT_LT (proc.lastAudioSeconds, 2.0 + 5.0);
-    const int frames = (int) std::lround ((proc.lastAudioSeconds - 2.0) * 48000) + 96000;
-    expectWav (half.file, 48000, frames, { "--audible-end", juce::String (frames - 480) });
+    EXPECT_GT (proc.lastExport.audioSeconds, 2.5);
+    EXPECT_LT (proc.lastExport.audioSeconds, 2.0 + 5.0);
+    const int frames = (int) std::lround ((proc.lastExport.audioSeconds - 2.0) * 48000) + 96000;
+    const bool halfReadBack = expectWav (half.file, 48000, frames, { "--audible-end", juce::String (frames - 480) });
 
     setParam ("space", 1.0f);
     const auto full = render ("full");
     ASSERT_FALSE (full.failed()) << full.error;
     const int budget = 96000 + 408000 + 512; // loop, 8.5 s, one block
-    EXPECT_DOUBLE_EQ (proc.lastAudioSeconds, 2.0 + (budget - 96000) / 48000.0);
-    expectWav (full.file, 48000, budget);
+    EXPECT_DOUBLE_EQ (proc.lastExport.audioSeconds, 2.0 + (budget - 96000) / 48000.0);
+    const bool fullReadBack = expectWav (full.file, 48000, budget);
+    if (! halfReadBack || ! fullReadBack)
+        GTEST_SKIP() << kNoWavReader;
 }
 
 TEST_F (WavRenderTest, DelayEchoesAfterTheLoopAreKept)
@@ -220,9 +228,10 @@ TEST_F (WavRenderTest, DelayEchoesAfterTheLoopAreKept)
     addCell (15, 4);
     const auto r = render();
     ASSERT_FALSE (r.failed()) << r.error;
-    EXPECT_GT (proc.lastAudioSeconds, 2.0 + 3 * 0.375);
-    const int frames = (int) std::lround ((proc.lastAudioSeconds - 2.0) * 48000) + 96000;
-    expectWav (r.file, 48000, frames, { "--audible-end", juce::String (frames - 480) });
+    EXPECT_GT (proc.lastExport.audioSeconds, 2.0 + 3 * 0.375);
+    const int frames = (int) std::lround ((proc.lastExport.audioSeconds - 2.0) * 48000) + 96000;
+    if (! expectWav (r.file, 48000, frames, { "--audible-end", juce::String (frames - 480) }))
+        GTEST_SKIP() << kNoWavReader;
 }
 
 TEST_F (WavRenderTest, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
@@ -231,11 +240,11 @@ TEST_F (WavRenderTest, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
     addCell (2, 2);
     const juce::File notAFolder = folder.getChildFile ("plain");
     ASSERT_TRUE (notAFolder.replaceWithText ("x"));
-    proc.lastAudioSeconds = -1.0;
+    proc.lastExport.audioSeconds = -1.0;
     const auto r = qz::renderWavExport (proc, [&] (const juce::String&) { return notAFolder.getChildFile ("x.wav"); });
     EXPECT_TRUE (r.failed());
     EXPECT_EQ (r.file, juce::File());
-    EXPECT_GT (proc.lastAudioSeconds, 2.0) << "the length is kept whatever happens to the file";
+    EXPECT_GT (proc.lastExport.audioSeconds, 2.0) << "the length is kept whatever happens to the file";
     EXPECT_EQ (filesInFolder(), 1);
 }
 

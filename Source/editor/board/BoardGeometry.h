@@ -2,6 +2,7 @@
 
 #include "common/Clamp.h"
 #include "engine/model/GridModel.h"
+#include "engine/model/Pens.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -12,15 +13,12 @@
 // are those coordinates times the board's width and height.
 namespace board
 {
-constexpr float kMaxWidthFraction = 0.036f;
-constexpr float kDefaultWidthFraction = 0.012f;
-
 // The width a stroke is drawn with. Saved widths stay as they were loaded, so a huge, negative or
 // non-finite width must still draw as a sensible line: 1 pixel up to the widest pen.
 inline float pixelWidth (float widthFraction, float boardHeight) noexcept
 {
-    const float w = std::isfinite (widthFraction) ? widthFraction : kDefaultWidthFraction;
-    const float widest = std::max (1.0f, boardHeight * kMaxWidthFraction);
+    const float w = std::isfinite (widthFraction) ? widthFraction : qz::kDefaultPenWidth;
+    const float widest = std::max (1.0f, boardHeight * qz::kMaxPenWidth);
     return qz::clampf (boardHeight * w, 1.0f, widest);
 }
 

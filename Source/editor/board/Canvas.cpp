@@ -31,7 +31,7 @@ Canvas::LayerKey Canvas::currentKey() const
     k.height = getHeight();
     k.theme = themeValue();
     k.guide = static_cast<int32_t> (proc.parameters.getRawParameterValue ("guide")->load());
-    k.cellCount = static_cast<int32_t> (proc.grid->cells.size());
+    k.cellCount = static_cast<int32_t> (proc.document.grid.cells.size());
     const int scale = qz::clampi (proc.choiceIndex (ZintarProcessor::pScale), 0, 6);
     k.rows = (proc.choiceIndex (ZintarProcessor::pOctaves) + 2) * qz::kScales[(size_t) scale].count + 1;
     k.gridLayer = proc.choiceIndex (ZintarProcessor::pCanvas) == 1;

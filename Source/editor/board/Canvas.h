@@ -130,7 +130,7 @@ private:
     };
 
     bool gridLayerActive() const noexcept;
-    int tool() const noexcept;
+    EditTool tool() const noexcept;
     // Drops a selection (and an unfinished gesture) that belongs to a drawing since replaced.
     void forgetReplacedDrawing();
     int hitStroke (juce::Point<float> p) const;
@@ -171,7 +171,7 @@ private:
     juce::Point<float> lastErasePos { -1.0e9f, -1.0e9f };
     juce::Point<float> cellDragAnchor;
     juce::Point<float> lastDragPos;
-    int32_t toolBeforeOverride = 0;
+    EditTool toolBeforeOverride = EditTool::pen;
     double strokeStartMs = 0.0;
     double lastIndexRebuildMs = 0.0;
     std::vector<uint32_t> selectedStrokeUids;

@@ -17,7 +17,7 @@ constexpr float kEraseStep = 0.01f;
 constexpr float kMinHitRadius = 0.012f;
 constexpr double kRebuildIntervalMs = 90.0;
 
-bool isSelectTool (int tool) noexcept { return tool == 2; }
+bool isSelectTool (EditTool tool) noexcept { return tool == EditTool::select; }
 
 // Halves away from zero, as a musician expects a half-cell move to go the way it was pushed.
 int roundAway (float v) noexcept
@@ -31,14 +31,14 @@ bool Canvas::gridLayerActive() const noexcept
     return proc.choiceIndex (ZintarProcessor::pCanvas) == 1;
 }
 
-int Canvas::tool() const noexcept
+EditTool Canvas::tool() const noexcept
 {
-    return proc.editTool;
+    return proc.windowSettings.editTool;
 }
 
 qz::Stroke* Canvas::findStroke (uint32_t uid) noexcept
 {
-    for (auto& s : proc.composition->strokes)
+    for (auto& s : proc.document.composition.strokes)
         if (s.uid == uid)
             return &s;
     return nullptr;
@@ -107,7 +107,7 @@ void Canvas::pointerExit()
 
 int Canvas::hitStroke (juce::Point<float> p) const
 {
-    const auto& strokes = proc.composition->strokes;
+    const auto& strokes = proc.document.composition.strokes;
     for (int k = static_cast<int> (strokes.size()) - 1; k >= 0; --k)
     {
         const auto& s = strokes[(size_t) k];
@@ -143,10 +143,10 @@ void Canvas::press (juce::Point<float> px, juce::ModifierKeys mods, double nowMs
     if (mods.isPopupMenu())
     {
         eraseOverride = true;
-        toolBeforeOverride = proc.editTool;
+        toolBeforeOverride = proc.windowSettings.editTool;
     }
 
-    if (tool() == 1 || eraseOverride)
+    if (tool() == EditTool::eraser || eraseOverride)
         pressErase (p);
     else if (isSelectTool (tool()))
         pressSelect (px, p, mods.isShiftDown());
@@ -172,7 +172,7 @@ void Canvas::pressSelect (juce::Point<float> px, juce::Point<float> p, bool addT
     const int strokeHit = hitStroke (p);
     int column = 0, row = 0;
     const bool cellHit = board::cellUnder (px, getWidth(), getHeight(), column, row)
-                      && proc.grid->cells.count (qz::GridModel::keyFor (column, row)) > 0;
+                      && proc.document.grid.cells.count (qz::GridModel::keyFor (column, row)) > 0;
     if (! addToSelection)
     {
         selectedStrokeUids.clear();
@@ -180,7 +180,7 @@ void Canvas::pressSelect (juce::Point<float> px, juce::Point<float> p, bool addT
     }
     if (strokeHit >= 0)
     {
-        const uint32_t uid = proc.composition->strokes[(size_t) strokeHit].uid;
+        const uint32_t uid = proc.document.composition.strokes[(size_t) strokeHit].uid;
         if (std::find (selectedStrokeUids.begin(), selectedStrokeUids.end(), uid) == selectedStrokeUids.end())
             selectedStrokeUids.push_back (uid);
     }
@@ -215,13 +215,13 @@ void Canvas::pressPen (juce::Point<float> p, double nowMs)
 {
     proc.document.beginEdit();
     needsIndexRebuild = true;
-    auto& layer = *proc.composition;
+    auto& layer = proc.document.composition;
     qz::Stroke stroke;
     stroke.uid = layer.takeUid();
     stroke.points.push_back ({ p.x, p.y, 0.0f });
-    stroke.colour = qz::clampi (proc.penColour.load(), 0, 8);
-    stroke.tool = qz::clampi (proc.toolset.load(), 0, 3);
-    stroke.width = qz::clampf (proc.penWidth, 0.004f, board::kMaxWidthFraction);
+    stroke.colour = qz::clampi (proc.windowSettings.penColour.load(), 0, 8);
+    stroke.tool = qz::clampi (proc.windowSettings.toolset.load(), 0, 3);
+    stroke.width = qz::clampf (proc.windowSettings.penWidth, qz::kMinPenWidth, qz::kMaxPenWidth);
     stroke.muted = false;
     stroke.computeDerived();
     // Appended without a notice: the stroke is drawn live and joins the index at the next rebuild.
@@ -237,7 +237,7 @@ void Canvas::drag (juce::Point<float> px, double nowMs)
     hoverPos = px;
     const auto p = board::normalise (px, getWidth(), getHeight());
 
-    if (tool() == 1 || eraseOverride)
+    if (tool() == EditTool::eraser || eraseOverride)
     {
         const auto from = lastErasePos.x < -1.0e8f ? p : lastErasePos;
         {
@@ -295,7 +295,7 @@ void Canvas::drag (juce::Point<float> px, double nowMs)
     if (auto* s = currentStrokeUid != 0 ? findStroke (currentStrokeUid) : nullptr)
     {
         const size_t before = s->points.size();
-        proc.composition->extendStroke (currentStrokeUid, p.x, p.y, static_cast<float> (nowMs - strokeStartMs));
+        proc.document.composition.extendStroke (currentStrokeUid, p.x, p.y, static_cast<float> (nowMs - strokeStartMs));
         // The new segment, from the point before it: the joint there changes too.
         if (s->points.size() > before)
             requestRepaint (strokeTailArea (*s, before > 0 ? before - 1 : 0));
@@ -320,7 +320,7 @@ void Canvas::release()
     if (eraseOverride)
     {
         eraseOverride = false;
-        proc.editTool = toolBeforeOverride;
+        proc.windowSettings.editTool = toolBeforeOverride;
     }
     if (needsIndexRebuild)
     {
@@ -351,8 +351,8 @@ void Canvas::moveSelectedStrokes (juce::Point<float> p)
             pt.y = qz::clamp01 (pt.y + dy);
         }
         s->computeDerived();
-        if (proc.composition->onChange)
-            proc.composition->onChange();
+        if (proc.document.composition.onChange)
+            proc.document.composition.onChange();
     }
 }
 
@@ -368,7 +368,7 @@ void Canvas::moveSelectedCells (juce::Point<float> p)
     if (dcol == 0 && drow == 0)
         return;
 
-    auto& grid = *proc.grid;
+    auto& grid = proc.document.grid;
     struct Moved { juce::Point<int> cell; int value; };
     std::vector<Moved> listed;
     listed.reserve (selectedCells.size());
@@ -402,19 +402,19 @@ void Canvas::eraseAt (juce::Point<float> a, juce::Point<float> b)
     {
         const float f = static_cast<float> (i) / static_cast<float> (n);
         const auto s = a + (b - a) * f;
-        proc.composition->eraseNear (s.x, s.y, kEraseRadius);
+        proc.document.composition.eraseNear (s.x, s.y, kEraseRadius);
     }
     int column = 0, row = 0;
     if (gridLayerActive() && board::cellAtPoint (b, column, row))
-        proc.grid->erase (column, row);
+        proc.document.grid.erase (column, row);
 }
 
 void Canvas::applyGridTool (int column, int row)
 {
-    if (tool() == 1 || eraseOverride)
-        proc.grid->erase (column, row);
+    if (tool() == EditTool::eraser || eraseOverride)
+        proc.document.grid.erase (column, row);
     else
-        proc.grid->paint (column, row, proc.penColour.load(), proc.toolset.load());
+        proc.document.grid.paint (column, row, proc.windowSettings.penColour.load(), proc.windowSettings.toolset.load());
 }
 
 bool Canvas::key (int keyCode, bool commandDown)
@@ -437,7 +437,7 @@ bool Canvas::key (int keyCode, bool commandDown)
     doc.beginEdit();
     {
         qz::ZintarDocument::Batch batch (doc, true);
-        auto& layer = *proc.composition;
+        auto& layer = proc.document.composition;
         for (const uint32_t uid : selectedStrokeUids)
         {
             const auto it = std::find_if (layer.strokes.begin(), layer.strokes.end(),
@@ -448,9 +448,9 @@ bool Canvas::key (int keyCode, bool commandDown)
             if (layer.onChange)
                 layer.onChange();
         }
-        if (! proc.grid->cells.empty())
+        if (! proc.document.grid.cells.empty())
             for (const auto& c : selectedCells)
-                proc.grid->erase (c.x, c.y);
+                proc.document.grid.erase (c.x, c.y);
     }
     dropLiftedSelection();
     selectedStrokeUids.clear();

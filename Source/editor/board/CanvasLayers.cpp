@@ -238,11 +238,11 @@ void Canvas::buildStrokesLayer()
         strokesImage = juce::Image (juce::Image::ARGB, iw, ih, true);
 
     juce::Graphics g (strokesImage);
-    for (const auto& [key, value] : proc.grid->cells)
+    for (const auto& [key, value] : proc.document.grid.cells)
         if (! isLiftedCell (key))
             drawCellOnto (strokesImage, g, key, value);
 
-    for (const auto& s : proc.composition->strokes)
+    for (const auto& s : proc.document.composition.strokes)
     {
         if (currentStrokeUid != 0 && s.uid == currentStrokeUid)
             continue; // drawn live over the layers until it is finished
@@ -297,12 +297,12 @@ void Canvas::finishStroke()
 
     // The layer holds every other stroke, drawn in order; when the new one is the last, drawing
     // it onto the layer gives the pixels a rebuild would.
-    const auto& strokes = proc.composition->strokes;
+    const auto& strokes = proc.document.composition.strokes;
     const int32_t before = proc.document.revision;
     const bool layerReady = ! strokesDirty && strokesRevision == before && strokesImage.isValid()
                          && strokesKey == currentKey() && ! selectionLifted;
-    if (proc.composition->onChange)
-        proc.composition->onChange();
+    if (proc.document.composition.onChange)
+        proc.document.composition.onChange();
 
     if (! layerReady || strokes.empty() || strokes.back().uid != uid || proc.document.revision != before + 1)
     {
@@ -326,11 +326,11 @@ void Canvas::finishStroke()
 juce::Rectangle<int> Canvas::liftedArea() const
 {
     juce::Rectangle<int> area;
-    for (const auto& s : proc.composition->strokes)
+    for (const auto& s : proc.document.composition.strokes)
         if (std::find (selectedStrokeUids.begin(), selectedStrokeUids.end(), s.uid) != selectedStrokeUids.end())
             area = area.getUnion (strokeArea (s));
     for (const auto& c : selectedCells)
-        if (proc.grid->cells.count (qz::GridModel::keyFor (c.x, c.y)) > 0)
+        if (proc.document.grid.cells.count (qz::GridModel::keyFor (c.x, c.y)) > 0)
             area = area.getUnion (cellArea (c.x, c.y));
     return area;
 }
@@ -385,14 +385,14 @@ void Canvas::drawLiftedSelection()
     liftedDrawn = {};
 
     juce::Graphics g (liftedImage);
-    for (const auto& [key, value] : proc.grid->cells)
+    for (const auto& [key, value] : proc.document.grid.cells)
     {
         if (! isLiftedCell (key))
             continue;
         drawCellOnto (liftedImage, g, key, value);
         liftedDrawn = liftedDrawn.getUnion (cellArea (qz::GridModel::columnOf (key), qz::GridModel::rowOf (key)));
     }
-    for (const auto& s : proc.composition->strokes)
+    for (const auto& s : proc.document.composition.strokes)
     {
         if (! isLifted (s))
             continue;

@@ -27,8 +27,8 @@ void disc (juce::Graphics& g, juce::Point<float> centre, float diameter)
 std::vector<int64_t> Canvas::soundingCells() const
 {
     std::vector<int64_t> lit;
-    const auto& cells = proc.grid->cells;
-    const auto& slots = proc.grid->cellSlots;
+    const auto& cells = proc.document.grid.cells;
+    const auto& slots = proc.document.grid.cellSlots;
     for (const auto& [key, value] : cells)
     {
         const int column = qz::GridModel::columnOf (key);
@@ -44,7 +44,7 @@ std::vector<int64_t> Canvas::soundingCells() const
         if (slot == slots.end() || slot->second < 0)
             continue;
         const size_t index = (size_t) qz::PlaybackIndex::kGridStrokeBase + (size_t) std::min (slot->second, 511);
-        if (proc.engine.strokeSounding ((int) index))
+        if (proc.strokeSounding ((int) index))
             lit.push_back (key);
     }
     return lit;
@@ -62,7 +62,7 @@ std::optional<juce::Rectangle<float>> Canvas::selectionOutline() const
     };
     for (const uint32_t uid : selectedStrokeUids)
     {
-        for (const auto& s : proc.composition->strokes)
+        for (const auto& s : proc.document.composition.strokes)
         {
             if (s.uid != uid)
                 continue;
@@ -143,13 +143,13 @@ juce::String Canvas::debugText() const
                           || proc.choiceIndex (ZintarProcessor::pSync) == 1;
     juce::String t;
     t << "phase " << juce::String (phase, 3)
-      << "  bpm " << juce::String (proc.currentBpm.load(), 1)
-      << "  " << (proc.transportPlaying.load() ? "PLAYING" : "stopped")
-      << "\nbucket " << proc.debugValues[1].load() << "/" << rows
-      << "  note " << proc.debugValues[0].load()
-      << "  active " << proc.debugValues[2].load()
-      << "  strokes " << (int) proc.composition->strokes.size()
-      << "  cells " << (int) proc.grid->cells.size()
+      << "  bpm " << juce::String (proc.readout.currentBpm.load(), 1)
+      << "  " << (proc.readout.transportPlaying.load() ? "PLAYING" : "stopped")
+      << "\nbucket " << proc.readout.debugValues[1].load() << "/" << rows
+      << "  note " << proc.readout.debugValues[0].load()
+      << "  active " << proc.readout.debugValues[2].load()
+      << "  strokes " << (int) proc.document.composition.strokes.size()
+      << "  cells " << (int) proc.document.grid.cells.size()
       << "\nkey " << qz::kKeyNames[(size_t) key] << " " << qz::kScales[(size_t) scale].name
       << "  " << octaves << " oct"
       << "  " << (freeRunning ? "FREE" : "HOST")
@@ -161,7 +161,7 @@ const std::vector<qz::Intersection>& Canvas::crossings()
 {
     if (intersectionsRevision != proc.document.revision)
     {
-        intersections = qz::findCrossings (proc.composition->strokes, 2048);
+        intersections = qz::findCrossings (proc.document.composition.strokes, 2048);
         intersectionsRevision = proc.document.revision;
     }
     return intersections;
@@ -172,7 +172,7 @@ void Canvas::paintDebug (juce::Graphics& g)
     const float w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
 
     g.setColour (juce::Colours::magenta.withAlpha ((juce::uint8) 0xcc));
-    for (const auto& s : proc.composition->strokes)
+    for (const auto& s : proc.document.composition.strokes)
         for (const auto& p : s.points)
             g.fillRect (juce::Rectangle<float> (3.0f, 3.0f).withCentre ({ qz::clamp01 (p.x) * w, qz::clamp01 (p.y) * h }));
 
@@ -211,8 +211,8 @@ void Canvas::paintSoundingCells (juce::Graphics& g) const
     {
         const int column = qz::GridModel::columnOf (key), row = qz::GridModel::rowOf (key);
         const auto r = board::cellRect (column, row, w, h);
-        const auto cell = proc.grid->cells.find (key);
-        if (cell == proc.grid->cells.end() || r.getRight() < 0.0f || r.getBottom() < 0.0f || r.getX() > w || r.getY() > h)
+        const auto cell = proc.document.grid.cells.find (key);
+        if (cell == proc.document.grid.cells.end() || r.getRight() < 0.0f || r.getBottom() < 0.0f || r.getX() > w || r.getY() > h)
             continue;
         const int value = cell->second;
         const uint32_t seed = ((static_cast<uint32_t> (column) * 73856093u) ^ (static_cast<uint32_t> (row) * 19349663u)) | 0x80000000u;
@@ -224,7 +224,7 @@ void Canvas::paintLiveStroke (juce::Graphics& g) const
 {
     if (currentStrokeUid == 0)
         return;
-    for (const auto& s : proc.composition->strokes)
+    for (const auto& s : proc.document.composition.strokes)
     {
         if (s.uid != currentStrokeUid)
             continue;

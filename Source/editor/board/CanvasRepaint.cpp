@@ -35,13 +35,13 @@ Canvas::PlayheadLook Canvas::currentPlayhead() const
     const float now = proc.interpolatedPhase();
     const float before = shown.playhead.phase;
     look.phase = before >= 0.0f && std::abs (now - before) <= kPhaseStep ? before : now;
-    look.playing = proc.transportPlaying.load();
+    look.playing = proc.readout.transportPlaying.load();
     look.chalk = themeValue() == 1;
 
     const float w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
     const int column = qz::clampToInt (static_cast<double> (look.phase) * qz::PlaybackIndex::kColumns, 0,
                                        qz::PlaybackIndex::kColumns - 1);
-    const qz::PlaybackIndex* index = proc.publisher.latestIndex.load();
+    const qz::PlaybackIndex* index = proc.latestIndex();
 
     if (proc.choiceIndex (ZintarProcessor::pMode) == 1 && index != nullptr && index->trace.valid != 0)
     {
@@ -75,16 +75,16 @@ Canvas::PointerLook Canvas::currentPointer() const
         return look;
     look.at = hoverPos;
     look.chalk = themeValue() == 1;
-    if (tool() == 1 || eraseOverride)
+    if (tool() == EditTool::eraser || eraseOverride)
     {
         look.kind = PointerLook::eraseRing;
         look.radius = 0.022f * static_cast<float> (getHeight());
         return look;
     }
-    if (tool() == 2)
+    if (tool() == EditTool::select)
         return {};
 
-    look.ink = renderer.display (proc.penColour.load(), proc.toolset.load());
+    look.ink = renderer.display (proc.windowSettings.penColour.load(), proc.windowSettings.toolset.load());
     if (gridLayerActive())
     {
         int column = 0, row = 0;
@@ -95,7 +95,7 @@ Canvas::PointerLook Canvas::currentPointer() const
         look.cell = board::cellRect (column, row, static_cast<float> (getWidth()), static_cast<float> (getHeight())).reduced (1.0f);
         return look;
     }
-    const float pw = static_cast<float> (getHeight()) * qz::clampf (proc.penWidth, 0.004f, board::kMaxWidthFraction);
+    const float pw = static_cast<float> (getHeight()) * qz::clampf (proc.windowSettings.penWidth, qz::kMinPenWidth, qz::kMaxPenWidth);
     look.kind = PointerLook::pen;
     look.radius = std::max (0.5f * pw, 1.5f);
     return look;
@@ -110,7 +110,7 @@ Canvas::Looks Canvas::currentLooks() const
         looks.lit = soundingCells();
     looks.selection = selectionOutline();
     looks.chalk = themeValue() == 1;
-    looks.debugOn = proc.debugOverlay;
+    looks.debugOn = proc.windowSettings.debugOverlay;
     if (looks.debugOn)
         looks.debug = debugText();
     return looks;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/model/Pens.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -10,9 +12,9 @@ class ThicknessSlider : public juce::Component,
                         public juce::SettableTooltipClient
 {
 public:
-    static constexpr float kMinWidth = 0.004f;
-    static constexpr float kMaxWidth = 0.036f;
-    static constexpr float kDefaultWidth = 0.012f;
+    static constexpr float kMinWidth = qz::kMinPenWidth;
+    static constexpr float kMaxWidth = qz::kMaxPenWidth;
+    static constexpr float kDefaultWidth = qz::kDefaultPenWidth;
 
     ThicknessSlider() = default;
     ~ThicknessSlider() override;

@@ -33,7 +33,7 @@ void PresetController::refreshPresetList()
         box.addSeparator();
         box.addItem ("Delete a preset...", deleteItemId);
     }
-    box.setTextWhenNothingSelected (processor.presetName.isEmpty() ? juce::String ("Untitled") : processor.presetName);
+    box.setTextWhenNothingSelected (processor.presetName().isEmpty() ? juce::String ("Untitled") : processor.presetName());
 
     if (remembered.isNotEmpty())
         selectPreset (remembered);
@@ -41,7 +41,7 @@ void PresetController::refreshPresetList()
 
 void PresetController::showCurrentPreset()
 {
-    shownName = processor.presetName;
+    shownName = processor.presetName();
     box.setTextWhenNothingSelected (shownName.isEmpty() ? juce::String ("Untitled") : shownName);
     if (shownName.isEmpty() || ! selectPreset (shownName))
         deselect();
@@ -49,7 +49,7 @@ void PresetController::showCurrentPreset()
 
 bool PresetController::followCurrentPreset()
 {
-    if (processor.presetName == shownName)
+    if (processor.presetName() == shownName)
         return false;
     refreshPresetList();
     showCurrentPreset();
@@ -79,7 +79,7 @@ void PresetController::deselect()
 //==============================================================================
 juce::String PresetController::initialName() const
 {
-    return processor.presetName.isEmpty() ? juce::String ("My Zintar") : processor.presetName;
+    return processor.presetName().isEmpty() ? juce::String ("My Zintar") : processor.presetName();
 }
 
 PresetController::SaveStep PresetController::nameChosen (const juce::String& typed) const
@@ -139,7 +139,7 @@ PresetController::Outcome PresetController::commitPreset (const juce::String& na
     if (written.failed())
         return failure (written.getErrorMessage());
 
-    processor.presetName = stored;
+    processor.setPresetName (stored);
     processor.refreshSavedStateCache();
     refreshPresetList();
     showCurrentPreset();
@@ -180,7 +180,7 @@ PresetController::Outcome PresetController::loadPreset (const juce::String& list
     }
     // The new drawing has been applied; the notes of the old one stop now, voices released.
     processor.panic();
-    processor.presetName = listedName;
+    processor.setPresetName (listedName);
     processor.refreshSavedStateCache();
     showCurrentPreset();
     return { Outcome::Kind::changed, {} };
@@ -189,9 +189,9 @@ PresetController::Outcome PresetController::loadPreset (const juce::String& list
 PresetController::Outcome PresetController::deleteListedPreset (const juce::String& listedName)
 {
     const auto removed = PresetStore::remove (listedName);
-    if (removed.wasOk() && processor.presetName == listedName)
+    if (removed.wasOk() && processor.presetName() == listedName)
     {
-        processor.presetName = {};
+        processor.setPresetName ({});
         processor.refreshSavedStateCache();
     }
     refreshPresetList();
@@ -204,7 +204,7 @@ PresetController::Outcome PresetController::deleteListedPreset (const juce::Stri
 //==============================================================================
 bool PresetController::boardHasContent() const
 {
-    return ! processor.composition->strokes.empty() || ! processor.grid->cells.empty();
+    return ! processor.document.composition.strokes.empty() || ! processor.document.grid.cells.empty();
 }
 
 PresetController::Outcome PresetController::startAgain()

@@ -36,9 +36,9 @@ void ZintarEditor::setUpTray()
     addAndMakeVisible (tray);
     tray.onSelect = [this] (int slot) { pickColour (slot); };
     tray.onToolsetStep = [this] (int step) { stepToolset (step); };
-    tray.setSelected (proc.penColour.load(), false);
+    tray.setSelected (proc.windowSettings.penColour.load(), false);
     {
-        const int kind = juce::jlimit (0, 3, proc.toolset.load());
+        const int kind = juce::jlimit (0, 3, proc.windowSettings.toolset.load());
         if (kind != tray.toolset)
         {
             tray.toolset = kind;
@@ -66,12 +66,12 @@ void ZintarEditor::setUpToolButtons()
     for (auto* b : { &penButton, &eraserButton, &selectButton, &undoButton, &redoButton, &clearButton,
                      &settingsButton, &playButton })
         addAndMakeVisible (*b);
-    penButton.onClick = [this] { setTool (0); };
-    eraserButton.onClick = [this] { setTool (1); };
+    penButton.onClick = [this] { setTool (EditTool::pen); };
+    eraserButton.onClick = [this] { setTool (EditTool::eraser); };
     selectButton.onClick = [this]
     {
         // Selecting keeps the board's selection: the user may be about to move it.
-        proc.editTool = 2;
+        proc.windowSettings.editTool = EditTool::select;
         syncControls();
     };
     undoButton.onClick = [this] { undoRedo (false); };
@@ -92,12 +92,12 @@ void ZintarEditor::setUpToolButtons()
 void ZintarEditor::setUpThickness()
 {
     addAndMakeVisible (thicknessSlider);
-    thicknessSlider.value = juce::jlimit (0.004f, 0.036f, proc.penWidth);
+    thicknessSlider.value = juce::jlimit (qz::kMinPenWidth, qz::kMaxPenWidth, proc.windowSettings.penWidth);
     thicknessSlider.repaint();
-    thicknessSlider.inkColour = [this] { return board.renderer.display (proc.penColour.load(), proc.toolset.load()); };
+    thicknessSlider.inkColour = [this] { return board.renderer.display (proc.windowSettings.penColour.load(), proc.windowSettings.toolset.load()); };
     thicknessSlider.onValueChange = [this] (float width)
     {
-        proc.penWidth = width;
+        proc.windowSettings.penWidth = width;
         board.repaint();
     };
     thicknessSlider.setTooltip ("Pen thickness: thin to thick. Double-click for medium.");
@@ -107,11 +107,11 @@ void ZintarEditor::setUpChips()
 {
     addAndMakeVisible (midiChip);
     midiChip.buildFile = [this] { return MidiChip::fileOf (qz::renderMidiExport (proc)); };
-    midiChip.badgeValue = [this] { return (int) proc.lastMidiNoteCount; };
+    midiChip.badgeValue = [this] { return (int) proc.lastExport.midiNoteCount; };
     midiChip.hasContent = [this] { return documentHasContent(); };
     addAndMakeVisible (audioChip);
     audioChip.buildFile = [this] { return MidiChip::fileOf (qz::renderWavExport (proc)); };
-    audioChip.badgeValue = [this] { return MidiChip::tenthsOfSecond (proc.lastAudioSeconds); };
+    audioChip.badgeValue = [this] { return MidiChip::tenthsOfSecond (proc.lastExport.audioSeconds); };
     audioChip.hasContent = [this] { return documentHasContent(); };
 }
 

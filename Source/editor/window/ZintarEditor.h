@@ -90,7 +90,7 @@ private:
     // sends the control's own notifications, so it never writes back to the processor.
     void syncControls();
     void setEditLayer (int layer); // 0 freehand, 1 grid
-    void setTool (int tool);       // 0 draw, 1 erase, 2 select
+    void setTool (EditTool tool);
     // Fills a combo box with a choice parameter's choices and makes a pick write the parameter.
     void bindCombo (juce::ComboBox& box, const char* parameterId);
 

@@ -49,11 +49,11 @@ void ZintarEditor::syncControls()
 {
     const int layer = proc.choiceIndex (ZintarProcessor::pCanvas);
 
-    const int colour = juce::jlimit (0, 8, proc.penColour.load());
+    const int colour = juce::jlimit (0, 8, proc.windowSettings.penColour.load());
     if (tray.selectedSlot != colour)
         tray.setSelected (colour, true);
 
-    const int toolset = proc.toolset.load();
+    const int toolset = proc.windowSettings.toolset.load();
     if (tray.toolset != toolset)
     {
         const int kind = juce::jlimit (0, 3, toolset);
@@ -65,7 +65,7 @@ void ZintarEditor::syncControls()
         board.repaint();
     }
 
-    const bool drawing = proc.editTool == 0;
+    const bool drawing = proc.windowSettings.editTool == EditTool::pen;
     if (tray.drawActive != drawing)
     {
         tray.drawActive = drawing;
@@ -75,9 +75,9 @@ void ZintarEditor::syncControls()
     const auto quiet = juce::dontSendNotification;
     drawButton.setToggleState (layer != 1, quiet);
     gridButton.setToggleState (layer == 1, quiet);
-    penButton.setToggleState (proc.editTool == 0, quiet);
-    eraserButton.setToggleState (proc.editTool == 1, quiet);
-    selectButton.setToggleState (proc.editTool == 2, quiet);
+    penButton.setToggleState (proc.windowSettings.editTool == EditTool::pen, quiet);
+    eraserButton.setToggleState (proc.windowSettings.editTool == EditTool::eraser, quiet);
+    selectButton.setToggleState (proc.windowSettings.editTool == EditTool::select, quiet);
 
     undoButton.setEnabled (! proc.document.undoStack.empty());
     redoButton.setEnabled (! proc.document.redoStack.empty());
@@ -91,9 +91,9 @@ void ZintarEditor::syncControls()
     }
     playButton.setToggleState (proc.isOn (ZintarProcessor::pPlay), quiet);
 
-    if (std::abs (thicknessSlider.value - proc.penWidth) > 0.00001f)
+    if (std::abs (thicknessSlider.value - proc.windowSettings.penWidth) > 0.00001f)
     {
-        thicknessSlider.value = juce::jlimit (0.004f, 0.036f, proc.penWidth);
+        thicknessSlider.value = juce::jlimit (qz::kMinPenWidth, qz::kMaxPenWidth, proc.windowSettings.penWidth);
         thicknessSlider.repaint();
     }
     // The thumb shows the next stroke's ink: it follows the pen colour, the pen kind and the theme.
@@ -119,9 +119,9 @@ void ZintarEditor::setEditLayer (int layer)
     board.repaint();
 }
 
-void ZintarEditor::setTool (int tool)
+void ZintarEditor::setTool (EditTool tool)
 {
-    proc.editTool = tool;
+    proc.windowSettings.editTool = tool;
     clearBoardSelection();
     syncControls();
 }
@@ -147,21 +147,21 @@ void ZintarEditor::clearBoardSelection() { board.clearSelection(); }
 
 bool ZintarEditor::documentHasContent() const noexcept
 {
-    return ! proc.composition->strokes.empty() || ! proc.grid->cells.empty();
+    return ! proc.document.composition.strokes.empty() || ! proc.document.grid.cells.empty();
 }
 
 void ZintarEditor::pickColour (int slot)
 {
-    proc.penColour = juce::jlimit (0, 8, slot);
-    proc.editTool = 0;
+    proc.windowSettings.penColour = juce::jlimit (0, 8, slot);
+    proc.windowSettings.editTool = EditTool::pen;
     clearBoardSelection();
     syncControls();
 }
 
 void ZintarEditor::stepToolset (int step)
 {
-    const int next = juce::jlimit (0, 3, (step + proc.toolset.load() + 4) % 4);
-    proc.toolset = next;
+    const int next = juce::jlimit (0, 3, (step + proc.windowSettings.toolset.load() + 4) % 4);
+    proc.windowSettings.toolset = next;
     if (tray.toolset != next)
     {
         tray.toolset = next;
@@ -216,17 +216,17 @@ bool ZintarEditor::runKeyCommand (qz::EditorKeyCommand command)
         case K::savePreset: savePreset(); break;
         case K::clearLayer: clearCurrentLayer(); break;
         case K::pickColour: pickColour (command.colour); break;
-        case K::penTool: setTool (0); break;
+        case K::penTool: setTool (EditTool::pen); break;
         case K::freehandLayer: setEditLayer (0); break;
-        case K::eraserTool: setTool (1); break;
+        case K::eraserTool: setTool (EditTool::eraser); break;
         case K::gridLayer: setEditLayer (1); break;
         case K::panic: proc.panic(); break;
         case K::selectTool:
-            proc.editTool = 2;
+            proc.windowSettings.editTool = EditTool::select;
             syncControls();
             break;
         case K::toggleDebugOverlay:
-            proc.debugOverlay = ! proc.debugOverlay;
+            proc.windowSettings.debugOverlay = ! proc.windowSettings.debugOverlay;
             board.repaint();
             break;
         case K::togglePlay: proc.setBool ("play", ! proc.boolParam ("play")); break;

@@ -20,7 +20,7 @@ qz::SettingsMenu::State ZintarEditor::menuState() const
     s.sound = proc.boolParam ("sound");
     s.midiDraw = proc.boolParam ("midiDraw");
     s.penVolume = proc.boolParam ("penVolume");
-    s.debugOverlay = proc.debugOverlay;
+    s.debugOverlay = proc.windowSettings.debugOverlay;
     s.hasPresets = ! qz::PresetStore::names().isEmpty();
     return s;
 }
@@ -86,7 +86,7 @@ void ZintarEditor::handleMenuResult (int itemId)
         case A::toggleBool: proc.setBool (action.parameter, ! proc.boolParam (action.parameter)); break;
         case A::panic: proc.panic(); break;
         case A::toggleDebugOverlay:
-            proc.debugOverlay = ! proc.debugOverlay;
+            proc.windowSettings.debugOverlay = ! proc.windowSettings.debugOverlay;
             board.repaint();
             break;
         case A::addShape: addShape (action.shape); break;
@@ -99,11 +99,11 @@ void ZintarEditor::handleMenuResult (int itemId)
 
 void ZintarEditor::addShape (int itemId)
 {
-    const auto params = qz::SettingsMenu::shapeFor (itemId, proc.spiro);
+    const auto params = qz::SettingsMenu::shapeFor (itemId, proc.windowSettings.spiro);
     const float aspect = (float) board.getWidth() / (float) std::max (board.getHeight(), 1);
     proc.document.beginEdit();
-    auto stroke = qz::makeSpirograph (params, proc.penColour.load(), proc.penWidth, aspect);
-    stroke.tool = juce::jlimit (0, 3, proc.toolset.load());
+    auto stroke = qz::makeSpirograph (params, proc.windowSettings.penColour.load(), proc.windowSettings.penWidth, aspect);
+    stroke.tool = juce::jlimit (0, 3, proc.windowSettings.toolset.load());
     stroke.uid = 0; // the layer hands out the next uid
-    proc.composition->addStroke (std::move (stroke));
+    proc.document.composition.addStroke (std::move (stroke));
 }

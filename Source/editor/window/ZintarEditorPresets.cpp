@@ -84,7 +84,7 @@ void ZintarEditor::handlePresetOutcome (const qz::PresetController::Outcome& out
             syncControls();
             midiChip.reset();
             audioChip.reset();
-            thicknessSlider.value = juce::jlimit (0.004f, 0.036f, proc.penWidth);
+            thicknessSlider.value = juce::jlimit (qz::kMinPenWidth, qz::kMaxPenWidth, proc.windowSettings.penWidth);
             thicknessSlider.repaint();
             board.repaint();
             break;

@@ -25,4 +25,13 @@ constexpr int soundOfPen (int kind, int colour) noexcept
     const int c = colour < 0 ? 0 : (colour > kPenColours - 1 ? kPenColours - 1 : colour);
     return k * kPenColours + c;
 }
+
+// Pen widths, as fractions of the board's height: the thinnest and the widest a stroke is drawn
+// with, and a new pen's width.
+constexpr float kMinPenWidth = 0.004f;
+constexpr float kMaxPenWidth = 0.036f;
+constexpr float kDefaultPenWidth = 0.012f;
+// The range between the two as a round number, which maps a width onto 0..1 for the velocities (the
+// float difference kMaxPenWidth - kMinPenWidth lies one step below it).
+constexpr float kPenWidthRange = 0.032f;
 } // namespace qz

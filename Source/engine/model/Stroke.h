@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/model/Pens.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +23,7 @@ struct Stroke
     std::vector<StrokePoint> points;  // drawing order; a stroke held in a layer has at least one
     int32_t colour = 0;               // 0..8
     int32_t tool = 0;                 // PenKind 0..3; the sound is soundOfPen (tool, colour)
-    float width = 0.012f;             // fraction of the board height
+    float width = kDefaultPenWidth;   // fraction of the board height
     bool muted = false;               // drawn but not played
 
     // Derived from points by computeDerived().

@@ -1,6 +1,7 @@
 #include "engine/scan/ScanVelocity.h"
 
 #include "common/Clamp.h"
+#include "engine/model/Pens.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,13 +25,13 @@ int ScanVelocity::velocity (const Note& n) const noexcept
     float v = static_cast<float> (baseVelocity);
     if (penVolume && ! n.isGrid)
     {
-        const float w = (n.width - 0.004f) / 0.032f;
+        const float w = (n.width - kMinPenWidth) / kPenWidthRange;
         v = w < 0.0f ? 68.0f : 68.0f + 45.0f * std::min (w, 1.0f);
         v = v - 2.0f * position;
     }
     else if (dynamics)
     {
-        const float widthTerm = clampf (((n.width - 0.012f) / 0.01f) * 6.0f, -6.0f, 6.0f);
+        const float widthTerm = clampf (((n.width - kDefaultPenWidth) / 0.01f) * 6.0f, -6.0f, 6.0f);
         const float pitchTerm = clampf ((static_cast<float> (n.note - 60) / -36.0f) * 3.0f, -3.0f, 3.0f);
         v = static_cast<float> (baseVelocity) + widthTerm + pitchTerm;
         if (n.retrigger)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/model/Pens.h"
+
 #include <cstdint>
 
 namespace qz
@@ -18,7 +20,7 @@ struct ScanVelocity
         int32_t bucket = 0;
         int32_t colour = 0;
         int32_t note = 60;
-        float width = 0.012f;
+        float width = kDefaultPenWidth;
         bool isGrid = false;
         bool retrigger = false; // its stroke started a note less than a quarter note ago
         int32_t position = 0;   // notes of the same channel handled before it in this column

@@ -54,12 +54,12 @@ struct BoardBench
 
     void fill (int strokeCount, int penKind, int cellColumns)
     {
-        proc->composition->setStrokes (spanningStrokes (strokeCount, penKind));
+        proc->document.composition.setStrokes (spanningStrokes (strokeCount, penKind));
         std::map<int64_t, int8_t> cells;
         for (int c = 0; c < cellColumns; ++c)
             for (int r = 0; r < 12; ++r)
                 cells[qz::GridModel::keyFor (c, r)] = (int8_t) ((c + r) % 36);
-        proc->grid->setCells (std::move (cells));
+        proc->document.grid.setCells (std::move (cells));
     }
 
     static juce::Point<float> at (float x, float y) { return { x * kW, y * kH }; }
@@ -92,12 +92,12 @@ void BM_OrdinaryRepaint (benchmark::State& state)
     BoardBench b;
     b.fill (200, 0, 8);
     b.proc->rebuildIndex();
-    b.proc->transportPlaying = true;
-    b.proc->playheadPhase = 0.4f;
-    b.proc->editTool = 2;
+    b.proc->readout.transportPlaying = true;
+    b.proc->readout.playheadPhase = 0.4f;
+    b.proc->windowSettings.editTool = EditTool::select;
     b.canvas->press (BoardBench::at (0.5f, 0.5f), kPlain, 0.0);
     b.canvas->release();
-    b.proc->editTool = 0;
+    b.proc->windowSettings.editTool = EditTool::pen;
     b.canvas->pointerMove (BoardBench::at (0.3f, 0.3f));
     juce::Image screen (juce::Image::ARGB, kW, kH, true);
     juce::Graphics g (screen);
@@ -120,13 +120,13 @@ void BM_SelectionDragStep (benchmark::State& state)
     moving.width = 0.02f;
     for (float x = 0.2f; x <= 0.6f; x += 0.004f)
         moving.points.push_back ({ x, 0.5f + 0.05f * std::sin (x * 20.0f), 0.0f });
-    b.proc->composition->addStroke (std::move (moving));
+    b.proc->document.composition.addStroke (std::move (moving));
     juce::Image screen (juce::Image::ARGB, kW, kH, true);
     juce::Graphics g (screen);
     b.canvas->refresh();
     b.canvas->paintEntireComponent (g, true);
 
-    b.proc->editTool = 2;
+    b.proc->windowSettings.editTool = EditTool::select;
     const float y = 0.5f + 0.05f * std::sin (0.4f * 20.0f);
     b.canvas->press (BoardBench::at (0.4f, y), kPlain, 0.0);
     auto step = [&b, &g, y] (float x) {
@@ -152,10 +152,10 @@ void BM_FinishStroke (benchmark::State& state)
 {
     BoardBench b;
     b.fill ((int) state.range (0), 1, 0);
-    b.proc->toolset = 1;
-    b.proc->penColour = 4;
-    b.proc->penWidth = 0.02f;
-    b.proc->editTool = 0;
+    b.proc->windowSettings.toolset = 1;
+    b.proc->windowSettings.penColour = 4;
+    b.proc->windowSettings.penWidth = 0.02f;
+    b.proc->windowSettings.editTool = EditTool::pen;
     const auto before = b.proc->document.snapshot();
     juce::Image screen (juce::Image::ARGB, kW, kH, true);
     juce::Graphics g (screen);
@@ -187,7 +187,7 @@ void BM_PlayingTick (benchmark::State& state)
     BoardBench b;
     b.fill (36, 1, 0);
     b.proc->rebuildIndex();
-    b.proc->transportPlaying = true;
+    b.proc->readout.transportPlaying = true;
     juce::Image screen (juce::Image::ARGB, kW, kH, true);
     {
         juce::Graphics g (screen);
@@ -198,7 +198,7 @@ void BM_PlayingTick (benchmark::State& state)
     for (auto _ : state)
     {
         phase = std::fmod (phase + 0.004f, 1.0f);
-        b.proc->playheadPhase = phase;
+        b.proc->readout.playheadPhase = phase;
         b.canvas->refresh();
         juce::Graphics g (screen);
         g.reduceClipRegion (b.canvas->areasToRepaint());
@@ -233,7 +233,7 @@ void BM_EraseDragAcrossBoard (benchmark::State& state)
     BoardBench b;
     b.fill (512, 1, 16);
     setParam (*b.proc, "canvas", 1.0f);
-    b.proc->editTool = 1;
+    b.proc->windowSettings.editTool = EditTool::eraser;
     const auto full = b.proc->document.snapshot();
     for (auto _ : state)
     {
@@ -255,7 +255,7 @@ void BM_MoveSelectedCells (benchmark::State& state)
 {
     BoardBench b;
     b.fill (0, 0, 15);
-    b.proc->editTool = 2;
+    b.proc->windowSettings.editTool = EditTool::select;
     for (int c = 0; c < 15; ++c)
         for (int r = 0; r < 12; ++r)
         {
@@ -263,7 +263,7 @@ void BM_MoveSelectedCells (benchmark::State& state)
             if (c < 14 || r < 11)
                 b.canvas->release(); // the last press stays down and moves the selection
         }
-    b.proc->composition->setStrokes (spanningStrokes (512, 0)); // added after selecting: cells stay picked
+    b.proc->document.composition.setStrokes (spanningStrokes (512, 0)); // added after selecting: cells stay picked
     const float y = 11.5f * kH / 12.0f;
     bool right = true;
     for (auto _ : state)
@@ -287,9 +287,9 @@ void BM_MoveSelectedStrokes (benchmark::State& state)
         s.width = 0.012f;
         for (float x = 0.0f; x <= 1.0f; x += 0.004f)
             s.points.push_back ({ x, 0.01f + 0.0195f * (float) j, 0.0f });
-        b.proc->composition->addStroke (std::move (s));
+        b.proc->document.composition.addStroke (std::move (s));
     }
-    b.proc->editTool = 2;
+    b.proc->windowSettings.editTool = EditTool::select;
     for (int j = 0; j < 50; ++j)
     {
         b.canvas->press (BoardBench::at (0.5f, 0.01f + 0.0195f * (float) j), kShift, 0.0);

@@ -36,8 +36,8 @@ struct BoardFixture : ::testing::Test
     static juce::Point<float> at (float nx, float ny) { return { nx * kW, ny * kH }; }
     static juce::Point<float> inCell (int column, int row) { return { (float) column * 10.0f + 5.0f, (float) row * 10.0f + 5.0f }; }
 
-    std::vector<qz::Stroke>& strokes() { return proc->composition->strokes; }
-    std::map<int64_t, int8_t>& cells() { return proc->grid->cells; }
+    std::vector<qz::Stroke>& strokes() { return proc->document.composition.strokes; }
+    std::map<int64_t, int8_t>& cells() { return proc->document.grid.cells; }
     bool hasCell (int column, int row) { return cells().count (qz::GridModel::keyFor (column, row)) > 0; }
     int cellValue (int column, int row)
     {
@@ -58,11 +58,11 @@ struct BoardFixture : ::testing::Test
         s.colour = colour;
         s.tool = penKind;
         s.width = width;
-        proc->composition->addStroke (std::move (s));
+        proc->document.composition.addStroke (std::move (s));
         return strokes().back().uid;
     }
 
-    const qz::PlaybackIndex* latest() const { return proc->publisher.latestIndex.load(); }
+    const qz::PlaybackIndex* latest() const { return proc->latestIndex(); }
 
     bool indexHolds (uint32_t uid) const
     {

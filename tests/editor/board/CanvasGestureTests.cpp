@@ -13,9 +13,9 @@ const int kEscape = juce::KeyPress::escapeKey;
 
 TEST_F (Board, FreehandStrokeIsOneUndoStepAndJoinsTheIndexAtRelease)
 {
-    proc->penColour = 4;
-    proc->toolset = 1;
-    proc->penWidth = 0.02f;
+    proc->windowSettings.penColour = 4;
+    proc->windowSettings.toolset = 1;
+    proc->windowSettings.penWidth = 0.02f;
     const auto rev = proc->document.revision;
     const auto undo = proc->document.undoStack.size();
 
@@ -77,10 +77,10 @@ TEST_F (Board, IndexIsRebuiltWhenMoreThan90msHavePassedWhileDrawing)
 TEST_F (Board, NewStrokesNeverTakeUidZeroOrOneInUse)
 {
     const uint32_t existing = line (0.1f, 0.1f, 0.2f, 0.1f);
-    proc->composition->nextUid = existing; // as a loaded drawing may leave it
+    proc->document.composition.nextUid = existing; // as a loaded drawing may leave it
     canvas->press (at (0.5f, 0.5f), kPlain, 0.0);
     canvas->release();
-    proc->composition->nextUid = 0;
+    proc->document.composition.nextUid = 0;
     canvas->press (at (0.6f, 0.6f), kPlain, 0.0);
     canvas->release();
     ASSERT_EQ (strokes().size(), 3u);
@@ -93,8 +93,8 @@ TEST_F (Board, NewStrokesNeverTakeUidZeroOrOneInUse)
 TEST_F (Board, GridDragPaintsEveryCellAlongTheLineAsOneStep)
 {
     setParam ("canvas", 1.0f);
-    proc->penColour = 2;
-    proc->toolset = 3;
+    proc->windowSettings.penColour = 2;
+    proc->windowSettings.toolset = 3;
     const auto rev = proc->document.revision;
     const auto undo = proc->document.undoStack.size();
 
@@ -119,9 +119,9 @@ TEST_F (Board, ErasingInTheGridLayerTakesStrokesAndTheCellUnderThePointer)
 {
     setParam ("canvas", 1.0f);
     for (int c = 0; c < 5; ++c)
-        proc->grid->paint (c, 5, 0, 0);
+        proc->document.grid.paint (c, 5, 0, 0);
     line (0.05f, 55.0f / kH, 0.15f, 55.0f / kH);
-    proc->editTool = 1;
+    proc->windowSettings.editTool = EditTool::eraser;
     const auto undo = proc->document.undoStack.size();
 
     canvas->press (inCell (0, 5), kPlain, 0.0);
@@ -140,7 +140,7 @@ TEST_F (Board, ErasingInTheGridLayerTakesStrokesAndTheCellUnderThePointer)
 TEST_F (Board, ErasePressSplitsAStrokeAsOneChange)
 {
     const uint32_t uid = line (0.1f, 0.5f, 0.9f, 0.5f);
-    proc->editTool = 1;
+    proc->windowSettings.editTool = EditTool::eraser;
     const auto rev = proc->document.revision;
     canvas->press (at (0.5f, 0.5f), kPlain, 0.0);
     canvas->release();
@@ -164,7 +164,7 @@ TEST_F (Board, OneDragAcrossTheBoardErasesAtEveryHundredth)
     // the drag is sampled every 0.01 (samples every 0.02 would miss every other one).
     for (int k = 1; k < 100; k += 2)
         line ((float) k * 0.01f, 0.52f, (float) k * 0.01f + 0.0001f, 0.52f);
-    proc->editTool = 1;
+    proc->windowSettings.editTool = EditTool::eraser;
     canvas->press (at (0.0f, 0.5f), kPlain, 0.0);
     EXPECT_EQ (strokes().size(), 50u);
     canvas->drag (at (1.0f, 0.5f), 10.0);
@@ -174,26 +174,26 @@ TEST_F (Board, OneDragAcrossTheBoardErasesAtEveryHundredth)
 
 TEST_F (Board, RightClickErasesWithAnyToolAndKeepsTheTool)
 {
-    for (int toolInUse : { 0, 2 })
+    for (EditTool toolInUse : { EditTool::pen, EditTool::select })
     {
         strokes().clear();
         line (0.1f, 0.5f, 0.9f, 0.5f);
-        proc->editTool = toolInUse;
+        proc->windowSettings.editTool = toolInUse;
         canvas->press (at (0.5f, 0.5f), kRightButton, 0.0);
         canvas->drag (at (0.52f, 0.5f), 5.0);
         canvas->release();
-        EXPECT_EQ (strokes().size(), 2u) << toolInUse;
-        EXPECT_EQ (proc->editTool, toolInUse);
+        EXPECT_EQ (strokes().size(), 2u) << static_cast<int> (toolInUse);
+        EXPECT_EQ (proc->windowSettings.editTool, toolInUse);
         EXPECT_TRUE (canvas->selectedStrokes().empty());
     }
 }
 
 TEST_F (Board, SelectTakesTheTopmostStrokeBeforeACell)
 {
-    proc->editTool = 2;
+    proc->windowSettings.editTool = EditTool::select;
     const uint32_t a = line (0.1f, 0.5f, 0.9f, 0.5f);
     const uint32_t b = line (0.5f, 0.1f, 0.5f, 0.9f);
-    proc->grid->paint (8, 6, 0, 0); // under (0.5, 0.5)
+    proc->document.grid.paint (8, 6, 0, 0); // under (0.5, 0.5)
 
     canvas->press (at (0.5f, 0.5f), kPlain, 0.0);
     canvas->release();
@@ -217,7 +217,7 @@ TEST_F (Board, SelectTakesTheTopmostStrokeBeforeACell)
 
 TEST_F (Board, ThinStrokesAreHitWithinTheMinimumRadius)
 {
-    proc->editTool = 2;
+    proc->windowSettings.editTool = EditTool::select;
     const uint32_t thin = line (0.2f, 0.5f, 0.4f, 0.5f, 0, 2, 0.004f);
     const struct { float dy; bool hit; } cases[] = { { 0.011f, true }, { -0.011f, true }, { 0.013f, false } };
     for (const auto& c : cases)
@@ -230,7 +230,7 @@ TEST_F (Board, ThinStrokesAreHitWithinTheMinimumRadius)
 
 TEST_F (Board, SelectedStrokeStopsAtTheEdgeAndComesBackAtOnce)
 {
-    proc->editTool = 2;
+    proc->windowSettings.editTool = EditTool::select;
     const uint32_t uid = line (0.5f, 0.5f, 0.7f, 0.5f);
     const auto undo = proc->document.undoStack.size();
     canvas->press (at (0.6f, 0.5f), kPlain, 0.0);
@@ -250,7 +250,7 @@ TEST_F (Board, SelectedStrokeStopsAtTheEdgeAndComesBackAtOnce)
 
 TEST_F (Board, ShiftClickOnEmptyBoardMovesTheWholeSelectionAsOneChangePerEvent)
 {
-    proc->editTool = 2;
+    proc->windowSettings.editTool = EditTool::select;
     line (0.1f, 0.2f, 0.2f, 0.2f);
     line (0.1f, 0.4f, 0.2f, 0.4f);
     line (0.1f, 0.6f, 0.2f, 0.6f);
@@ -271,10 +271,10 @@ TEST_F (Board, ShiftClickOnEmptyBoardMovesTheWholeSelectionAsOneChangePerEvent)
 
 TEST_F (Board, SelectedCellsMoveByWholeCellsAndStopTogether)
 {
-    proc->editTool = 2;
-    proc->grid->paint (1, 1, 5, 0);
-    proc->grid->paint (2, 1, 1, 1);
-    proc->grid->paint (3, 3, 0, 0); // unselected, in the way later
+    proc->windowSettings.editTool = EditTool::select;
+    proc->document.grid.paint (1, 1, 5, 0);
+    proc->document.grid.paint (2, 1, 1, 1);
+    proc->document.grid.paint (3, 3, 0, 0); // unselected, in the way later
     canvas->press (inCell (1, 1), kPlain, 0.0);
     canvas->release();
     canvas->press (inCell (2, 1), kShift, 0.0); // anchor at (25, 15) px
@@ -303,10 +303,10 @@ TEST_F (Board, SelectedCellsMoveByWholeCellsAndStopTogether)
 
 TEST_F (Board, KeysDeleteOrDropTheSelection)
 {
-    proc->editTool = 2;
+    proc->windowSettings.editTool = EditTool::select;
     const uint32_t a = line (0.1f, 0.5f, 0.3f, 0.5f);
     const uint32_t b = line (0.6f, 0.5f, 0.8f, 0.5f);
-    proc->grid->paint (0, 0, 0, 0);
+    proc->document.grid.paint (0, 0, 0, 0);
 
     EXPECT_FALSE (canvas->key (kEscape, false));
     EXPECT_FALSE (canvas->key (kDelete, false));
@@ -341,7 +341,7 @@ TEST_F (Board, KeysDeleteOrDropTheSelection)
 
 TEST_F (Board, ReplacingTheDrawingDropsTheSelection)
 {
-    proc->editTool = 2;
+    proc->windowSettings.editTool = EditTool::select;
     const uint32_t uid = line (0.1f, 0.5f, 0.3f, 0.5f);
     juce::MemoryBlock saved;
     proc->getStateInformation (saved);

@@ -1,6 +1,7 @@
 #include "BoardFixture.h"
 #include "../GoldenImage.h"
 #include "../../engine/scan/ScanEngineProbe.h"
+#include "../../plugin/ProcessorProbe.h"
 
 #include <cmath>
 #include <limits>
@@ -67,21 +68,21 @@ struct PenSampler : BoardLayers
             if (kind == 3)
             {
                 // Held by a MIDI key (only a drawing key keeps a stroke muted): drawn like the others.
-                s.uid = proc->composition->nextUid; // the uid the layer would give it (the ink's seed)
+                s.uid = proc->document.composition.nextUid; // the uid the layer would give it (the ink's seed)
                 s.muted = true;
                 ZintarProcessor::MidiPen pen;
                 pen.note = 60;
                 pen.strokeUid = s.uid;
-                proc->midiPens.push_back (pen);
+                ZintarProcessorProbe::midiPens (*proc).push_back (pen);
             }
-            proc->composition->addStroke (std::move (s));
-            proc->grid->paint (13 + kind % 3, 1 + kind * 2, 2 * kind, kind);
+            proc->document.composition.addStroke (std::move (s));
+            proc->document.grid.paint (13 + kind % 3, 1 + kind * 2, 2 * kind, kind);
         }
         qz::Stroke dot;
         dot.points = { { 0.93f, 0.85f, 0.0f } };
         dot.tool = 1;
         dot.width = 0.03f;
-        proc->composition->addStroke (std::move (dot));
+        proc->document.composition.addStroke (std::move (dot));
     }
 };
 
@@ -106,15 +107,15 @@ TEST_F (PenSampler, GoldenOverlays)
     setParam ("theme", 1.0f);
     setParam ("canvas", 1.0f);
     canvas->refresh();
-    proc->transportPlaying = true;
-    proc->playheadPhase = 0.62f;
-    const int slot = proc->grid->cellSlots.at (qz::GridModel::keyFor (14, 3));
-    qz::ScanEngineProbe { proc->engine }.setStrokeVoices (512 + slot, 1);
+    proc->readout.transportPlaying = true;
+    proc->readout.playheadPhase = 0.62f;
+    const int slot = proc->document.grid.cellSlots.at (qz::GridModel::keyFor (14, 3));
+    qz::ScanEngineProbe { ZintarProcessorProbe::engine (*proc) }.setStrokeVoices (512 + slot, 1);
 
-    proc->editTool = 2;
+    proc->windowSettings.editTool = EditTool::select;
     canvas->press ({ 0.05f * 240.0f, 0.12f * 144.0f }, kPlain, 0.0); // the marker stroke
     canvas->release();
-    proc->editTool = 0;
+    proc->windowSettings.editTool = EditTool::pen;
     setParam ("canvas", 0.0f);
     canvas->press ({ 60.0f, 130.0f }, kPlain, 0.0); // a stroke being drawn
     canvas->drag ({ 100.0f, 120.0f }, 10.0);
@@ -128,19 +129,19 @@ TEST_F (BoardLayers, SoundingPenCellIsOpaqueInkInside)
 {
     setParam ("theme", 1.0f);
     canvas->refresh();
-    proc->grid->paint (3, 4, 6, 2); // pen kind 2: a plain rectangle
-    proc->transportPlaying = true;
+    proc->document.grid.paint (3, 4, 6, 2); // pen kind 2: a plain rectangle
+    proc->readout.transportPlaying = true;
     const juce::uint32 ink = canvas->renderer.display (6, 2).getARGB();
 
     auto image = paintBoard (*canvas);
     EXPECT_NE (image.getPixelAt (31, 41).getARGB(), ink); // idle: 0xE6 over the board
 
-    qz::ScanEngineProbe { proc->engine }.setStrokeVoices (512 + proc->grid->cellSlots.at (qz::GridModel::keyFor (3, 4)), 1);
+    qz::ScanEngineProbe { ZintarProcessorProbe::engine (*proc) }.setStrokeVoices (512 + proc->document.grid.cellSlots.at (qz::GridModel::keyFor (3, 4)), 1);
     image = paintBoard (*canvas);
     EXPECT_EQ (image.getPixelAt (31, 41).getARGB(), ink); // inside the cell, off its centre dot
     EXPECT_EQ (image.getPixelAt (35, 45).getARGB(), 0xff000000u); // the dot at the cell's centre
 
-    proc->transportPlaying = false; // nothing lights up while stopped
+    proc->readout.transportPlaying = false; // nothing lights up while stopped
     image = paintBoard (*canvas);
     EXPECT_NE (image.getPixelAt (31, 41).getARGB(), ink);
 }
@@ -221,9 +222,9 @@ TEST_F (BoardLayers, RepaintsOnlyWhatChanged)
     EXPECT_TRUE (areas().containsPoint ({ 90, 60 }));
     paintBoard (*canvas);
 
-    proc->playheadPhase = 0.0001f; // below a step of the playhead
+    proc->readout.playheadPhase = 0.0001f; // below a step of the playhead
     EXPECT_FALSE (canvas->refresh());
-    proc->playheadPhase = 0.5f;
+    proc->readout.playheadPhase = 0.5f;
     EXPECT_TRUE (canvas->refresh());
     EXPECT_TRUE (areas().containsPoint ({ 1, 60 }));
     EXPECT_TRUE (areas().containsPoint ({ 80, 60 }));
@@ -232,20 +233,20 @@ TEST_F (BoardLayers, RepaintsOnlyWhatChanged)
     EXPECT_FALSE (canvas->refresh());
 
     // Only the cells that light up or go dark.
-    proc->grid->paint (2, 3, 4, 0);
-    proc->grid->paint (12, 8, 5, 0);
+    proc->document.grid.paint (2, 3, 4, 0);
+    proc->document.grid.paint (12, 8, 5, 0);
     canvas->refresh();
     paintBoard (*canvas);
-    proc->transportPlaying = true;
+    proc->readout.transportPlaying = true;
     canvas->refresh();
     paintBoard (*canvas);
-    qz::ScanEngineProbe { proc->engine }.setStrokeVoices (512 + proc->grid->cellSlots.at (qz::GridModel::keyFor (2, 3)), 1);
+    qz::ScanEngineProbe { ZintarProcessorProbe::engine (*proc) }.setStrokeVoices (512 + proc->document.grid.cellSlots.at (qz::GridModel::keyFor (2, 3)), 1);
     EXPECT_TRUE (canvas->refresh());
     EXPECT_TRUE (areas().containsPoint (inCell (2, 3).toInt()));
     EXPECT_FALSE (areas().containsPoint (inCell (12, 8).toInt()));
     paintBoard (*canvas);
     EXPECT_FALSE (canvas->refresh());
-    proc->transportPlaying = false;
+    proc->readout.transportPlaying = false;
     canvas->refresh();
     paintBoard (*canvas);
 
@@ -297,19 +298,19 @@ TEST_F (PenSampler, PartialRepaintsAddUpToTheWholePicture)
         ++frames;
         wrongFrames += visiblyDiffering (screen, paintBoard (*canvas)) != 0 ? 1 : 0;
     };
-    proc->transportPlaying = true;
-    proc->playheadPhase = 0.2f;
-    proc->grid->paint (3, 5, 4, 1);
+    proc->readout.transportPlaying = true;
+    proc->readout.playheadPhase = 0.2f;
+    proc->document.grid.paint (3, 5, 4, 1);
     update();
-    const int slot = proc->grid->cellSlots.at (qz::GridModel::keyFor (3, 5));
+    const int slot = proc->document.grid.cellSlots.at (qz::GridModel::keyFor (3, 5));
     for (int step = 0; step < 12; ++step)
     {
-        proc->playheadPhase = 0.1f + 0.07f * (float) step;
-        qz::ScanEngineProbe { proc->engine }.setStrokeVoices (512 + slot, step % 3 == 0 ? 1 : 0);
+        proc->readout.playheadPhase = 0.1f + 0.07f * (float) step;
+        qz::ScanEngineProbe { ZintarProcessorProbe::engine (*proc) }.setStrokeVoices (512 + slot, step % 3 == 0 ? 1 : 0);
         canvas->pointerMove ({ 20.0f + 15.0f * (float) step, 30.0f + 6.0f * (float) step });
         update();
     }
-    proc->toolset = 1;
+    proc->windowSettings.toolset = 1;
     canvas->press ({ 30.0f, 120.0f }, kPlain, 0.0);
     update();
     for (int i = 1; i <= 8; ++i)
@@ -319,7 +320,7 @@ TEST_F (PenSampler, PartialRepaintsAddUpToTheWholePicture)
     }
     canvas->release();
     update();
-    proc->editTool = 2;
+    proc->windowSettings.editTool = EditTool::select;
     canvas->press ({ 50.0f, 115.0f }, kPlain, 0.0); // the new chalk stroke
     update();
     for (int i = 1; i <= 6; ++i)
@@ -329,7 +330,7 @@ TEST_F (PenSampler, PartialRepaintsAddUpToTheWholePicture)
     }
     canvas->release();
     update();
-    proc->editTool = 1;
+    proc->windowSettings.editTool = EditTool::eraser;
     canvas->pointerMove ({ 100.0f, 100.0f });
     update();
     canvas->pointerExit();
@@ -345,9 +346,9 @@ TEST_F (PenSampler, AFinishedStrokeJoinsTheLayerAsARebuildWouldDrawIt)
         for (int kind = 0; kind < 4; ++kind)
         {
             setParam ("theme", (float) theme);
-            proc->toolset = kind;
-            proc->penColour = 2 + kind;
-            proc->penWidth = 0.03f;
+            proc->windowSettings.toolset = kind;
+            proc->windowSettings.penColour = 2 + kind;
+            proc->windowSettings.penWidth = 0.03f;
             canvas->refresh();
             paintBoard (*canvas);
             canvas->press ({ 20.0f, 30.0f + 20.0f * (float) kind }, kPlain, 0.0);
@@ -369,7 +370,7 @@ TEST_F (PenSampler, ADraggedSelectionMovesOnItsOwnLayer)
     setParam ("theme", 1.0f);
     canvas->refresh();
     const auto before = paintBoard (*canvas);
-    proc->editTool = 2;
+    proc->windowSettings.editTool = EditTool::select;
     const auto grip = juce::Point<float> (0.05f * 240.0f, 0.28f * 144.0f); // the chalk stroke's start
     canvas->press (grip, kPlain, 0.0);
     ASSERT_EQ (canvas->selectedStrokes().size(), 1u);

@@ -2,6 +2,7 @@
 #include "../../engine/scan/ScanEngineProbe.h"
 
 #include "engine/model/PitchMap.h"
+#include "../../plugin/ProcessorProbe.h"
 
 namespace
 {
@@ -115,7 +116,7 @@ TEST_F (BoardPaint, PlayheadSitsInsideTheBoardAndDimsWhenStopped)
     juce::uint32 dim = 0;
     for (const auto& c : cases)
     {
-        proc->playheadPhase = c.phase;
+        proc->readout.playheadPhase = c.phase;
         const auto image = paintBoard (*canvas);
         EXPECT_NE (argb (image, c.x, 60), board) << c.phase;
         for (int x : { c.x - 3, c.x + 3 })
@@ -127,14 +128,14 @@ TEST_F (BoardPaint, PlayheadSitsInsideTheBoardAndDimsWhenStopped)
         }
         dim = argb (image, c.x, 60);
     }
-    proc->transportPlaying = true;
+    proc->readout.transportPlaying = true;
     const auto image = paintBoard (*canvas);
     EXPECT_NE (argb (image, kW / 2, 60), dim); // brighter while playing
 }
 
 TEST_F (BoardPaint, SelectionOutlineJoinsStrokesAndCells)
 {
-    proc->editTool = 2;
+    proc->windowSettings.editTool = EditTool::select;
     line (0.25f, 0.5f, 0.5f, 0.5f); // 40..80 px across, at 60 px; 1.44 px wide
     canvas->press (at (0.3f, 0.5f), kPlain, 0.0);
     canvas->release();
@@ -146,7 +147,7 @@ TEST_F (BoardPaint, SelectionOutlineJoinsStrokesAndCells)
     EXPECT_NEAR (box->getRight(), 80.0f + pad, 1e-4f);
     EXPECT_NEAR (box->getBottom(), 60.0f + pad, 1e-4f);
 
-    proc->grid->paint (0, 0, 0, 0);
+    proc->document.grid.paint (0, 0, 0, 0);
     canvas->press (inCell (0, 0), kShift, 0.0);
     canvas->release();
     box = canvas->selectionOutline();
@@ -164,11 +165,11 @@ TEST_F (BoardPaint, SelectionOutlineJoinsStrokesAndCells)
 TEST_F (BoardPaint, StackedEqualCellsSoundTogether)
 {
     for (int row = 3; row <= 5; ++row)
-        proc->grid->paint (2, row, 4, 0);
-    proc->grid->paint (2, 2, 5, 0); // another value above: not part of the run
-    proc->grid->paint (6, 6, 4, 0);
-    const int topSlot = proc->grid->cellSlots.at (qz::GridModel::keyFor (2, 3));
-    qz::ScanEngineProbe { proc->engine }.setStrokeVoices (512 + topSlot, 1);
+        proc->document.grid.paint (2, row, 4, 0);
+    proc->document.grid.paint (2, 2, 5, 0); // another value above: not part of the run
+    proc->document.grid.paint (6, 6, 4, 0);
+    const int topSlot = proc->document.grid.cellSlots.at (qz::GridModel::keyFor (2, 3));
+    qz::ScanEngineProbe { ZintarProcessorProbe::engine (*proc) }.setStrokeVoices (512 + topSlot, 1);
 
     const auto lit = canvas->soundingCells();
     const std::vector<int64_t> expected { qz::GridModel::keyFor (2, 3), qz::GridModel::keyFor (2, 4), qz::GridModel::keyFor (2, 5) };
@@ -178,7 +179,7 @@ TEST_F (BoardPaint, StackedEqualCellsSoundTogether)
 TEST_F (BoardPaint, DebugTextNamesTheStateOnThreeLines)
 {
     line (0.1f, 0.1f, 0.2f, 0.2f);
-    proc->grid->paint (1, 1, 0, 0);
+    proc->document.grid.paint (1, 1, 0, 0);
     const auto text = canvas->debugText();
     EXPECT_EQ (text, "phase 0.000  bpm 120.0  stopped\n"
                      "bucket -1/16  note -1  active 0  strokes 1  cells 1\n"
@@ -192,9 +193,9 @@ TEST_F (BoardPaint, DebugPanelKeepsItsTextInsideIt)
 {
     // A narrow board: text that wrapped would run below the 48-pixel panel.
     canvas->setSize (150, 200);
-    proc->debugOverlay = false;
+    proc->windowSettings.debugOverlay = false;
     const auto plain = paintBoard (*canvas);
-    proc->debugOverlay = true;
+    proc->windowSettings.debugOverlay = true;
     const auto withPanel = paintBoard (*canvas);
     int changedInPanel = 0;
     for (int y = 0; y < 200; ++y)

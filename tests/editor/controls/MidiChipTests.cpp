@@ -189,7 +189,7 @@ TEST (MidiChipRender, AFailedRenderShowsNoDragStateAndDragsNothing)
 {
     ZintarProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    processor.grid->paint (3, 3, 0, 0);
+    processor.document.grid.paint (3, 3, 0, 0);
 
     // A folder that cannot exist: its parent is a file.
     juce::TemporaryFile blocker;

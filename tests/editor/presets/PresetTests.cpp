@@ -5,6 +5,7 @@
 #include "editor/presets/PresetController.h"
 #include "editor/presets/PresetDialogs.h"
 #include "editor/presets/PresetStore.h"
+#include "../../plugin/ProcessorProbe.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -43,19 +44,19 @@ qz::Stroke stroke (std::vector<qz::StrokePoint> points, int colour, int penKind,
 void drawRich (ZintarProcessor& p)
 {
     p.document.beginEdit();
-    p.composition->addStroke (stroke ({ { 0.1f, 0.2f, 0.0f }, { 0.3333333f, 0.25f, 16.5f }, { 0.9f, 0.7f, 1234.5f } }, 2, 1, false));
-    p.composition->addStroke (stroke ({ { 0.5f, 0.5f, 0.0f }, { 0.6f, 0.5f, 3.0f } }, 8, 3, true));
-    p.grid->paint (0, 3, 4, 2);
-    p.grid->paint (15, 11, 8, 3);
-    p.penColour = 5;
-    p.editTool = 2;
-    p.penWidth = 0.0234f;
-    p.debugOverlay = true;
-    p.toolset = 3;
+    p.document.composition.addStroke (stroke ({ { 0.1f, 0.2f, 0.0f }, { 0.3333333f, 0.25f, 16.5f }, { 0.9f, 0.7f, 1234.5f } }, 2, 1, false));
+    p.document.composition.addStroke (stroke ({ { 0.5f, 0.5f, 0.0f }, { 0.6f, 0.5f, 3.0f } }, 8, 3, true));
+    p.document.grid.paint (0, 3, 4, 2);
+    p.document.grid.paint (15, 11, 8, 3);
+    p.windowSettings.penColour = 5;
+    p.windowSettings.editTool = EditTool::select;
+    p.windowSettings.penWidth = 0.0234f;
+    p.windowSettings.debugOverlay = true;
+    p.windowSettings.toolset = 3;
     for (auto* param : p.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
             ranged->setValueNotifyingHost (std::fmod (ranged->getDefaultValue() + 0.37f, 1.0f));
-    p.lastTheme = (int) p.parameters.getRawParameterValue ("theme")->load();
+    ZintarProcessorProbe::lastTheme (p) = (int) p.parameters.getRawParameterValue ("theme")->load();
 }
 
 // The combo box's items as "text=id", separators left out.
@@ -119,11 +120,11 @@ TEST_F (Presets, EmptyAndMissingFolders)
     home.presets().deleteRecursively();
     ASSERT_TRUE (home.presets().replaceWithText ("not a folder"));
     EXPECT_TRUE (qz::PresetStore::names().isEmpty());
-    proc.presetName = "Before";
+    proc.setPresetName ("Before");
     const auto saved = presets.commitPreset ("Song");
     EXPECT_EQ (saved.kind, Kind::failed);
     EXPECT_TRUE (saved.message.isNotEmpty());
-    EXPECT_EQ (proc.presetName, "Before");
+    EXPECT_EQ (proc.presetName(), "Before");
     presets.refreshPresetList();
     EXPECT_EQ (itemsOf (box), juce::StringArray ("Default=9002"));
     EXPECT_EQ (box.getTextWhenNothingSelected(), "Before");
@@ -154,7 +155,7 @@ TEST_F (Presets, ListHoldsPlainPresetFilesInNaturalOrder)
 TEST_F (Presets, SavedPresetLoadsBackToTheSameState)
 {
     drawRich (proc);
-    proc.presetName = "Earlier";
+    proc.setPresetName ("Earlier");
     const auto step = presets.nameChosen ("   Song  ");
     ASSERT_EQ (step.kind, SaveKind::commit);
     EXPECT_EQ (step.name, "Song");
@@ -166,7 +167,7 @@ TEST_F (Presets, SavedPresetLoadsBackToTheSameState)
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
     const auto saved = juce::ValueTree::fromXml (text);
     EXPECT_EQ (saved.getChildWithName ("ZINTAR")["preset"].toString(), "Earlier") << "the name current before the save";
-    EXPECT_EQ (proc.presetName, "Song");
+    EXPECT_EQ (proc.presetName(), "Song");
     EXPECT_EQ (box.getText(), "Song");
     EXPECT_EQ (box.getSelectedId(), 1);
     EXPECT_EQ (presets.initialName(), "Song");
@@ -185,7 +186,7 @@ TEST_F (Presets, SavedPresetLoadsBackToTheSameState)
     qz::PresetController otherPresets (other, otherBox);
     EXPECT_EQ (otherPresets.initialName(), "My Zintar");
     other.document.beginEdit();
-    other.composition->addStroke (stroke ({ { 0.2f, 0.2f, 0.0f } }, 1, 0, false));
+    other.document.composition.addStroke (stroke ({ { 0.2f, 0.2f, 0.0f } }, 1, 0, false));
     otherPresets.refreshPresetList();
     otherBox.setSelectedId (idOf (otherBox, "Song"), juce::dontSendNotification);
     EXPECT_EQ (otherPresets.presetPicked().kind, Kind::changed);
@@ -197,7 +198,7 @@ TEST_F (Presets, SavedPresetLoadsBackToTheSameState)
 TEST_F (Presets, RefusedFilesLeaveTheInstrumentAsItWas)
 {
     drawRich (proc);
-    proc.presetName = "Current";
+    proc.setPresetName ("Current");
     ASSERT_EQ (presets.commitPreset ("Good").kind, Kind::saved);
     const auto good = home.presets().getChildFile ("Good.zintar").loadFileAsString();
 
@@ -243,25 +244,25 @@ TEST_F (Presets, RefusedFilesLeaveTheInstrumentAsItWas)
                        "invalid UTF-8" })
     {
         SCOPED_TRACE (name);
-        proc.releaseRequest = false;
+        ZintarProcessorProbe::releaseRequest (proc) = false;
         const auto outcome = pick (name);
         EXPECT_EQ (outcome.kind, Kind::failed);
         EXPECT_TRUE (outcome.message.contains (name));
         EXPECT_EQ (stateOf (proc), before);
         EXPECT_EQ (proc.document.undoStack.size(), undoDepth);
-        EXPECT_FALSE (proc.releaseRequest.load()) << "sounding notes go on";
+        EXPECT_FALSE (ZintarProcessorProbe::releaseRequest (proc).load()) << "sounding notes go on";
         EXPECT_EQ (box.getText(), "Good") << "the box shows the preset still current";
     }
     EXPECT_EQ (pick ("Good").kind, Kind::changed);
 
     // A damaged number costs only its own item: the rest of the preset loads.
-    const auto strokes = proc.composition->strokes.size();
+    const auto strokes = proc.document.composition.strokes.size();
     for (auto name : { "parameter nan", "point inf", "pen width nan" })
     {
         SCOPED_TRACE (name);
         EXPECT_EQ (pick (name).kind, Kind::changed);
-        EXPECT_EQ (proc.composition->strokes.size(), strokes);
-        EXPECT_FALSE (proc.grid->cells.empty());
+        EXPECT_EQ (proc.document.composition.strokes.size(), strokes);
+        EXPECT_FALSE (proc.document.grid.cells.empty());
     }
 }
 
@@ -281,7 +282,7 @@ TEST_F (Presets, NamesThatTheFileNameFilterChanges)
         ASSERT_EQ (step.kind, SaveKind::commit);
         EXPECT_EQ (step.name, c.stored);
         EXPECT_EQ (presets.commitPreset (c.typed).kind, Kind::saved);
-        EXPECT_EQ (proc.presetName, c.stored);
+        EXPECT_EQ (proc.presetName(), c.stored);
         EXPECT_TRUE (home.preset (c.stored).existsAsFile());
         EXPECT_EQ (box.getText(), c.stored) << "the saved preset is selected";
     }
@@ -368,23 +369,23 @@ TEST_F (Presets, NamesFitTheFileSystemAndShowAsTheyAre)
 
 TEST_F (Presets, LoadAndDeleteActOnTheListedFile)
 {
-    proc.presetName = "one";
+    proc.setPresetName ("one");
     ASSERT_EQ (presets.commitPreset ("Song 2").kind, Kind::saved);
-    proc.presetName = "two";
+    proc.setPresetName ("two");
     const auto other = proc.buildState().createXml()->toString();
     writePreset ("Song #2.zintar", other.replace ("preset=\"two\"", "preset=\"hash\""));
     proc.document.beginEdit();
-    proc.composition->addStroke (stroke ({ { 0.4f, 0.4f, 0.0f } }, 3, 0, false));
+    proc.document.composition.addStroke (stroke ({ { 0.4f, 0.4f, 0.0f } }, 3, 0, false));
 
     // The file "Song #2.zintar" itself, whatever its "preset" key says.
     EXPECT_EQ (pick ("Song #2").kind, Kind::changed);
-    EXPECT_EQ (proc.presetName, "Song #2");
-    EXPECT_TRUE (proc.composition->strokes.empty());
+    EXPECT_EQ (proc.presetName(), "Song #2");
+    EXPECT_TRUE (proc.document.composition.strokes.empty());
 
     EXPECT_EQ (presets.deleteListedPreset ("Song #2").kind, Kind::deleted);
     EXPECT_FALSE (home.presets().getChildFile ("Song #2.zintar").exists());
     EXPECT_TRUE (home.presets().getChildFile ("Song 2.zintar").existsAsFile());
-    EXPECT_EQ (proc.presetName, "") << "the current preset is gone";
+    EXPECT_EQ (proc.presetName(), "") << "the current preset is gone";
     EXPECT_EQ (box.getSelectedId(), 0);
     EXPECT_EQ (box.getTextWhenNothingSelected(), "Untitled");
 
@@ -402,10 +403,10 @@ TEST_F (Presets, LoadAndDeleteActOnTheListedFile)
     EXPECT_TRUE (home.presets().getSiblingFile ("victim.zintar").existsAsFile());
 
     // A file deleted meanwhile by other means: only the list is refreshed.
-    proc.presetName = "Song 2";
+    proc.setPresetName ("Song 2");
     ASSERT_TRUE (home.presets().getChildFile ("Song 2.zintar").deleteFile());
     EXPECT_EQ (presets.deleteListedPreset ("Song 2").kind, Kind::deleted);
-    EXPECT_EQ (proc.presetName, "");
+    EXPECT_EQ (proc.presetName(), "");
     EXPECT_EQ (itemsOf (box), juce::StringArray ("Default=9002"));
 }
 
@@ -415,7 +416,7 @@ TEST_F (Presets, AWriteThatFailsPartWayKeepsTheOldPreset)
     const auto file = home.presets().getChildFile ("Song.zintar");
     const auto old = file.loadFileAsString();
     drawRich (proc); // the new state is much larger than the old file
-    proc.presetName = "Other";
+    proc.setPresetName ("Other");
 
     // The file size limit stops the write part-way, as a full disk would.
     rlimit saved {};
@@ -431,7 +432,7 @@ TEST_F (Presets, AWriteThatFailsPartWayKeepsTheOldPreset)
     EXPECT_EQ (outcome.kind, Kind::failed);
     EXPECT_TRUE (outcome.message.contains ("Song"));
     EXPECT_EQ (file.loadFileAsString(), old);
-    EXPECT_EQ (proc.presetName, "Other");
+    EXPECT_EQ (proc.presetName(), "Other");
     EXPECT_EQ (home.presets().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 1);
     EXPECT_EQ (home.presets().getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary file left behind";
 
@@ -455,24 +456,24 @@ TEST_F (Presets, StartingAgainClearsEverythingAsOneUndoStep)
 {
     EXPECT_FALSE (presets.boardHasContent());
     proc.document.beginEdit();
-    proc.composition->addStroke (stroke ({ { 0.4f, 0.4f, 0.0f } }, 3, 0, true));
+    proc.document.composition.addStroke (stroke ({ { 0.4f, 0.4f, 0.0f } }, 3, 0, true));
     EXPECT_TRUE (presets.boardHasContent()) << "a muted stroke is content";
-    proc.composition->setStrokes ({});
-    proc.grid->paint (1, 1, 1, 1);
+    proc.document.composition.setStrokes ({});
+    proc.document.grid.paint (1, 1, 1, 1);
     EXPECT_TRUE (presets.boardHasContent());
 
     drawRich (proc);
     ASSERT_EQ (presets.commitPreset ("Song").kind, Kind::saved);
     EXPECT_EQ (presets.startAgain().kind, Kind::changed);
     EXPECT_FALSE (presets.boardHasContent());
-    EXPECT_EQ (proc.presetName, "");
+    EXPECT_EQ (proc.presetName(), "");
     EXPECT_EQ (box.getSelectedId(), 0);
     EXPECT_EQ (box.getTextWhenNothingSelected(), "Untitled");
-    EXPECT_TRUE (proc.releaseRequest.load());
+    EXPECT_TRUE (ZintarProcessorProbe::releaseRequest (proc).load());
     EXPECT_EQ (proc.parameters.getRawParameterValue ("tone")->load(),
                proc.parameters.getParameter ("tone")->convertFrom0to1 (proc.parameters.getParameter ("tone")->getDefaultValue()));
     proc.document.undo();
-    EXPECT_EQ (proc.composition->strokes.size(), 2u) << "the drawing comes back with undo";
+    EXPECT_EQ (proc.document.composition.strokes.size(), 2u) << "the drawing comes back with undo";
 }
 
 TEST (PresetFlows, LoadingAndStartingAgainLeaveNoNoteHangingAtTheHost)
@@ -497,7 +498,7 @@ TEST (PresetFlows, LoadingAndStartingAgainLeaveNoNoteHangingAtTheHost)
         h.runSeconds (0.5);
         ASSERT_FALSE (h.notes (true).empty());
         bool soundingBefore = false;
-        for (const auto& v : h.proc.synth.voices)
+        for (const auto& v : ZintarProcessorProbe::synth (h.proc).voices)
             soundingBefore = soundingBefore || v.active;
         ASSERT_TRUE (soundingBefore);
 
@@ -520,10 +521,10 @@ TEST (PresetFlows, LoadingAndStartingAgainLeaveNoNoteHangingAtTheHost)
         }
         for (const auto& [key, count] : open)
             EXPECT_EQ (count, 0) << "channel " << key.first << " note " << key.second;
-        for (const auto& v : h.proc.synth.voices)
+        for (const auto& v : ZintarProcessorProbe::synth (h.proc).voices)
             EXPECT_FALSE (v.active && ! v.isReleasing());
-        EXPECT_EQ (h.proc.heldNotes[0].load(), 0u);
-        EXPECT_EQ (h.proc.heldNotes[1].load(), 0u);
+        EXPECT_EQ (ZintarProcessorProbe::heldNotes (h.proc)[0].load(), 0u);
+        EXPECT_EQ (ZintarProcessorProbe::heldNotes (h.proc)[1].load(), 0u);
     }
 }
 

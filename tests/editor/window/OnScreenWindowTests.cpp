@@ -80,7 +80,7 @@ TEST_F (OnScreen, TypingIntoTheNameDialogNeverReachesTheShortcuts)
     screen::type ("Song");
     screen::key ("Return");
     EXPECT_TRUE (loopUntil ([&] { return home.preset ("Song").existsAsFile(); }));
-    EXPECT_EQ (harness->proc.presetName, "Song");
+    EXPECT_EQ (harness->proc.presetName(), "Song");
     EXPECT_EQ (choice ("canvas"), 1);
     EXPECT_TRUE (loopUntil ([&] { return ui().board().hasKeyboardFocus (false); }));
 
@@ -206,7 +206,7 @@ TEST_F (OnScreen, ThePresetBoxShowsTheCurrentPresetAfterLoadsAndDeletes)
     editor->commitPreset ("Song");
     pick ("Other");
     pick ("Song");
-    ASSERT_EQ (harness->proc.presetName, "Song");
+    ASSERT_EQ (harness->proc.presetName(), "Song");
 
     // Opening the delete popup leaves the box on the current preset.
     pick ("Delete a preset...");
@@ -224,7 +224,7 @@ TEST_F (OnScreen, ThePresetBoxShowsTheCurrentPresetAfterLoadsAndDeletes)
 
     deleteThroughThePopup (1); // the current one
     EXPECT_TRUE (qz::PresetStore::names().isEmpty());
-    EXPECT_EQ (harness->proc.presetName, "");
+    EXPECT_EQ (harness->proc.presetName(), "");
     EXPECT_EQ (box.getSelectedId(), 0);
     EXPECT_EQ (box.getTextWhenNothingSelected(), "Untitled");
 }
@@ -265,23 +265,23 @@ TEST_F (OnScreen, TheAudioChipAndTheThumbRepaintWhenTheirInputsChange)
         const float x = ThicknessSlider::thumbCentre (s.value, (float) s.getWidth());
         return on (s, { (int) x, 4 + (s.getHeight() - 8) / 2 });
     };
-    auto ink = [&] { return ui().board().renderer.display (harness->proc.penColour, harness->proc.toolset); };
+    auto ink = [&] { return ui().board().renderer.display (harness->proc.windowSettings.penColour, harness->proc.windowSettings.toolset); };
 
     screen::key ("3");
-    ASSERT_TRUE (loopUntil ([&] { return harness->proc.penColour == 2; }));
+    ASSERT_TRUE (loopUntil ([&] { return harness->proc.windowSettings.penColour == 2; }));
     EXPECT_TRUE (loopUntil ([&] { return screen::pixel (thumb()) == ink(); })) << "key 3";
 
     // A pen picked in the tray.
     auto& tray = ui().tray();
     screen::click (on (tray, { (int) tray.slotCentre (6), (int) tray.shelfY - 12 }));
-    ASSERT_TRUE (loopUntil ([&] { return harness->proc.penColour == 6; }));
+    ASSERT_TRUE (loopUntil ([&] { return harness->proc.windowSettings.penColour == 6; }));
     rest();
     EXPECT_TRUE (loopUntil ([&] { return screen::pixel (thumb()) == ink(); })) << "tray";
 
     // Another pen kind through the tray's arrow.
     const auto arrow = tray.arrowBox (1).getCentre().roundToInt();
     screen::click (on (tray, arrow));
-    ASSERT_TRUE (loopUntil ([&] { return harness->proc.toolset == 1; }));
+    ASSERT_TRUE (loopUntil ([&] { return harness->proc.windowSettings.toolset == 1; }));
     rest();
     EXPECT_TRUE (loopUntil ([&] { return screen::pixel (thumb()) == ink(); })) << "pen kind";
 }
@@ -304,14 +304,14 @@ TEST_F (OnScreen, ShiftAndTheWheelOverTheTrayStepThePenKind)
 
     notches (5, false);
     notches (4, false);
-    EXPECT_EQ (harness->proc.toolset, 0) << "the plain wheel never steps";
+    EXPECT_EQ (harness->proc.windowSettings.toolset, 0) << "the plain wheel never steps";
 
     notches (5, true); // Shift + wheel down: to the right
-    EXPECT_TRUE (loopUntil ([&] { return harness->proc.toolset == 1; }));
+    EXPECT_TRUE (loopUntil ([&] { return harness->proc.windowSettings.toolset == 1; }));
     notches (5, true);
-    EXPECT_TRUE (loopUntil ([&] { return harness->proc.toolset == 2; }));
+    EXPECT_TRUE (loopUntil ([&] { return harness->proc.windowSettings.toolset == 2; }));
     notches (4, true); // Shift + wheel up: to the left
-    EXPECT_TRUE (loopUntil ([&] { return harness->proc.toolset == 1; }));
+    EXPECT_TRUE (loopUntil ([&] { return harness->proc.windowSettings.toolset == 1; }));
     EXPECT_EQ (ui().tray().toolset, 1);
 }
 

@@ -6,6 +6,7 @@
 
 #include "../../common/MessageLoop.h"
 #include "../../plugin/ProcessorHarness.h"
+#include "../../plugin/ProcessorProbe.h"
 #include "../FocusReportAllowed.h"
 #include "../TemporaryHome.h"
 #include "editor/presets/PresetStore.h"
@@ -99,9 +100,9 @@ struct WindowFixture : ::testing::Test
     void paintCell (int col, int row)
     {
         proc.document.beginEdit();
-        auto cells = proc.grid->cells;
+        auto cells = proc.document.grid.cells;
         cells[((int64_t) col << 32) | row] = 0;
-        proc.grid->setCells (cells);
+        proc.document.grid.setCells (cells);
     }
     juce::Rectangle<int> bounds (juce::Component& c) { return c.getBounds(); }
 };
@@ -188,10 +189,10 @@ TEST_F (WindowFixture, PollFollowsTheHostSilently)
     setParam ("quant", 1);
     setParam ("canvas", 1);
     setParam ("play", 0);
-    proc.penColour = 4;
-    proc.editTool = 1;
-    proc.penWidth = 0.03f;
-    proc.toolset = 2;
+    proc.windowSettings.penColour = 4;
+    proc.windowSettings.editTool = EditTool::eraser;
+    proc.windowSettings.penWidth = 0.03f;
+    proc.windowSettings.toolset = 2;
 
     ParameterWrites writes (proc);
     editor->poll();
@@ -211,7 +212,7 @@ TEST_F (WindowFixture, PollFollowsTheHostSilently)
     EXPECT_EQ (writes.values, 0);
 
     // Out-of-range widths are shown at the end of the slider.
-    proc.penWidth = 0.5f;
+    proc.windowSettings.penWidth = 0.5f;
     editor->poll();
     EXPECT_FLOAT_EQ (ui().thicknessSlider().value, 0.036f);
 }
@@ -288,32 +289,32 @@ TEST_F (WindowFixture, ButtonsWriteTheProcessor)
     EXPECT_TRUE (ui().gridButton().getToggleState());
 
     ui().eraserButton().onClick();
-    EXPECT_EQ (proc.editTool, 1);
+    EXPECT_EQ (proc.windowSettings.editTool, EditTool::eraser);
     EXPECT_TRUE (ui().eraserButton().getToggleState());
     ui().selectButton().onClick();
-    EXPECT_EQ (proc.editTool, 2);
+    EXPECT_EQ (proc.windowSettings.editTool, EditTool::select);
 
     drawStroke();
     editor->poll();
     EXPECT_TRUE (ui().undoButton().isEnabled());
     ui().undoButton().onClick();
-    EXPECT_TRUE (proc.composition->strokes.empty());
+    EXPECT_TRUE (proc.document.composition.strokes.empty());
     EXPECT_TRUE (ui().undoButton().isEnabled()) << "the buttons follow at the next poll";
     editor->poll();
     EXPECT_FALSE (ui().undoButton().isEnabled());
     EXPECT_TRUE (ui().redoButton().isEnabled());
     ui().redoButton().onClick();
-    EXPECT_EQ (proc.composition->strokes.size(), 1u);
+    EXPECT_EQ (proc.document.composition.strokes.size(), 1u);
 
     // Clear empties the current layer only: the grid here.
     paintCell (2, 3);
     ui().clearButton().onClick();
-    EXPECT_TRUE (proc.grid->cells.empty());
-    EXPECT_EQ (proc.composition->strokes.size(), 1u);
+    EXPECT_TRUE (proc.document.grid.cells.empty());
+    EXPECT_EQ (proc.document.composition.strokes.size(), 1u);
 
     ui().thicknessSlider().onValueChange (0.02f);
-    EXPECT_FLOAT_EQ (proc.penWidth, 0.02f);
-    EXPECT_EQ (ui().thicknessSlider().inkColour(), ui().board().renderer.display (proc.penColour, proc.toolset));
+    EXPECT_FLOAT_EQ (proc.windowSettings.penWidth, 0.02f);
+    EXPECT_EQ (ui().thicknessSlider().inkColour(), ui().board().renderer.display (proc.windowSettings.penColour, proc.windowSettings.toolset));
 
     setParam ("play", 1);
     ui().playButton().setToggleState (false, juce::dontSendNotification);
@@ -323,20 +324,20 @@ TEST_F (WindowFixture, ButtonsWriteTheProcessor)
 
 TEST_F (WindowFixture, TrayCallbacks)
 {
-    proc.editTool = 1;
+    proc.windowSettings.editTool = EditTool::eraser;
     ui().tray().onSelect (6);
-    EXPECT_EQ (proc.penColour, 6);
-    EXPECT_EQ (proc.editTool, 0);
+    EXPECT_EQ (proc.windowSettings.penColour, 6);
+    EXPECT_EQ (proc.windowSettings.editTool, EditTool::pen);
     EXPECT_TRUE (ui().penButton().getToggleState());
 
     ui().midiChip().built = ui().audioChip().built = true;
     ui().tray().onToolsetStep (-1);
-    EXPECT_EQ (proc.toolset, 3);
+    EXPECT_EQ (proc.windowSettings.toolset, 3);
     EXPECT_EQ (ui().tray().toolset, 3);
     EXPECT_FALSE (ui().midiChip().built);
     EXPECT_FALSE (ui().audioChip().built);
     ui().tray().onToolsetStep (1);
-    EXPECT_EQ (proc.toolset, 0);
+    EXPECT_EQ (proc.windowSettings.toolset, 0);
 }
 
 TEST_F (WindowFixture, ChipsReportTheDrawingAndTheLastRenders)
@@ -344,8 +345,8 @@ TEST_F (WindowFixture, ChipsReportTheDrawingAndTheLastRenders)
     EXPECT_FALSE (ui().midiChip().hasContent());
     paintCell (0, 0);
     EXPECT_TRUE (ui().audioChip().hasContent());
-    proc.lastMidiNoteCount = 17;
-    proc.lastAudioSeconds = 4.25;
+    proc.lastExport.midiNoteCount = 17;
+    proc.lastExport.audioSeconds = 4.25;
     EXPECT_EQ (ui().midiChip().badgeValue(), 17);
     EXPECT_EQ (ui().audioChip().badgeValue(), 43); // halves away from zero
 }
@@ -371,22 +372,22 @@ juce::KeyPress key (int code, juce::juce_wchar text, int mods = 0)
 TEST_F (WindowFixture, KeyboardShortcuts)
 {
     const int ctrl = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier;
-    proc.editTool = 1;
+    proc.windowSettings.editTool = EditTool::eraser;
     EXPECT_TRUE (editor->keyPressed (key ('3', '3')));
-    EXPECT_EQ (proc.penColour, 2);
-    EXPECT_EQ (proc.editTool, 0);
+    EXPECT_EQ (proc.windowSettings.penColour, 2);
+    EXPECT_EQ (proc.windowSettings.editTool, EditTool::pen);
     EXPECT_EQ (ui().tray().selectedSlot, 2);
 
     // X11's control codes: Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo.
     drawStroke (0.2f);
     drawStroke (0.4f);
     EXPECT_TRUE (editor->keyPressed (key ('z', 0x1A, ctrl)));
-    EXPECT_EQ (proc.composition->strokes.size(), 1u);
+    EXPECT_EQ (proc.document.composition.strokes.size(), 1u);
     EXPECT_TRUE (editor->keyPressed (key ('Z', 0x1A, ctrl | shift)));
-    EXPECT_EQ (proc.composition->strokes.size(), 2u);
+    EXPECT_EQ (proc.document.composition.strokes.size(), 2u);
     EXPECT_TRUE (editor->keyPressed (key ('z', 0x1A, ctrl)));
     EXPECT_TRUE (editor->keyPressed (key ('y', 0x19, ctrl)));
-    EXPECT_EQ (proc.composition->strokes.size(), 2u);
+    EXPECT_EQ (proc.document.composition.strokes.size(), 2u);
     EXPECT_FALSE (editor->keyPressed (key ('z', 'z')));
 
     // Ctrl+Backspace on the grid layer empties the grid only, as one undo step.
@@ -396,23 +397,23 @@ TEST_F (WindowFixture, KeyboardShortcuts)
     paintCell (2, 2);
     const auto undoDepth = proc.document.undoStack.size();
     EXPECT_TRUE (editor->keyPressed (key (juce::KeyPress::backspaceKey, 8, ctrl)));
-    EXPECT_TRUE (proc.grid->cells.empty());
-    EXPECT_EQ (proc.composition->strokes.size(), 2u);
+    EXPECT_TRUE (proc.document.grid.cells.empty());
+    EXPECT_EQ (proc.document.composition.strokes.size(), 2u);
     EXPECT_EQ (proc.document.undoStack.size(), undoDepth + 1);
     EXPECT_FALSE (editor->keyPressed (key (juce::KeyPress::backspaceKey, 8)));
 
     EXPECT_TRUE (editor->keyPressed (key ('d', 'd')));
     EXPECT_EQ (choice ("canvas"), 0);
     EXPECT_TRUE (editor->keyPressed (key ('e', 'E', shift)));
-    EXPECT_EQ (proc.editTool, 1);
+    EXPECT_EQ (proc.windowSettings.editTool, EditTool::eraser);
     EXPECT_TRUE (editor->keyPressed (key ('v', 'v')));
-    EXPECT_EQ (proc.editTool, 2);
+    EXPECT_EQ (proc.windowSettings.editTool, EditTool::select);
     EXPECT_TRUE (editor->keyPressed (key ('b', 'b')));
-    EXPECT_EQ (proc.editTool, 0);
+    EXPECT_EQ (proc.windowSettings.editTool, EditTool::pen);
     EXPECT_TRUE (editor->keyPressed (key ('`', '`')));
-    EXPECT_TRUE (proc.debugOverlay);
+    EXPECT_TRUE (proc.windowSettings.debugOverlay);
     EXPECT_TRUE (editor->keyPressed (key ('p', 'p')));
-    EXPECT_TRUE (proc.releaseRequest.load());
+    EXPECT_TRUE (ZintarProcessorProbe::releaseRequest (proc).load());
 
     // Space belongs to the host while it runs the transport.
     EXPECT_FALSE (editor->keyPressed (key (juce::KeyPress::spaceKey, ' ')));
@@ -451,24 +452,24 @@ TEST_F (WindowFixture, MenuResults)
     }
 
     editor->handleMenuResult (33);
-    EXPECT_TRUE (proc.debugOverlay);
+    EXPECT_TRUE (proc.windowSettings.debugOverlay);
     EXPECT_TRUE (editor->menuState().debugOverlay);
     editor->handleMenuResult (32);
-    EXPECT_TRUE (proc.releaseRequest.load());
+    EXPECT_TRUE (ZintarProcessorProbe::releaseRequest (proc).load());
 }
 
 TEST_F (WindowFixture, MenuShapesAreOneUndoStepEachOnTheFreehandLayer)
 {
     setParam ("canvas", 1);
-    proc.toolset = 2;
-    proc.penColour = 5;
-    const auto spiroBefore = proc.spiro;
+    proc.windowSettings.toolset = 2;
+    proc.windowSettings.penColour = 5;
+    const auto spiroBefore = proc.windowSettings.spiro;
     const auto undoDepth = proc.document.undoStack.size();
     editor->handleMenuResult (604);
     editor->handleMenuResult (604);
-    ASSERT_EQ (proc.composition->strokes.size(), 2u);
-    const auto& a = proc.composition->strokes[0];
-    const auto& b = proc.composition->strokes[1];
+    ASSERT_EQ (proc.document.composition.strokes.size(), 2u);
+    const auto& a = proc.document.composition.strokes[0];
+    const auto& b = proc.document.composition.strokes[1];
     EXPECT_NE (a.uid, b.uid);
     EXPECT_NE (a.uid, 0u);
     EXPECT_EQ (a.points.size(), b.points.size());
@@ -476,13 +477,13 @@ TEST_F (WindowFixture, MenuShapesAreOneUndoStepEachOnTheFreehandLayer)
     EXPECT_EQ (a.tool, 2);
     EXPECT_EQ (a.colour, 5);
     EXPECT_EQ (proc.document.undoStack.size(), undoDepth + 2);
-    EXPECT_EQ (proc.spiro.fixedRadius, spiroBefore.fixedRadius);
-    EXPECT_EQ (proc.spiro.turns, spiroBefore.turns);
+    EXPECT_EQ (proc.windowSettings.spiro.fixedRadius, spiroBefore.fixedRadius);
+    EXPECT_EQ (proc.windowSettings.spiro.turns, spiroBefore.turns);
 
     // A board of no height: the shape is still made (aspect = width / 1).
     ui().board().setSize (300, 0);
     editor->handleMenuResult (601);
-    EXPECT_EQ (proc.composition->strokes.size(), 3u);
+    EXPECT_EQ (proc.document.composition.strokes.size(), 3u);
 }
 
 TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
@@ -496,7 +497,7 @@ TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
     editor->closeDialog (1, "  Song  ");
     EXPECT_FALSE (ui().waitingDialog().has_value());
     EXPECT_TRUE (home.preset ("Song").existsAsFile());
-    EXPECT_EQ (proc.presetName, "Song");
+    EXPECT_EQ (proc.presetName(), "Song");
     EXPECT_EQ (ui().presetBox().getText(), "Song");
     EXPECT_TRUE (editor->menuState().hasPresets);
 
@@ -522,10 +523,10 @@ TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
     ASSERT_TRUE (ui().waitingDialog().has_value());
     EXPECT_EQ (ui().waitingDialog()->title, "Start again");
     editor->closeDialog (0);
-    EXPECT_EQ (proc.composition->strokes.size(), 1u);
+    EXPECT_EQ (proc.document.composition.strokes.size(), 1u);
     editor->resetToDefault();
     editor->closeDialog (1);
-    EXPECT_TRUE (proc.composition->strokes.empty());
+    EXPECT_TRUE (proc.document.composition.strokes.empty());
     EXPECT_EQ (choice ("theme"), 0);
     EXPECT_EQ (ui().cachedTheme(), 0) << "the window follows at once";
     EXPECT_FALSE (ui().midiChip().built);
@@ -537,24 +538,24 @@ TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
 
     // Loading "Song" from the preset box brings its drawing back and resets both chips.
     ui().midiChip().built = ui().audioChip().built = true;
-    proc.penWidth = 0.03f;
+    proc.windowSettings.penWidth = 0.03f;
     int songId = 0;
     for (int i = 0; i < ui().presetBox().getNumItems(); ++i)
         if (ui().presetBox().getItemText (i) == "Song")
             songId = ui().presetBox().getItemId (i);
     ASSERT_GT (songId, 0);
     ui().presetBox().setSelectedId (songId, juce::sendNotificationSync);
-    EXPECT_EQ (proc.composition->strokes.size(), 1u);
-    EXPECT_EQ (proc.presetName, "Song");
+    EXPECT_EQ (proc.document.composition.strokes.size(), 1u);
+    EXPECT_EQ (proc.presetName(), "Song");
     EXPECT_FALSE (ui().midiChip().built);
     EXPECT_FALSE (ui().audioChip().built);
-    EXPECT_FLOAT_EQ (ui().thicknessSlider().value, juce::jlimit (0.004f, 0.036f, proc.penWidth));
+    EXPECT_FLOAT_EQ (ui().thicknessSlider().value, juce::jlimit (0.004f, 0.036f, proc.windowSettings.penWidth));
 
     // "Default" in the preset box is the start-again flow.
     ui().presetBox().setSelectedId (qz::PresetController::defaultItemId, juce::sendNotificationSync);
     ASSERT_TRUE (ui().waitingDialog().has_value());
     editor->closeDialog (1);
-    EXPECT_TRUE (proc.composition->strokes.empty());
+    EXPECT_TRUE (proc.document.composition.strokes.empty());
     EXPECT_EQ (ui().presetBox().getSelectedId(), 0);
 }
 
