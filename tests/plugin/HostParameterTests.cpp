@@ -8,6 +8,7 @@ TEST (HostParameters, TwentyOneInHostOrderWithDefaults)
 {
     ZintarProcessor p;
     struct Row { const char* id; const char* name; const char* text; };
+    // clang-format off
     const Row rows[] = {
         { "key", "Key", "A" }, { "scale", "Scale", "Pentatonic Minor" }, { "octaves", "Octaves", "3" },
         { "loop", "Loop", "2 Bars" }, { "quant", "Quantize", "Off" }, { "sync", "Sync", "Host" },
@@ -17,6 +18,7 @@ TEST (HostParameters, TwentyOneInHostOrderWithDefaults)
         { "output", "Output", "0.0" }, { "chorus", "Chorus", "0.000" }, { "canvas", "Edit Layer", "Draw" },
         { "artic", "Articulation", "Glide" }, { "penVolume", "Pen Volume", "Off" }, { "midiDraw", "MIDI Draws", "On" },
     };
+    // clang-format on
     const auto& params = p.getParameters();
     ASSERT_EQ (params.size(), 21);
     for (int i = 0; i < 21; ++i)

@@ -129,11 +129,13 @@ TEST (MidiRenderTiming, FollowsHostRateBlockSizeAndTempo)
 
 TEST (MidiRenderTiming, TempoEventTruncatesAndFloorsAt20Bpm)
 {
+    // clang-format off
     const std::pair<double, int> cases[] = {
         { 120.0, 500000 }, { 90.0, 666666 }, { 140.0, 428571 }, { 20.5, 2926829 },
         { 20.0, 3000000 }, { 5.0, 3000000 }, { std::numeric_limits<double>::quiet_NaN(), 3000000 },
         { std::numeric_limits<double>::infinity(), 3000000 },
     };
+    // clang-format on
     for (const auto& [bpm, us] : cases)
         EXPECT_EQ (qz::midiTempoMicroseconds (bpm), us) << bpm;
 }
@@ -165,12 +167,14 @@ TEST (MidiCaptureRules, LateStartsAreDroppedWithTheirNoteOffsAndNotCounted)
 TEST (MidiCaptureRules, GlidesSendTheNewNoteBeforeLettingGoOfTheOld)
 {
     struct Case { bool sendOn, sendOff; std::vector<std::pair<int, int>> expected; int notes; };
+    // clang-format off
     const Case cases[] = {
         { true, true, { { 1, 67 }, { 0, 64 } }, 1 },
         { true, false, { { 1, 67 } }, 1 },
         { false, true, { { 0, 64 } }, 0 },
         { false, false, {}, 0 },
     };
+    // clang-format on
     for (const auto& k : cases)
     {
         qz::MidiCapture c (8.0);

@@ -11,12 +11,14 @@ namespace
 {
 // Rows: pen kind (marker, chalk, pen, crayon); columns: colour 0..8
 // (black -- white for chalk --, red, orange, yellow, green, teal, blue, purple, pink).
+// clang-format off
 constexpr std::uint32_t kInks[ThemeRenderer::kNumToolsets][ThemeRenderer::kNumColours] = {
     { 0xFF1F1F24, 0xFFD62839, 0xFFF2782A, 0xFFE9C227, 0xFF2FA653, 0xFF1FA9B8, 0xFF2B5FD9, 0xFF7D3FC4, 0xFFE8559A },
     { 0xFFF4F1E6, 0xFFFF8C94, 0xFFFFB27A, 0xFFFFF08A, 0xFF9BE7A8, 0xFF9AE9E6, 0xFF9CB8FF, 0xFFCFA8FF, 0xFFFFB3D9 },
     { 0xFF1F1F23, 0xFFC0262F, 0xFFE06A1F, 0xFFD9A80F, 0xFF2C8F47, 0xFF1B8F9C, 0xFF1E49B8, 0xFF6B34A8, 0xFFD24B8A },
     { 0xFF26262A, 0xFFE0393E, 0xFFFF8A2E, 0xFFF5C02B, 0xFF3FB04A, 0xFF21B5B0, 0xFF2F7FE6, 0xFF9333C9, 0xFFF06AA8 },
 };
+// clang-format on
 
 constexpr int kChalk = 1;
 constexpr int kCrayon = 3;

@@ -32,6 +32,7 @@ constexpr int64_t kLowestTop = 0x3c9;  // from here: |x| >= 2^-54
 constexpr int64_t kHighestTop = 0x407; // up to here: |x| < 512
 
 // For i = 0 .. 127 the tail of 2^(i/128) and the bits of its head less i << 45 (added back from k).
+// clang-format off
 alignas (32) constexpr uint64_t kTable[256] = {
     0x0000000000000000, 0x3ff0000000000000, 0x3c9b3b4f1a88bf6e, 0x3feff63da9fb3335,
     0xbc7160139cd8dc5d, 0x3fefec9a3e778061, 0xbc905e7a108766d1, 0x3fefe315e86e7f85,
@@ -98,6 +99,7 @@ alignas (32) constexpr uint64_t kTable[256] = {
     0x3c8a64a931d185ee, 0x3fefd0765b6e4540, 0xbc8e37bae43be3ed, 0x3fefdbfdad9cbe14,
     0x3c77893b4d91cd9d, 0x3fefe7c1819e90d8, 0x3c5305c14160cc89, 0x3feff3c22b8f71f1,
 };
+// clang-format on
 
 // Four exps; lanes outside the formula's range are left for the caller, which learns them from
 // outsideLanes (bit i for lane i).

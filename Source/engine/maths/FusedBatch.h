@@ -36,6 +36,7 @@ inline void spreadProbes (float* x, int count, uint32_t from, uint32_t to, bool 
 }
 
 // 2^(i/32) for i = 0 .. 31, each less i << 47 (added back from k in exp2Lanes).
+// clang-format off
 alignas (32) inline constexpr uint64_t kExp2Table[32] = {
     0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51, 0x3fef72b83c7d517b,
     0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1, 0x3fef06fe0a31b715, 0x3feef1a7373aa9cb,
@@ -45,6 +46,7 @@ alignas (32) inline constexpr uint64_t kExp2Table[32] = {
     0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069, 0x3fef5818dcfba487, 0x3fef7c97337b9b5f,
     0x3fefa4afa2a490da, 0x3fefd0765b6e4540
 };
+// clang-format on
 
 // 2^(k/32 + r) as the library's expf and powf finish: the table entry for k mod 32 with k / 32
 // added to its exponent (k in the low bits of each lane), times a cubic in r evaluated with fused

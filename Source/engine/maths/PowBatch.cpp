@@ -18,6 +18,7 @@ void powEach (const float* x, float y, float* out, int n) noexcept
 // log2 x: x = 2^k z with z near 1, c the centre of z's sixteenth of the octave, r = z / c - 1 in
 // one fused step, log2 x = k + log2 c + a polynomial in r. Then 2^(y log2 x) as in expf, with
 // the table of 2^(i/32) and a cubic in the remainder.
+// clang-format off
 alignas (32) constexpr double kLog2Table[32] = {
     // 1/c, log2 c
     0x1.661ec79f8f3bep+0, -0x1.efec65b963019p-2, 0x1.571ed4aaf883dp+0, -0x1.b0b6832d4fca4p-2,
@@ -29,6 +30,7 @@ alignas (32) constexpr double kLog2Table[32] = {
     0x1.b2036576afce6p-1, 0x1.e840b4ac4e4d2p-3, 0x1.9c2d163a1aa2dp-1, 0x1.40645f0c6651cp-2,
     0x1.886e6037841edp-1, 0x1.88e9c2c1b9ff8p-2, 0x1.767dcf5534862p-1, 0x1.ce0a44eb17bccp-2
 };
+// clang-format on
 constexpr double kA0 = 0x1.27616c9496e0bp-2;
 constexpr double kA1 = -0x1.71969a075c67ap-2;
 constexpr double kA2 = 0x1.ec70a6ca7baddp-2;

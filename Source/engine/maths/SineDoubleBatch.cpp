@@ -50,6 +50,7 @@ constexpr int64_t kNearHalfPi = 0x400368fd; // below: |x| < 2.426265, reduced fr
 constexpr int64_t kHighestHigh = 0x419921fa; // up to here: |x| < 105414350
 
 // For i = 0 .. 109: sin(i/128) and its correction, cos(i/128) and its correction.
+// clang-format off
 alignas (32) constexpr uint64_t kTable[440] = {
     0x0000000000000000, 0x0000000000000000, 0x3ff0000000000000, 0x0000000000000000,
     0x3f7fffeaaaaeeeef, 0xbc1e45e2ec67b77c, 0x3fefffc000155552, 0x3c8f4a01a0196dae,
@@ -162,6 +163,7 @@ alignas (32) constexpr uint64_t kTable[440] = {
     0x3fe7e893f5037959, 0x3c80eefbaa650c4c, 0x3fe544f10f592ca5, 0xbc8e7ae8e6c7a62f,
     0x3fe812ede9ae4ba4, 0xbc87830adf402dda, 0x3fe514f57d7bf3da, 0x3c747a108073c259,
 };
+// clang-format on
 
 QZ_TARGET_AVX2_FMA inline __m256d select (__m256d mask, __m256d whereSet, __m256d elsewhere) noexcept
 {

@@ -65,6 +65,7 @@ juce::Image cellImage (const qz::ThemeRenderer& r, std::uint32_t seed, int tools
 TEST (ThemeRenderer, InksOnLightAndDarkThemes)
 {
     // Rows: marker, chalk, pen, crayon; columns: colours 0..8.
+    // clang-format off
     constexpr juce::uint32 light[4][9] = {
         { 0xFF1F1F24, 0xFFD62839, 0xFFF2782A, 0xFFE9C227, 0xFF2FA653, 0xFF1FA9B8, 0xFF2B5FD9, 0xFF7D3FC4, 0xFFE8559A },
         { 0xFFA2A099, 0xFFFF8C94, 0xFFFFB27A, 0xFFAAA05C, 0xFF679A70, 0xFF669B99, 0xFF9CB8FF, 0xFFCFA8FF, 0xFFFFB3D9 },
@@ -77,6 +78,7 @@ TEST (ThemeRenderer, InksOnLightAndDarkThemes)
         { 0xFF878789, 0xFFC0262F, 0xFFE06A1F, 0xFFD9A80F, 0xFF2C8F47, 0xFF1B8F9C, 0xFF7993D5, 0xFFA786CB, 0xFFD24B8A },
         { 0xFF89898B, 0xFFE0393E, 0xFFFF8A2E, 0xFFF5C02B, 0xFF3FB04A, 0xFF21B5B0, 0xFF2F7FE6, 0xFF9333C9, 0xFFF06AA8 },
     };
+    // clang-format on
     for (int kind = 0; kind < 4; ++kind)
         for (int colour = 0; colour < 9; ++colour)
         {

@@ -94,10 +94,12 @@ TEST (ZintarLookAndFeel, BoxFaces)
     ZintarLookAndFeel laf;
     struct Case { bool on, down, over; juce::uint32 face; };
     // brighter(0.15) and darker(0.06 / 0.03) of the whiteboard's accent and control fill.
+    // clang-format off
     const Case cases[] = {
         { true, true, false, 0xFF3B3B3E }, { true, true, true, 0xFF3B3B3E }, { false, true, true, 0xFFECECEA },
         { true, false, true, 0xFF1E1E22 }, { false, false, true, 0xFFF3F3F1 }, { false, false, false, 0xFFFBFBF9 },
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         auto image = blankImage (80, 30);

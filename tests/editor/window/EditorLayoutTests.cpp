@@ -66,11 +66,13 @@ TEST (EditorLayout, AtEveryAllowedSizeTheTrayGivesWayAndEveryControlKeepsItsWidt
     // Widths of the tool row's controls, end to end; the play button only while it shows.
     auto expectWhole = [] (const EditorLayout& l, bool play, int w)
     {
+        // clang-format off
         const std::pair<R, int> controls[] = {
             { l.penButton, 72 }, { l.eraserButton, 78 }, { l.selectButton, 76 }, { l.undoButton, 42 },
             { l.redoButton, 42 }, { l.clearButton, 42 }, { l.thicknessSlider, 128 }, { l.midiChip, 108 },
             { l.audioChip, 118 }, { l.settingsButton, 40 }, { l.playButton, play ? 78 : 0 },
         };
+        // clang-format on
         for (const auto& [r, width] : controls)
             EXPECT_EQ (r.getWidth(), width) << w << (play ? " with play" : "");
         EXPECT_EQ (l.settingsButton.getRight(), w - 16) << w;

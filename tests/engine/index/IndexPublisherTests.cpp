@@ -115,9 +115,11 @@ TEST_F (PublisherFixture, RebuildsAlternateBetweenOneAndZeroBeforeAnyBlock)
 
 TEST_F (PublisherFixture, RebuildWritesTheBufferNeitherLatestNorInUse)
 {
+    // clang-format off
     const struct { int latest; int inUse; int chosen; } cases[] = {
         { 1, 1, 0 }, { 2, 0, 1 }, { 0, 1, 2 }, { 1, 0, 2 }, { 0, -1, 1 }, { 2, -1, 0 }, { 2, 2, 0 }, { 0, 0, 1 },
     };
+    // clang-format on
     for (const auto& tc : cases)
     {
         publisher.latestIndex.store (raw (tc.latest));

@@ -259,21 +259,25 @@ TEST (PlaybackIndexLayout, FreshIndexIsEmptyWithDefaultWidthCode)
 TEST (IndexBuilderCodes, WidthCodeIsSinglePrecisionAndClamped)
 {
     const float inf = std::numeric_limits<float>::infinity();
+    // clang-format off
     const struct { float width; int code; } cases[] = {
         { 0.012f, 48 }, { 0.036f, 144 }, { 0.004f, 16 }, { 0.0f, 1 }, { -0.5f, 1 }, { 0.00001f, 1 },
         { 0.06375f, 255 }, { 1.0f, 255 }, { inf, 255 }, { -inf, 1 },
         { std::numeric_limits<float>::quiet_NaN(), 1 },
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ (IndexBuilder::widthCodeOf (c.width), c.code) << c.width;
 }
 
 TEST (IndexBuilderCodes, ColumnOfClampsIncludingNaN)
 {
+    // clang-format off
     const struct { float x; int column; } cases[] = {
         { 0.0f, 0 }, { 0.5f, 512 }, { 1.0f, 1023 }, { 0.99999f, 1023 }, { -3.0f, 0 }, { 7.0f, 1023 },
         { std::numeric_limits<float>::quiet_NaN(), 0 }, { std::numeric_limits<float>::infinity(), 1023 },
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ (IndexBuilder::columnOf (c.x), c.column) << c.x;
 }

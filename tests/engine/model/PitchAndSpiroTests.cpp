@@ -10,6 +10,7 @@ using namespace qz;
 
 TEST (PitchMap, BucketsToNotes)
 {
+    // clang-format off
     struct Case { int key, scale, octaves, bucket, note; } cases[] = {
         { 0, 0, 3, 0, 48 }, { 0, 0, 3, 6, 59 }, { 0, 0, 3, 7, 60 }, { 0, 0, 3, 21, 84 }, { 0, 0, 3, -1, 47 },
         { 9, 6, 2, 0, 57 }, { 9, 6, 2, 10, 81 },
@@ -22,6 +23,7 @@ TEST (PitchMap, BucketsToNotes)
         { 0, 0, 3, INT_MAX, 127 - 0 }, // no overflow at the extremes
         { 0, 0, 3, INT_MIN, 0 },
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         PitchMap m { c.key, c.scale, c.octaves };

@@ -128,6 +128,7 @@ TEST (SynthOscillator, WaveformsStayInRangeAndPulseWidthIsLimited)
 TEST (SynthSounds, NamesAndRangesByIndex)
 {
     struct Row { const char* name; int low, high; };
+    // clang-format off
     const Row rows[qz::kSounds] = {
         { "Glass Keys", 43, 91 }, { "Felt Keys", 40, 84 }, { "Soft Mallet", 48, 96 }, { "Music Box", 60, 100 },
         { "Digital Toy", 48, 91 }, { "Airy Pluck", 55, 96 }, { "Soft Pad", 43, 84 }, { "Round Bass", 28, 55 },
@@ -139,6 +140,7 @@ TEST (SynthSounds, NamesAndRangesByIndex)
         { "Kalimba", 52, 93 }, { "Vibraphone", 53, 96 }, { "Glockenspiel", 72, 108 }, { "Harp", 40, 96 },
         { "Tubular Bell", 52, 91 }, { "Reed Organ", 43, 88 }, { "Upright Bass", 24, 50 }, { "Ukulele", 50, 93 },
     };
+    // clang-format on
     for (int i = 0; i < qz::kSounds; ++i)
     {
         EXPECT_STREQ (kInstruments[i].name, rows[i].name) << i;
@@ -151,6 +153,7 @@ TEST (SynthSounds, BlocksInUseMatchEachSoundsDesign)
 {
     // partials, FM, oscillator wave, string, ring, PWM, formant, tremolo, vibrato, breath, drive
     struct Row { int partials; bool fm; int wave; bool string, ring, pwm, formant, tremolo, vibrato, breath, drive; };
+    // clang-format off
     const Row rows[qz::kSounds] = {
         { 6, 1, -1, 0, 0, 0, 0, 0, 0, 0, 0 }, { 4, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0 }, { 4, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0 },
         { 5, 1, -1, 0, 0, 0, 0, 0, 0, 0, 0 }, { 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0 }, { 3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0 },
@@ -165,6 +168,7 @@ TEST (SynthSounds, BlocksInUseMatchEachSoundsDesign)
         { 5, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0 }, { 1, 0, -1, 1, 0, 0, 1, 0, 0, 0, 0 }, { 4, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0 },
         { 6, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0 }, { 1, 0, -1, 1, 0, 0, 0, 0, 0, 0, 1 }, { 1, 0, -1, 1, 0, 0, 1, 0, 0, 0, 0 },
     };
+    // clang-format on
     for (int i = 0; i < qz::kSounds; ++i)
     {
         const Instrument& r = kInstruments[i];
@@ -304,10 +308,12 @@ TEST_F (SynthFixture, LoudnessEstimateCountsPartialsFmAndTheOscillatorEnvelope)
 TEST_F (SynthFixture, SoundChoiceFollowsTheChannelTableAndIsClamped)
 {
     struct Case { int sound, channel, expected; };
+    // clang-format off
     const Case cases[] = {
         { -1, 3, 2 }, { -1, 12, 0 }, { -1, 9, 8 }, { -1, 0, 0 }, { -1, 40, 0 }, { -5, 2, 1 },
         { 40, 1, 35 }, { 35, 1, 35 }, { 17, 4, 17 }, { 0, 16, 0 },
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         synth.hardKill();

@@ -39,6 +39,7 @@ void expectSameVoice (const Voice& a, const Voice& b, int index)
                                   { a.oscPhaseB, b.oscPhaseB },           { a.subPhase, b.subPhase } };
     for (const auto& d : doubles)
         EXPECT_TRUE (sameBits (&d[0], &d[1], sizeof d[0]));
+    // clang-format off
     const float floats[][2] = {
         { a.ampEnv, b.ampEnv },           { a.filterEnv, b.filterEnv },       { a.lowpass1, b.lowpass1 },
         { a.lowpass2, b.lowpass2 },       { a.formantLow1, b.formantLow1 },   { a.formantBand1, b.formantBand1 },
@@ -47,6 +48,7 @@ void expectSameVoice (const Voice& a, const Voice& b, int index)
         { a.noiseBand, b.noiseBand },     { a.stringLowpass, b.stringLowpass }, { a.stringPeak, b.stringPeak },
         { a.pwmPhase, b.pwmPhase },       { a.ringPhase, b.ringPhase },       { a.tremoloPhase, b.tremoloPhase },
     };
+    // clang-format on
     for (const auto& f : floats)
         EXPECT_TRUE (sameBits (&f[0], &f[1], sizeof f[0])) << "field " << (&f - floats);
     EXPECT_EQ (a.rng, b.rng);
