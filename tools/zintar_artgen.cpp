@@ -33,7 +33,13 @@ using juce::Path;
 //==============================================================================
 // What gets drawn: four pen kinds in nine colours, then the logo.
 
-enum class Kind { marker, chalk, pen, pencil };
+enum class Kind
+{
+    marker,
+    chalk,
+    pen,
+    pencil
+};
 
 struct KindInfo
 {
@@ -50,8 +56,8 @@ const std::array<KindInfo, 4> kKinds { {
     { Kind::pencil, "pencil", 118, 935, 0.36f },
 } };
 
-const std::array<const char*, 9> kColourWords { "black", "red", "orange", "yellow", "green",
-                                                "teal", "blue", "purple", "pink" };
+const std::array<const char*, 9> kColourWords { "black", "red",  "orange", "yellow", "green",
+                                                "teal",  "blue", "purple", "pink" };
 
 // The ink of each pen as the board draws it, so a picture matches its strokes.
 // clang-format off
@@ -156,7 +162,8 @@ void retouch (Image& image, const std::function<Colour (int, int, Colour)>& fn)
 
 Colour scaleBrightness (Colour c, float factor)
 {
-    return factor >= 1.0f ? lighter (c, juce::jmin (1.0f, factor - 1.0f)) : darker (c, 1.0f - juce::jmax (0.0f, factor));
+    return factor >= 1.0f ? lighter (c, juce::jmin (1.0f, factor - 1.0f))
+                          : darker (c, 1.0f - juce::jmax (0.0f, factor));
 }
 
 Image newLayer (int w, int h) { return Image (Image::ARGB, w, h, true); }
@@ -188,12 +195,11 @@ Path lathe (float cx, std::initializer_list<juce::Point<float>> profile)
 }
 
 // Short text set along the body, reading from bottom to top as printing on a pen does.
-void drawVerticalText (Graphics& g, const juce::String& text, juce::Rectangle<float> area, Colour colour,
-                       float height)
+void drawVerticalText (Graphics& g, const juce::String& text, juce::Rectangle<float> area, Colour colour, float height)
 {
     juce::Graphics::ScopedSaveState save (g);
-    g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, area.getCentreX(),
-                                                     area.getCentreY()));
+    g.addTransform (
+        juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, area.getCentreX(), area.getCentreY()));
     const auto rotated = juce::Rectangle<float> (area.getHeight(), area.getWidth()).withCentre (area.getCentre());
     g.setColour (colour);
     g.setFont (juce::Font ("DejaVu Sans", height, juce::Font::bold).withExtraKerningFactor (0.12f));
@@ -227,8 +233,8 @@ void drawMarker (Graphics& g, Colour ink, int w, int h)
 
     // Cap posted on the back end, with a clip.
     Path cap;
-    cap.addRoundedRectangle (cx - bodyHalf - 4.0f, capTop, 2.0f * bodyHalf + 8.0f, bottom - capTop, 14.0f, 14.0f,
-                             false, false, true, true);
+    cap.addRoundedRectangle (cx - bodyHalf - 4.0f, capTop, 2.0f * bodyHalf + 8.0f, bottom - capTop, 14.0f, 14.0f, false,
+                             false, true, true);
     fillShaded (g, cap, cylinderFill (darker (ink, 0.08f), cx - bodyHalf - 4.0f, cx + bodyHalf + 4.0f, 1.0f), rim,
                 2.0f);
     g.setGradientFill (cylinderFill (darker (ink, 0.25f), cx - bodyHalf - 4.0f, cx + bodyHalf + 4.0f, 0.6f));
@@ -257,13 +263,13 @@ void drawMarker (Graphics& g, Colour ink, int w, int h)
     g.fillPath (face);
 
     // Tapered front that holds the nib, with a collar where the cap snaps on.
-    const Path front = lathe (cx, { { 70.0f, 22.0f }, { 84.0f, 24.0f }, { 118.0f, 40.0f }, { 138.0f, 51.0f },
-                                    { bodyTop + 2.0f, bodyHalf } });
+    const Path front = lathe (
+        cx, { { 70.0f, 22.0f }, { 84.0f, 24.0f }, { 118.0f, 40.0f }, { 138.0f, 51.0f }, { bodyTop + 2.0f, bodyHalf } });
     fillShaded (g, front, cylinderFill (darker (ink, 0.06f), cx - bodyHalf, cx + bodyHalf, 1.0f), rim, 2.0f);
     Path collar;
     collar.addRoundedRectangle (cx - bodyHalf - 3.0f, bodyTop, 2.0f * bodyHalf + 6.0f, 14.0f, 4.0f);
-    fillShaded (g, collar, cylinderFill (darker (ink, 0.22f), cx - bodyHalf - 3.0f, cx + bodyHalf + 3.0f, 1.0f),
-                rim, 1.5f);
+    fillShaded (g, collar, cylinderFill (darker (ink, 0.22f), cx - bodyHalf - 3.0f, cx + bodyHalf + 3.0f, 1.0f), rim,
+                1.5f);
     Path mouth;
     mouth.addRoundedRectangle (cx - 22.0f, 68.0f, 44.0f, 8.0f, 3.0f);
     fillShaded (g, mouth, cylinderFill (darker (ink, 0.3f), cx - 22.0f, cx + 22.0f, 0.8f), rim, 1.0f);
@@ -298,7 +304,8 @@ float roughness (float along, std::uint32_t seed)
         const float apex = 0.2f + 0.6f * hash01 (step, 11, seed);
         chip = depth * (t < apex ? t / apex : (1.0f - t) / (1.0f - apex));
     }
-    return 1.6f * (valueNoise (along / 11.0f, 0.5f, seed) - 0.5f) + 0.9f * (hash01 ((int) along, 3, seed) - 0.5f) - chip;
+    return 1.6f * (valueNoise (along / 11.0f, 0.5f, seed) - 0.5f) + 0.9f * (hash01 ((int) along, 3, seed) - 0.5f)
+           - chip;
 }
 
 // Crumbles the border of a drawn shape: pixels close to the outside lose some of their cover at
@@ -444,7 +451,8 @@ void drawPen (Graphics& g, Colour ink, int w, int h)
     fillShaded (g, ring, chromeFill (cx - barrelHalf, cx + barrelHalf), Colour (0xFF3C4046), 1.2f);
 
     // Tapered front in clear coloured plastic.
-    const Path front = lathe (cx, { { 44.0f, 12.0f }, { 66.0f, 17.0f }, { 106.0f, 32.0f }, { gripTop + 2.0f, gripHalf } });
+    const Path front =
+        lathe (cx, { { 44.0f, 12.0f }, { 66.0f, 17.0f }, { 106.0f, 32.0f }, { gripTop + 2.0f, gripHalf } });
     fillShaded (g, front, cylinderFill (ink, cx - gripHalf, cx + gripHalf, 1.3f), rim, 2.0f);
 
     // Metal point and its ball.
@@ -475,10 +483,7 @@ struct PencilShape
     }
 
     // The cone cuts each facet higher in its middle than at its edges: the scalloped paint line.
-    float paintLineAt (float x) const
-    {
-        return apexY + (coneBottom - apexY) * surfaceRadius (x - cx) / halfWidth;
-    }
+    float paintLineAt (float x) const { return apexY + (coneBottom - apexY) * surfaceRadius (x - cx) / halfWidth; }
 
     float coneHalfAt (float y) const { return halfWidth * (y - apexY) / (coneBottom - apexY); }
 };
@@ -528,7 +533,8 @@ void paintPencilFacets (Graphics& g, const PencilShape& s, Colour ink, float bot
     const std::array<Colour, 3> tones { lighter (ink, 0.10f * lift), lighter (ink, 0.05f * lift), darker (ink, 0.3f) };
     for (size_t i = 0; i < 3; ++i)
     {
-        ColourGradient cg (darker (tones[i], 0.06f), edges[i], 0.0f, darker (tones[i], 0.1f), edges[i + 1], 0.0f, false);
+        ColourGradient cg (darker (tones[i], 0.06f), edges[i], 0.0f, darker (tones[i], 0.1f), edges[i + 1], 0.0f,
+                           false);
         cg.addColour (0.35, lighter (tones[i], (i == 1 ? 0.28f : 0.12f) * lift));
         g.setGradientFill (cg);
         g.fillRect (edges[i], 0.0f, edges[i + 1] - edges[i], bottom + 2.0f);
@@ -537,8 +543,8 @@ void paintPencilFacets (Graphics& g, const PencilShape& s, Colour ink, float bot
     for (size_t i = 1; i < 3; ++i)
         g.fillRect (edges[i] - 0.75f, 0.0f, 1.5f, bottom + 2.0f);
 
-    drawVerticalText (g, juce::String (juce::CharPointer_UTF8 ("ZINTAR  \xc2\xb7  COLOUR")), { s.cx - q, 560.0f, 2.0f * q, 300.0f },
-                      imprintColour (ink), 17.0f);
+    drawVerticalText (g, juce::String (juce::CharPointer_UTF8 ("ZINTAR  \xc2\xb7  COLOUR")),
+                      { s.cx - q, 560.0f, 2.0f * q, 300.0f }, imprintColour (ink), 17.0f);
     g.setColour (darker (ink, 0.25f));
     g.fillRect (left, bottom - 12.0f, right - left, 12.0f);
     g.setColour (darker (ink, 0.5f).withAlpha (0.6f));
@@ -872,7 +878,8 @@ int run (const juce::File& folder, const juce::File& contact)
         const auto zoomFile = contact.getSiblingFile (contact.getFileNameWithoutExtension() + "_tray_zoom.png");
         const Image zoom = trays.getClippedImage ({ 0, 0, 356, trays.getHeight() - 110 })
                                .rescaled (3 * 356, 3 * (trays.getHeight() - 110), Graphics::lowResamplingQuality);
-        if (! writePng (contactSheet (pens, logo), contact) || ! writePng (trays, trayFile) || ! writePng (zoom, zoomFile))
+        if (! writePng (contactSheet (pens, logo), contact) || ! writePng (trays, trayFile)
+            || ! writePng (zoom, zoomFile))
             return 1;
     }
     std::printf ("wrote 37 pictures to %s\n", folder.getFullPathName().toRawUTF8());

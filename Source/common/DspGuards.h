@@ -13,10 +13,7 @@ namespace qz
 // input really ends in digital silence, with or without flush-to-zero set by the caller.
 constexpr float kTinyLevel = 1.0e-15f;
 
-inline float flushTiny (float v) noexcept
-{
-    return std::fabs (v) < kTinyLevel ? 0.0f : v;
-}
+inline float flushTiny (float v) noexcept { return std::fabs (v) < kTinyLevel ? 0.0f : v; }
 
 // The effects size their buffers and coefficients from the sample rate. A rate that is not a
 // positive number falls back to 44.1 kHz; absurd positive rates are held to a range in which

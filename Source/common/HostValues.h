@@ -11,10 +11,7 @@ namespace qz
 constexpr double kDefaultSampleRate = 44100.0;
 constexpr double kDefaultBpm = 120.0;
 
-inline bool usableSampleRate (double rate) noexcept
-{
-    return rate > 0.0 && std::isfinite (rate);
-}
+inline bool usableSampleRate (double rate) noexcept { return rate > 0.0 && std::isfinite (rate); }
 
 // A positive finite rate as given; anything else is `fallback`.
 inline double saneSampleRate (double rate, double fallback = kDefaultSampleRate) noexcept
@@ -40,8 +37,5 @@ inline double bpmAtLeast (double bpm, double minBpm) noexcept
 }
 
 // A finite position in quarter notes as given; anything else is the start.
-inline double sanePosition (double ppq) noexcept
-{
-    return std::isfinite (ppq) ? ppq : 0.0;
-}
+inline double sanePosition (double ppq) noexcept { return std::isfinite (ppq) ? ppq : 0.0; }
 } // namespace qz

@@ -33,7 +33,8 @@ void ZintarProcessor::writeEngineSettings (qz::ScanEngine& e) const
     }
     else
     {
-        if (loop != e.settings.loopPpq || trace != e.settings.trace || glide != e.settings.glide || ! e.settings.fitToInstrument)
+        if (loop != e.settings.loopPpq || trace != e.settings.trace || glide != e.settings.glide
+            || ! e.settings.fitToInstrument)
             e.configChanged = true;
         rebuild = ! e.shiftsValid() || ! e.settings.fitToInstrument;
     }
@@ -165,7 +166,7 @@ void ZintarProcessor::playKeysOnly()
     for (int i = 0; i < live.count; ++i)
         applyLiveEvent (driver.liveEvents[(size_t) i], live.sound, decay);
     driver.overflowReleases.drain ([&] { synth.releaseAll (decay); },
-                            [&] (int note, int channel) { synth.releaseNote (note, channel, decay); });
+                                   [&] (int note, int channel) { synth.releaseNote (note, channel, decay); });
 }
 
 qz::SynthControls ZintarProcessor::synthControls() const noexcept
@@ -205,8 +206,7 @@ void ZintarProcessor::applyLiveEvent (const LiveEvent& e, int liveSound, float d
     }
 }
 
-void ZintarProcessor::applyScanEvent (const qz::NoteEvent& e, int pos, bool midiOut, float decay,
-                                      juce::MidiBuffer& out)
+void ZintarProcessor::applyScanEvent (const qz::NoteEvent& e, int pos, bool midiOut, float decay, juce::MidiBuffer& out)
 {
     const uint8_t c = midiChannelNibble (e.channel);
     auto send = [&] (uint8_t status, int d1, int d2) {
@@ -234,8 +234,8 @@ void ZintarProcessor::applyScanEvent (const qz::NoteEvent& e, int pos, bool midi
 }
 
 // One piece of a block, in the order the jobs of the audio callback run.
-void ZintarProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiOutBuffer,
-                                    int offset, int n)
+void ZintarProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiOutBuffer, int offset,
+                                    int n)
 {
     const BlockSpan span { offset, n, std::max (n - 1, 0), offset == 0, offset + n >= buffer.getNumSamples() };
 
@@ -345,7 +345,8 @@ ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span,
 }
 
 // What a live message does; the messages live MIDI ignores are `other`.
-ZintarProcessor::LiveKey ZintarProcessor::liveKeyOf (const juce::MidiMessageMetadata& meta, const BlockSpan& span) noexcept
+ZintarProcessor::LiveKey ZintarProcessor::liveKeyOf (const juce::MidiMessageMetadata& meta,
+                                                     const BlockSpan& span) noexcept
 {
     LiveKey key {};
     if (meta.numBytes < 3)
@@ -402,8 +403,8 @@ void ZintarProcessor::liveNoteOn (LiveBlock& live, const LiveKey& key) noexcept
     // A key pressed again before its release, after a pen change, leaves a voice on the old channel
     // that no note-off would reach: release it first.
     const uint8_t previous = driver.liveNotes.channelOf (key.input, key.note);
-    const bool releasePrevious = previous != 0 && previous != live.channel
-                                 && ! driver.liveNotes.heldElsewhere (key.input, key.note, previous);
+    const bool releasePrevious =
+        previous != 0 && previous != live.channel && ! driver.liveNotes.heldElsewhere (key.input, key.note, previous);
     // A note-on that does not fit is neither played nor recorded, so no release waits for it.
     if (live.count + (releasePrevious ? 2 : 1) > kMaxEvents)
         return;
@@ -498,9 +499,8 @@ ZintarProcessor::StereoOut ZintarProcessor::outputFor (juce::AudioBuffer<float>&
 
 // Sample-accurate merge of the scan's and the live events, rendering the voices up to each event;
 // on a tie the scan event goes first.
-void ZintarProcessor::mergeAndRender (const BlockSpan& span, const StereoOut& out, int scanCount,
-                                      const LiveInput& live, const OutputSwitches& switches, float decay,
-                                      juce::MidiBuffer& midiOutBuffer)
+void ZintarProcessor::mergeAndRender (const BlockSpan& span, const StereoOut& out, int scanCount, const LiveInput& live,
+                                      const OutputSwitches& switches, float decay, juce::MidiBuffer& midiOutBuffer)
 {
     const int n = span.n;
     int si = 0, li = 0, rendered = 0;
@@ -517,14 +517,15 @@ void ZintarProcessor::mergeAndRender (const BlockSpan& span, const StereoOut& ou
         if (livePos < scanPos)
             applyLiveEvent (driver.liveEvents[(size_t) li++], live.sound, decay);
         else
-            applyScanEvent (driver.noteEvents[(size_t) si++], span.offset + scanPos, switches.midiOut, decay, midiOutBuffer);
+            applyScanEvent (driver.noteEvents[(size_t) si++], span.offset + scanPos, switches.midiOut, decay,
+                            midiOutBuffer);
     }
     if (switches.sound && rendered < n)
         renderVoices (out.left, out.right, rendered, n);
 
     // Releases that found the live-event list full come after everything in it: applied last.
     driver.overflowReleases.drain ([&] { synth.releaseAll (decay); },
-                            [&] (int note, int channel) { synth.releaseNote (note, channel, decay); });
+                                   [&] (int note, int channel) { synth.releaseNote (note, channel, decay); });
 }
 
 // The output chain over the piece, then a mono bus gets the mean of both sides.

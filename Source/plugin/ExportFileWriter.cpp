@@ -14,8 +14,9 @@ RenderResult writeExportFile (const juce::File& target, const juce::String& whyN
                               const ExportStreamWriter& write)
 {
     if (target == juce::File())
-        return { {}, "Could not write the export: "
-                         + (whyNoTarget.isNotEmpty() ? whyNoTarget : juce::String ("no file name was given")) };
+        return { {},
+                 "Could not write the export: "
+                     + (whyNoTarget.isNotEmpty() ? whyNoTarget : juce::String ("no file name was given")) };
     // Replacing the target deletes what is there; a folder of that name is not ours to remove.
     if (target.isDirectory())
         return failure (target, "a folder has that name");

@@ -1,12 +1,12 @@
 #include "ExportFolder.h"
 
 #if ! JUCE_WINDOWS
- #include <cerrno>
- #include <dirent.h>
- #include <fcntl.h>
- #include <pwd.h>
- #include <sys/stat.h>
- #include <unistd.h>
+    #include <cerrno>
+    #include <dirent.h>
+    #include <fcntl.h>
+    #include <pwd.h>
+    #include <sys/stat.h>
+    #include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -21,8 +21,8 @@ namespace
 {
 constexpr const char* kFolderName = "PelivornZintar";
 constexpr juce::int64 kOneHourMs = 3600000;
-constexpr int kKeepRecent = 24;  // of 25 or more, only older files beyond the newest 24 go
-constexpr int kKeepAlways = 96;  // of 97 or more, everything beyond the newest 96 goes
+constexpr int kKeepRecent = 24; // of 25 or more, only older files beyond the newest 24 go
+constexpr int kKeepAlways = 96; // of 97 or more, everything beyond the newest 96 goes
 
 struct Export
 {
@@ -38,8 +38,7 @@ juce::String exportName (const juce::String& timeOfDay, int number, const juce::
 // Counts are taken once, before anything is deleted; both steps walk the same sorted list. The
 // names begin with the time of day, so the file-name order (ignoring case) is oldest first within
 // a day, and numbered names of one second come before the unnumbered one.
-template <typename Remove>
-void prune (std::vector<Export>& exports, juce::int64 nowMs, Remove&& remove)
+template <typename Remove> void prune (std::vector<Export>& exports, juce::int64 nowMs, Remove&& remove)
 {
     const auto count = static_cast<int> (exports.size());
     std::sort (exports.begin(), exports.end(),
@@ -108,7 +107,8 @@ int openPrivateFolder (const juce::File& folder, juce::String& problem)
                       + juce::String (std::strerror (made || madeError == EEXIST ? openError : madeError)) + ")";
         return -1;
     }
-    struct stat st {};
+    struct stat st
+    {};
     if (::fstat (fd, &st) != 0 || ! S_ISDIR (st.st_mode) || st.st_uid != ::geteuid())
         problem = "the export folder " + path + " belongs to another user";
     else if ((st.st_mode & S_IRWXU) != S_IRWXU)
@@ -143,11 +143,13 @@ std::vector<Export> listExports (int folderFd, const juce::String& extension)
             || ! juce::CharPointer_UTF8::isValidString (e->d_name, static_cast<int> (std::strlen (e->d_name))))
             continue;
         const auto name = juce::String::fromUTF8 (e->d_name);
-        struct stat st {};
+        struct stat st
+        {};
         if (! isExportFileName (name, extension) || ::fstatat (folderFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
             || ! S_ISREG (st.st_mode))
             continue;
-        exports.push_back ({ name, static_cast<juce::int64> (st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 });
+        exports.push_back (
+            { name, static_cast<juce::int64> (st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 });
     }
     ::closedir (dir);
     return exports;
@@ -156,7 +158,8 @@ std::vector<Export> listExports (int folderFd, const juce::String& extension)
 // Anything but a folder takes the name, a link included: the caller must never write through one.
 bool nameTaken (int folderFd, const juce::String& name)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return ::fstatat (folderFd, name.toRawUTF8(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ! S_ISDIR (st.st_mode);
 }
 #endif
@@ -204,7 +207,8 @@ juce::File exportFolderLocation()
 #endif
 }
 
-juce::File nameExportFile (const juce::File& folder, const juce::String& extension, juce::Time now, juce::String* problem)
+juce::File nameExportFile (const juce::File& folder, const juce::String& extension, juce::Time now,
+                           juce::String* problem)
 {
     juce::String why;
     const auto refuse = [&why, problem] {
@@ -225,7 +229,8 @@ juce::File nameExportFile (const juce::File& folder, const juce::String& extensi
     if (folderFd < 0)
         return refuse();
     auto exports = listExports (folderFd, extension);
-    prune (exports, now.toMilliseconds(), [folderFd] (const juce::String& n) { ::unlinkat (folderFd, n.toRawUTF8(), 0); });
+    prune (exports, now.toMilliseconds(),
+           [folderFd] (const juce::String& n) { ::unlinkat (folderFd, n.toRawUTF8(), 0); });
     for (int number = 1;; ++number)
     {
         name = exportName (timeOfDay, number, extension);

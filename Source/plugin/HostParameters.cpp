@@ -38,7 +38,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZintarProcessor::createLayou
     Layout l;
     addChoice (l, "key", "Key", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, 9);
     addChoice (l, "scale", "Scale",
-               { "Major", "Natural Minor", "Dorian", "Mixolydian", "Phrygian", "Pentatonic Major", "Pentatonic Minor" }, 6);
+               { "Major", "Natural Minor", "Dorian", "Mixolydian", "Phrygian", "Pentatonic Major", "Pentatonic Minor" },
+               6);
     addChoice (l, "octaves", "Octaves", { "2", "3", "4", "5", "6", "7", "8" }, 1);
     addChoice (l, "loop", "Loop", { "1 Bar", "2 Bars", "4 Bars", "8 Bars" }, 1);
     addChoice (l, "quant", "Quantize", { "Off", "1/4", "1/8", "1/16", "1/32" }, 0);

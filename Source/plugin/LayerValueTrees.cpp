@@ -30,8 +30,7 @@ const Ids& ids()
 constexpr uint32_t kNoUid = 0xffffffffu; // would make the next uid wrap to 0: never kept
 
 // The spans between separators, empty ones included, as the framework's tokeniser splits text.
-template <typename Visit>
-void forEachPart (const char* p, const char* end, char separator, Visit&& visit)
+template <typename Visit> void forEachPart (const char* p, const char* end, char separator, Visit&& visit)
 {
     for (;;)
     {
@@ -174,7 +173,8 @@ void readCellMap (const juce::ValueTree& tree, const juce::String& text, std::ma
         else if (ch >= 'a' && ch <= 'z')
             value = static_cast<int> (ch - 'a') + 10;
         if (value >= 0 && row < qz::GridModel::kRows)
-            cells[qz::GridModel::keyFor (static_cast<int> (column), static_cast<int> (row))] = static_cast<int8_t> (value);
+            cells[qz::GridModel::keyFor (static_cast<int> (column), static_cast<int> (row))] =
+                static_cast<int8_t> (value);
     }
 }
 } // namespace
@@ -246,7 +246,7 @@ juce::String pointsText (const std::vector<qz::StrokePoint>& points)
 }
 
 juce::ValueTree compositionToValueTree (const qz::CompositionModel& composition,
-                                       const std::function<juce::String (const qz::Stroke&)>& pointsTextOf)
+                                        const std::function<juce::String (const qz::Stroke&)>& pointsTextOf)
 {
     juce::ValueTree tree (ids().composition);
     tree.setProperty (ids().nextUid, static_cast<juce::int64> (composition.nextUid), nullptr);

@@ -17,7 +17,7 @@ juce::String pointsText (const std::vector<qz::StrokePoint>& points);
 
 // `pointsTextOf`, when given, supplies each stroke's "points" text (a cache of earlier ones).
 juce::ValueTree compositionToValueTree (const qz::CompositionModel& composition,
-                                       const std::function<juce::String (const qz::Stroke&)>& pointsTextOf = {});
+                                        const std::function<juce::String (const qz::Stroke&)>& pointsTextOf = {});
 juce::ValueTree gridToValueTree (const qz::GridModel& grid);
 
 // Read a layer from its subtree. A damaged item (a point with a number that is not finite, a

@@ -73,8 +73,7 @@ public:
 
     // Calls releaseAll() once if an all-notes-off overflowed, then release (note, channel) for each
     // overflowed note-off, and empties the set.
-    template <typename ReleaseAll, typename Release>
-    void drain (ReleaseAll&& releaseAll, Release&& release) noexcept
+    template <typename ReleaseAll, typename Release> void drain (ReleaseAll&& releaseAll, Release&& release) noexcept
     {
         if (! any)
             return;

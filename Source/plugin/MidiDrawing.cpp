@@ -12,15 +12,9 @@
 
 namespace
 {
-float frac (double x) noexcept
-{
-    return static_cast<float> (x - std::floor (x));
-}
+float frac (double x) noexcept { return static_cast<float> (x - std::floor (x)); }
 
-double clockMs() noexcept
-{
-    return juce::Time::getMillisecondCounterHiRes();
-}
+double clockMs() noexcept { return juce::Time::getMillisecondCounterHiRes(); }
 
 // Centre of the pitch row whose note is nearest `note` (the lowest row on a tie), as a board y.
 // Rows outside the board give values beyond 0..1; the caller clamps them onto its edges.
@@ -99,10 +93,7 @@ void ZintarProcessor::endMidiPen (size_t index)
 
 namespace
 {
-double loopLengthOf (double loopPpq) noexcept
-{
-    return std::max (loopPpq, 0.25);
-}
+double loopLengthOf (double loopPpq) noexcept { return std::max (loopPpq, 0.25); }
 
 float phaseOf (double ppq, double loop) noexcept
 {
@@ -115,7 +106,8 @@ float phaseOf (double ppq, double loop) noexcept
 float widthForVelocity (int velocity) noexcept
 {
     constexpr double thinnest = 0.004, range = 0.032;
-    static_assert (static_cast<float> (thinnest) == qz::kMinPenWidth && static_cast<float> (range) == qz::kPenWidthRange,
+    static_assert (static_cast<float> (thinnest) == qz::kMinPenWidth
+                       && static_cast<float> (range) == qz::kPenWidthRange,
                    "the pens' own limits");
     return qz::clampf (static_cast<float> (std::pow (velocity / 127.0, 1.2) * range + thinnest), qz::kMinPenWidth,
                        qz::kMaxPenWidth);
@@ -169,7 +161,8 @@ void ZintarProcessor::growMidiPen (MidiPen& pen, double targetPpq)
     pen.lastPpq = targetPpq;
 }
 
-void ZintarProcessor::handleMidiDrawEvent (const MidiDrawEvent& e, bool enabled, const qz::PitchMap& map, float idlePhase)
+void ZintarProcessor::handleMidiDrawEvent (const MidiDrawEvent& e, bool enabled, const qz::PitchMap& map,
+                                           float idlePhase)
 {
     for (size_t i = 0; i < midiPens.size(); ++i)
     {
@@ -213,8 +206,8 @@ void ZintarProcessor::unmuteStrokesNoKeyDraws()
     {
         if (! s.muted)
             continue;
-        const bool drawn = std::any_of (midiPens.begin(), midiPens.end(),
-                                        [&] (const MidiPen& pen) { return pen.strokeUid == s.uid; });
+        const bool drawn =
+            std::any_of (midiPens.begin(), midiPens.end(), [&] (const MidiPen& pen) { return pen.strokeUid == s.uid; });
         if (! drawn)
             s.muted = false;
     }
@@ -242,7 +235,8 @@ void ZintarProcessor::drainMidiDrawing()
     const uint64_t held[2] = { heldNotes[0].load(), heldNotes[1].load() };
     {
         const auto read = midiDrawFifo.read (std::min (midiDrawFifo.getNumReady(), kMaxEvents));
-        read.forEach ([&] (int slot) { handleMidiDrawEvent (midiDrawEvents[(size_t) slot], enabled, map, idleDrawPhase); });
+        read.forEach (
+            [&] (int slot) { handleMidiDrawEvent (midiDrawEvents[(size_t) slot], enabled, map, idleDrawPhase); });
     }
 
     for (size_t i = midiPens.size(); i-- > 0;)

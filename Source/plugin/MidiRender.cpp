@@ -82,10 +82,7 @@ int midiTempoMicroseconds (double bpm) noexcept
 }
 
 //==============================================================================
-MidiCapture::MidiCapture (double loopPpq) : loopEnd (loopPpq)
-{
-    captured.reserve (1024);
-}
+MidiCapture::MidiCapture (double loopPpq) : loopEnd (loopPpq) { captured.reserve (1024); }
 
 bool MidiCapture::clearLateStart (int channel, int note)
 {
@@ -143,8 +140,7 @@ void MidiCapture::captureStop (const qz::NoteEvent& e)
 }
 
 //==============================================================================
-juce::MidiMessageSequence midiExportSequence (const std::vector<qz::CapturedEvent>& events, double loopPpq,
-                                              double bpm)
+juce::MidiMessageSequence midiExportSequence (const std::vector<qz::CapturedEvent>& events, double loopPpq, double bpm)
 {
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::tempoMetaEvent (midiTempoMicroseconds (bpm)), 0.0);

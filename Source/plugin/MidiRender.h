@@ -70,8 +70,7 @@ private:
 // The file's one track: the tempo at tick 0, the captured messages at 960 ticks per quarter note,
 // note-offs at the loop end for notes still open, the end of track one tick after the loop end, and
 // a note-off ahead of any note-on that repeats a sounding note.
-juce::MidiMessageSequence midiExportSequence (const std::vector<qz::CapturedEvent>& events, double loopPpq,
-                                              double bpm);
+juce::MidiMessageSequence midiExportSequence (const std::vector<qz::CapturedEvent>& events, double loopPpq, double bpm);
 
 // The whole file as a format-1 Standard MIDI File with one track and 960 ticks per quarter note.
 juce::MemoryBlock midiExportBytes (const juce::MidiMessageSequence& track);

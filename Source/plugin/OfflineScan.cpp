@@ -6,8 +6,7 @@
 namespace qz
 {
 OfflineScan::OfflineScan (const ZintarProcessor& processor)
-    : index (std::make_unique<qz::PlaybackIndex>()),
-      engine (std::make_unique<qz::ScanEngine>()),
+    : index (std::make_unique<qz::PlaybackIndex>()), engine (std::make_unique<qz::ScanEngine>()),
       events (std::make_unique<std::array<qz::NoteEvent, kEventCapacity>>())
 {
     qz::IndexBuilder().build (processor.document.composition, processor.document.grid, *index);

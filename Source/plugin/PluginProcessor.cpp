@@ -5,8 +5,8 @@
 namespace
 {
 constexpr const char* kRawParamIds[ZintarProcessor::kNumRawParams] = {
-    "key", "scale", "octaves", "loop", "quant", "sync", "midiOut", "sound", "mode", "play",
-    "tone", "decay", "space", "output", "chorus", "canvas", "artic", "penVolume", "midiDraw"
+    "key",  "scale", "octaves", "loop",   "quant",  "sync",   "midiOut", "sound",     "mode",    "play",
+    "tone", "decay", "space",   "output", "chorus", "canvas", "artic",   "penVolume", "midiDraw"
 };
 }
 
@@ -87,8 +87,8 @@ void ZintarProcessor::reset()
 
 bool ZintarProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto out = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
-                                                   : layouts.getChannelSet (false, 0);
+    const auto out =
+        layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getChannelSet (false, 0);
     return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
 }
 
@@ -105,7 +105,4 @@ void ZintarProcessor::timerCallback()
     refreshSavedStateCache();
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new ZintarProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new ZintarProcessor(); }

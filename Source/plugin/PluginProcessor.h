@@ -53,8 +53,25 @@ public:
     static constexpr int kNumRawParams = 19;
     enum RawParam
     {
-        pKey, pScale, pOctaves, pLoop, pQuant, pSync, pMidiOut, pSound, pMode, pPlay,
-        pTone, pDecay, pSpace, pOutput, pChorus, pCanvas, pArtic, pPenVolume, pMidiDraw
+        pKey,
+        pScale,
+        pOctaves,
+        pLoop,
+        pQuant,
+        pSync,
+        pMidiOut,
+        pSound,
+        pMode,
+        pPlay,
+        pTone,
+        pDecay,
+        pSpace,
+        pOutput,
+        pChorus,
+        pCanvas,
+        pArtic,
+        pPenVolume,
+        pMidiDraw
     };
 
     ZintarProcessor();
@@ -251,8 +268,8 @@ private:
         juce::String preset;
         bool operator== (const SettingsSeen& o) const noexcept
         {
-            return colour == o.colour && tool == o.tool && toolset == o.toolset && width == o.width
-                && debug == o.debug && preset == o.preset;
+            return colour == o.colour && tool == o.tool && toolset == o.toolset && width == o.width && debug == o.debug
+                   && preset == o.preset;
         }
     };
     SettingsSeen settingsSeen;
@@ -320,7 +337,13 @@ private:
     // One live message of a piece: what it does, where, from which input, and its bytes.
     struct LiveKey
     {
-        enum Kind { other, noteOn, noteOff, allNotesOff } kind = other;
+        enum Kind
+        {
+            other,
+            noteOn,
+            noteOff,
+            allNotesOff
+        } kind = other;
         int pos = 0;
         int input = 0;
         uint8_t data1 = 0; // the key as sent
@@ -335,7 +358,8 @@ private:
         int count;
     };
     static LiveKey liveKeyOf (const juce::MidiMessageMetadata& meta, const BlockSpan& span) noexcept;
-    void storeLive (LiveBlock& live, int pos, LiveEvent::Kind kind, uint8_t note, uint8_t velocity, uint8_t channel) noexcept;
+    void storeLive (LiveBlock& live, int pos, LiveEvent::Kind kind, uint8_t note, uint8_t velocity,
+                    uint8_t channel) noexcept;
     void writeDrawEvent (const LiveBlock& live, bool isNoteOn, const LiveKey& key) noexcept;
     void liveAllNotesOff (LiveBlock& live, const LiveKey& key) noexcept;
     void liveNoteOn (LiveBlock& live, const LiveKey& key) noexcept;

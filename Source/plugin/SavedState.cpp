@@ -54,7 +54,8 @@ StateParts partsOf (const juce::ValueTree& state)
 // Bitwise, so that any change of a point counts, even between two values that compare equal.
 bool samePoints (const std::vector<qz::StrokePoint>& a, const std::vector<qz::StrokePoint>& b) noexcept
 {
-    return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (qz::StrokePoint)) == 0);
+    return a.size() == b.size()
+           && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (qz::StrokePoint)) == 0);
 }
 
 void removeFirstChildOfType (juce::ValueTree& tree, const juce::Identifier& type)
@@ -121,10 +122,7 @@ ZintarProcessor::LifeTokenHolder::~LifeTokenHolder()
     token->owner = nullptr;
 }
 
-juce::ValueTree ZintarProcessor::stateFromText (const juce::String& xmlText)
-{
-    return qz::statetext::parse (xmlText);
-}
+juce::ValueTree ZintarProcessor::stateFromText (const juce::String& xmlText) { return qz::statetext::parse (xmlText); }
 
 //==============================================================================
 juce::ValueTree ZintarProcessor::makeDocumentTree()
@@ -175,15 +173,14 @@ juce::ValueTree ZintarProcessor::composeState (const juce::ValueTree& documentTr
     return state;
 }
 
-juce::ValueTree ZintarProcessor::buildState()
-{
-    return composeState (makeDocumentTree(), makeSettingsTree());
-}
+juce::ValueTree ZintarProcessor::buildState() { return composeState (makeDocumentTree(), makeSettingsTree()); }
 
 void ZintarProcessor::refreshSavedStateCache()
 {
     const bool drawingChanged = document.revision != savedRevision;
-    const SettingsSeen seen { windowSettings.penColour.load(), static_cast<int> (windowSettings.editTool), windowSettings.toolset.load(), windowSettings.penWidth, windowSettings.debugOverlay, currentPresetName };
+    const SettingsSeen seen { windowSettings.penColour.load(), static_cast<int> (windowSettings.editTool),
+                              windowSettings.toolset.load(),   windowSettings.penWidth,
+                              windowSettings.debugOverlay,     currentPresetName };
     if (! drawingChanged && seen == settingsSeen)
         return;
     settingsSeen = seen;
@@ -337,8 +334,9 @@ void ZintarProcessor::commitState (const juce::ValueTree& state, bool applyParam
         const auto& z = parts.zintar;
         applyLiveSettings (z);
         windowSettings.editTool = static_cast<EditTool> (qz::integerOf (z[ids().tool], 0, 0, 2));
-        windowSettings.penWidth = qz::clampf (qz::floatOf (z[ids().width], qz::kDefaultPenWidth).value_or (qz::kDefaultPenWidth),
-                               qz::kMinPenWidth, qz::kMaxPenWidth);
+        windowSettings.penWidth =
+            qz::clampf (qz::floatOf (z[ids().width], qz::kDefaultPenWidth).value_or (qz::kDefaultPenWidth),
+                        qz::kMinPenWidth, qz::kMaxPenWidth);
         windowSettings.debugOverlay = qz::switchOf (z[ids().debug], false);
         currentPresetName = z[ids().preset].toString();
     }

@@ -96,10 +96,7 @@ std::optional<float> parseFloat (const char* p, const char* end)
 
 namespace
 {
-const char* endOf (const juce::String& s) noexcept
-{
-    return s.toRawUTF8() + s.getNumBytesAsUTF8();
-}
+const char* endOf (const juce::String& s) noexcept { return s.toRawUTF8() + s.getNumBytesAsUTF8(); }
 } // namespace
 
 int64_t integerOf (const juce::var& value, int64_t fallback)

@@ -13,10 +13,7 @@
 namespace qz
 {
 // True for the ASCII white-space characters the framework's number readers skip.
-constexpr bool isAsciiSpace (char c) noexcept
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+constexpr bool isAsciiSpace (char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Reads an integer as the framework's text conversion does (leading white space, an optional minus
 // sign, then the digits up to the first other character; no digits gives 0) but saturates at

@@ -11,10 +11,7 @@ namespace
 {
 constexpr bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 constexpr bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
-constexpr bool isNameStart (char c) noexcept
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
+constexpr bool isNameStart (char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 constexpr bool isNameChar (char c) noexcept { return isNameStart (c) || isDigit (c) || c == '-' || c == '.'; }
 
 int hexValue (char c) noexcept
@@ -250,10 +247,26 @@ bool isStrictUtf8 (const char* text, size_t length)
         }
         int extra;
         uint32_t code, min;
-        if ((c & 0xe0) == 0xc0) { extra = 1; code = c & 0x1f; min = 0x80; }
-        else if ((c & 0xf0) == 0xe0) { extra = 2; code = c & 0x0f; min = 0x800; }
-        else if ((c & 0xf8) == 0xf0) { extra = 3; code = c & 0x07; min = 0x10000; }
-        else return false;
+        if ((c & 0xe0) == 0xc0)
+        {
+            extra = 1;
+            code = c & 0x1f;
+            min = 0x80;
+        }
+        else if ((c & 0xf0) == 0xe0)
+        {
+            extra = 2;
+            code = c & 0x0f;
+            min = 0x800;
+        }
+        else if ((c & 0xf8) == 0xf0)
+        {
+            extra = 3;
+            code = c & 0x07;
+            min = 0x10000;
+        }
+        else
+            return false;
         if (length - i <= static_cast<size_t> (extra))
             return false;
         for (int k = 1; k <= extra; ++k)

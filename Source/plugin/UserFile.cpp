@@ -1,13 +1,13 @@
 #include "UserFile.h"
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
- #define ZINTAR_POSIX_FILES 1
- #include <cerrno>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+    #define ZINTAR_POSIX_FILES 1
+    #include <cerrno>
+    #include <fcntl.h>
+    #include <sys/stat.h>
+    #include <unistd.h>
 #else
- #define ZINTAR_POSIX_FILES 0
+    #define ZINTAR_POSIX_FILES 0
 #endif
 
 #include <algorithm>
@@ -56,7 +56,8 @@ UserFileRead readOpened (int fd, size_t expected, size_t limit)
 bool isPlainUserFile (const juce::File& file)
 {
 #if ZINTAR_POSIX_FILES
-    struct stat st {};
+    struct stat st
+    {};
     return ::stat (file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode);
 #else
     return file.existsAsFile();
@@ -71,7 +72,8 @@ UserFileRead readUserFile (const juce::File& file, size_t limit)
         return { {}, UserFileRefusal::missing };
 
     // Looked at before opening, so a device is never opened at all...
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat (path.toRawUTF8(), &st) != 0)
         return { {}, errno == ENOENT || errno == ENOTDIR ? UserFileRefusal::missing : UserFileRefusal::unreadable };
     if (const auto refusal = refusalOf (st, limit); refusal != UserFileRefusal::none)
@@ -115,7 +117,8 @@ juce::String describe (UserFileRefusal refusal)
     {
         case UserFileRefusal::none: return "was read.";
         case UserFileRefusal::missing: return "could not be found.";
-        case UserFileRefusal::notPlainFile: return "is not a plain file (it is a folder, a pipe or a device), so it was not read.";
+        case UserFileRefusal::notPlainFile:
+            return "is not a plain file (it is a folder, a pipe or a device), so it was not read.";
         case UserFileRefusal::tooLarge: return "is too large to be read.";
         case UserFileRefusal::unreadable: return "could not be read.";
     }

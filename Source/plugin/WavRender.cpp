@@ -50,10 +50,8 @@ class OfflineVoices
 {
 public:
     OfflineVoices (const SoundSettings& settings, double sampleRate, int blockSize)
-        : synth (std::make_unique<qz::PolySynth>()),
-          chain (std::make_unique<qz::OutputChain>()),
-          chainControls (settings.chain),
-          decay (settings.synth.decay)
+        : synth (std::make_unique<qz::PolySynth>()), chain (std::make_unique<qz::OutputChain>()),
+          chainControls (settings.chain), decay (settings.synth.decay)
     {
         synth->prepare (sampleRate);
         synth->controls = settings.synth;
@@ -152,15 +150,15 @@ int renderLoopAndTail (OfflineScan& scan, OfflineVoices& voices, const WavRender
     return pos;
 }
 
-juce::int64 writeWav (std::unique_ptr<juce::FileOutputStream> stream, const juce::AudioBuffer<float>& audio,
-                      int length, double sampleRate)
+juce::int64 writeWav (std::unique_ptr<juce::FileOutputStream> stream, const juce::AudioBuffer<float>& audio, int length,
+                      double sampleRate)
 {
     juce::FileOutputStream* const out = stream.get();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
         wav.createWriterFor (out, sampleRate, juce::AudioChannelSet::stereo(), 24, {}, 0));
     if (writer == nullptr)
-        return -1; // the stream is still ours and closes here
+        return -1;    // the stream is still ours and closes here
     stream.release(); // the writer closes it
 
     // The writer clips to +-1 as it converts to 24-bit integers.
@@ -193,8 +191,8 @@ int wavQuietHold (double sampleRate, float decay, double bpm) noexcept
     return hold;
 }
 
-bool wavRenderTiming (double hostSampleRate, int hostBlockSize, double bpm, double loopPpq, float space,
-                      float decay, WavRenderTiming& t) noexcept
+bool wavRenderTiming (double hostSampleRate, int hostBlockSize, double bpm, double loopPpq, float space, float decay,
+                      WavRenderTiming& t) noexcept
 {
     const double rate = qz::saneSampleRate (hostSampleRate, kFallbackRenderRate);
     t.sampleRate = std::max (rate, 8000.0);
@@ -215,8 +213,7 @@ bool wavRenderTiming (double hostSampleRate, int hostBlockSize, double bpm, doub
     return true;
 }
 
-int wavTrimmedLength (const juce::AudioBuffer<float>& audio, int rendered, int loopSamples,
-                      double sampleRate) noexcept
+int wavTrimmedLength (const juce::AudioBuffer<float>& audio, int rendered, int loopSamples, double sampleRate) noexcept
 {
     const float* const left = audio.getReadPointer (0);
     const float* const right = audio.getReadPointer (1);
@@ -268,7 +265,8 @@ RenderResult renderWavExport (ZintarProcessor& processor, const ExportNamer& nam
         return { {}, "Could not render the audio: not enough memory" };
     }
 
-    processor.lastExport.audioSeconds = t.loopSeconds + std::max (0.0, (double) (length - t.loopSamples) / t.sampleRate);
+    processor.lastExport.audioSeconds =
+        t.loopSeconds + std::max (0.0, (double) (length - t.loopSamples) / t.sampleRate);
     if (noteStarts == 0)
         return {};
 

@@ -33,13 +33,12 @@ double wavTailSeconds (float space, float decay, double bpm) noexcept;
 int wavQuietHold (double sampleRate, float decay, double bpm) noexcept;
 
 // False when the host's rate and the loop would need a buffer beyond what one render can address.
-bool wavRenderTiming (double hostSampleRate, int hostBlockSize, double bpm, double loopPpq, float space,
-                      float decay, WavRenderTiming& timing) noexcept;
+bool wavRenderTiming (double hostSampleRate, int hostBlockSize, double bpm, double loopPpq, float space, float decay,
+                      WavRenderTiming& timing) noexcept;
 
 // The length of the result: 10 ms past the last sample after the loop end (index N + 1 on) that
 // reaches 0.0001 on either channel, never more than was rendered and never less than one sample.
-int wavTrimmedLength (const juce::AudioBuffer<float>& audio, int rendered, int loopSamples,
-                      double sampleRate) noexcept;
+int wavTrimmedLength (const juce::AudioBuffer<float>& audio, int rendered, int loopSamples, double sampleRate) noexcept;
 
 // The drag-out WAV render: plays one loop of the drawing through a private index, scan engine,
 // synthesizer and effects chain, lets it ring out, trims the silence and writes a 24-bit stereo WAV

@@ -62,11 +62,12 @@ private:
     void askForStateFile()
     {
         stateChooser = std::make_unique<juce::FileChooser> (TRANS ("Load a saved state"), pluginHolder->getLastFile());
-        stateChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                   [safe = SafePointer<ZintarStandaloneWindow> (this)] (const juce::FileChooser& chooser) {
-                                       if (safe != nullptr && chooser.getResult() != juce::File())
-                                           safe->loadStateFrom (chooser);
-                                   });
+        stateChooser->launchAsync (
+            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+            [safe = SafePointer<ZintarStandaloneWindow> (this)] (const juce::FileChooser& chooser) {
+                if (safe != nullptr && chooser.getResult() != juce::File())
+                    safe->loadStateFrom (chooser);
+            });
     }
 
     void loadStateFrom (const juce::FileChooser& chooser)
@@ -76,8 +77,8 @@ private:
         const auto loaded = processor != nullptr ? processor->loadStateFile (chooser.getResult())
                                                  : juce::Result::fail ("There is no instrument to load into.");
         if (loaded.failed())
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Error whilst loading"),
-                                                    loaded.getErrorMessage());
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                    TRANS ("Error whilst loading"), loaded.getErrorMessage());
     }
 };
 

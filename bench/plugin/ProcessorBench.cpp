@@ -51,8 +51,8 @@ void measureBlocks (benchmark::State& state, Rig& rig, int bs)
     }
     const double blockSeconds = bs / 48000.0;
     state.counters["voices"] = ZintarProcessorProbe::synth (rig.proc).activeVoiceCount();
-    state.counters["realtime_fraction"] = benchmark::Counter (blockSeconds * (double) state.iterations(),
-                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_fraction"] = benchmark::Counter (
+        blockSeconds * (double) state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Every run times the same music: the drawing moves on with each block, so a run that fitted more
@@ -76,10 +76,18 @@ void BM_ProcessBlockBusy (benchmark::State& state)
     measureBlocks (state, rig, bs);
 }
 // Eight seconds of music in each run, with the voices in lanes and one at a time.
-BENCHMARK (BM_ProcessBlockBusy)->ArgNames ({ "block", "single" })->Args ({ 64, 0 })->Args ({ 64, 1 })
-    ->Iterations (6000)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_ProcessBlockBusy)->ArgNames ({ "block", "single" })->Args ({ 512, 0 })->Args ({ 512, 1 })
-    ->Iterations (750)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockBusy)
+    ->ArgNames ({ "block", "single" })
+    ->Args ({ 64, 0 })
+    ->Args ({ 64, 1 })
+    ->Iterations (6000)
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockBusy)
+    ->ArgNames ({ "block", "single" })
+    ->Args ({ 512, 0 })
+    ->Args ({ 512, 1 })
+    ->Iterations (750)
+    ->Unit (benchmark::kMicrosecond);
 
 // A stopped instance with nothing sounding: every effect is turned up, but its tail has died away.
 void BM_ProcessBlockIdle (benchmark::State& state)

@@ -6,8 +6,18 @@
 
 TEST (Bits, ScansMatchAPlainLoopOnEverySingleBitAndRandomWords)
 {
-    const auto plainLowest = [] (std::uint64_t x) { int i = 0; while (! ((x >> i) & 1u)) ++i; return i; };
-    const auto plainHighest = [] (std::uint64_t x) { int i = 63; while (! ((x >> i) & 1u)) --i; return i; };
+    const auto plainLowest = [] (std::uint64_t x) {
+        int i = 0;
+        while (! ((x >> i) & 1u))
+            ++i;
+        return i;
+    };
+    const auto plainHighest = [] (std::uint64_t x) {
+        int i = 63;
+        while (! ((x >> i) & 1u))
+            --i;
+        return i;
+    };
     for (int bit = 0; bit < 64; ++bit)
     {
         const auto x = std::uint64_t { 1 } << bit;

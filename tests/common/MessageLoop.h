@@ -24,8 +24,7 @@ inline void runMessageLoop (int milliseconds)
 }
 
 // Pumps the message loop until `done` holds, for at most five seconds (a busy machine may be slow).
-template <typename Condition>
-bool loopUntil (Condition done)
+template <typename Condition> bool loopUntil (Condition done)
 {
     for (int waited = 0; waited < 5000 && ! done(); waited += 20)
         runMessageLoop (20);

@@ -23,7 +23,8 @@ struct KeptXDisplay
 {
     void* display = nullptr;
     unsigned long root = 0;
-    unsigned long (*createWindow) (void*, unsigned long, int, int, unsigned, unsigned, unsigned, unsigned long, unsigned long) = nullptr;
+    unsigned long (*createWindow) (void*, unsigned long, int, int, unsigned, unsigned, unsigned, unsigned long,
+                                   unsigned long) = nullptr;
     int (*destroyWindow) (void*, unsigned long) = nullptr;
     int (*flush) (void*) = nullptr;
 };
@@ -45,13 +46,28 @@ inline void prepareXDisplay()
     if (initThreads == nullptr || openDisplay == nullptr || internAtom == nullptr)
         return;
     initThreads();
-    static const char* const names[] = {
-        "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS", "WM_STATE", "WM_TAKE_FOCUS", "_MOTIF_WM_HINTS",
-        "_NET_FRAME_EXTENTS", "_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MINIMIZE",
-        "_NET_WM_ACTION_RESIZE", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
-        "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_WINDOW_TYPE",
-        "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA"
-    };
+    static const char* const names[] = { "WM_CHANGE_STATE",
+                                         "WM_DELETE_WINDOW",
+                                         "WM_PROTOCOLS",
+                                         "WM_STATE",
+                                         "WM_TAKE_FOCUS",
+                                         "_MOTIF_WM_HINTS",
+                                         "_NET_FRAME_EXTENTS",
+                                         "_NET_WM_ACTION_CLOSE",
+                                         "_NET_WM_ACTION_FULLSCREEN",
+                                         "_NET_WM_ACTION_MINIMIZE",
+                                         "_NET_WM_ACTION_RESIZE",
+                                         "_NET_WM_ALLOWED_ACTIONS",
+                                         "_NET_WM_PING",
+                                         "_NET_WM_STATE",
+                                         "_NET_WM_STATE_ABOVE",
+                                         "_NET_WM_STATE_FULLSCREEN",
+                                         "_NET_WM_STATE_HIDDEN",
+                                         "_NET_WM_STATE_SKIP_TASKBAR",
+                                         "_NET_WM_WINDOW_TYPE",
+                                         "_NET_WM_WINDOW_TYPE_COMBO",
+                                         "_NET_WM_WINDOW_TYPE_NORMAL",
+                                         "_NET_WORKAREA" };
     auto& kept = keptXDisplay;
     kept.display = openDisplay (nullptr);
     if (kept.display == nullptr)

@@ -69,8 +69,8 @@ inline juce::Image endsOf (const juce::Image& image, int end = 48)
 
 // Compares `image` with the stored golden: every channel within `channelTolerance`, and no more
 // than `maxOffPixels` pixels beyond it. Writes the golden instead when asked to.
-inline void expectMatchesGolden (const juce::Image& image, const juce::String& name,
-                                 int channelTolerance = 6, int maxOffPixels = 0)
+inline void expectMatchesGolden (const juce::Image& image, const juce::String& name, int channelTolerance = 6,
+                                 int maxOffPixels = 0)
 {
     const auto file = goldenFile (name);
     if (writingGoldens())
@@ -105,7 +105,7 @@ inline void expectMatchesGolden (const juce::Image& image, const juce::String& n
             if (d > channelTolerance)
                 ++off;
         }
-    EXPECT_LE (off, maxOffPixels) << name << ": " << off << " pixels differ by more than "
-                                  << channelTolerance << " (worst " << worst << ")";
+    EXPECT_LE (off, maxOffPixels) << name << ": " << off << " pixels differ by more than " << channelTolerance
+                                  << " (worst " << worst << ")";
 }
 } // namespace zintar_tests

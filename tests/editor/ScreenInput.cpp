@@ -1,9 +1,9 @@
 #include "ScreenInput.h"
 
 #if ZINTAR_SCREEN_INPUT
- #include <X11/Xlib.h>
- #include <X11/Xutil.h>
- #include <X11/extensions/XTest.h>
+    #include <X11/Xlib.h>
+    #include <X11/Xutil.h>
+    #include <X11/extensions/XTest.h>
 #endif
 
 #include <cstdlib>
@@ -17,8 +17,7 @@ namespace
 // A connection of the test's own, apart from the framework's.
 ::Display* display()
 {
-    static ::Display* d = [] () -> ::Display*
-    {
+    static ::Display* d = []() -> ::Display* {
         if (std::getenv ("DISPLAY") == nullptr)
             return nullptr;
         auto* opened = XOpenDisplay (nullptr);
@@ -33,10 +32,7 @@ namespace
     return d;
 }
 
-unsigned int keycodeOf (const char* name)
-{
-    return XKeysymToKeycode (display(), XStringToKeysym (name));
-}
+unsigned int keycodeOf (const char* name) { return XKeysymToKeycode (display(), XStringToKeysym (name)); }
 
 void holdModifiers (std::initializer_list<const char*> modifiers, bool down)
 {
@@ -109,8 +105,9 @@ juce::Image grab (juce::Rectangle<int> area)
         {
             // A true-colour screen: the pixel value is 0xRRGGBB.
             const auto v = XGetPixel (shot, x, y);
-            out.setPixelAt (x, y, juce::Colour ((juce::uint8) ((v >> 16) & 0xFF), (juce::uint8) ((v >> 8) & 0xFF),
-                                                (juce::uint8) (v & 0xFF)));
+            out.setPixelAt (x, y,
+                            juce::Colour ((juce::uint8) ((v >> 16) & 0xFF), (juce::uint8) ((v >> 8) & 0xFF),
+                                          (juce::uint8) (v & 0xFF)));
         }
     XDestroyImage (shot);
     return out;
@@ -122,7 +119,10 @@ void moveTo (juce::Point<int>) {}
 void click (juce::Point<int>, int, std::initializer_list<const char*>) {}
 void key (const char*, std::initializer_list<const char*>) {}
 void type (const char*) {}
-juce::Image grab (juce::Rectangle<int> area) { return juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true); }
+juce::Image grab (juce::Rectangle<int> area)
+{
+    return juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+}
 #endif
 
 juce::Colour pixel (juce::Point<int> p) { return grab ({ p.x, p.y, 1, 1 }).getPixelAt (0, 0); }

@@ -17,7 +17,9 @@ struct TemporaryHome
     TemporaryHome()
     {
         // Made atomically: the test processes run in parallel.
-        auto pattern = (juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName() + "/zintar-home-XXXXXX").toStdString();
+        auto pattern =
+            (juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName() + "/zintar-home-XXXXXX")
+                .toStdString();
         if (::mkdtemp (pattern.data()) != nullptr)
             dir = juce::File (pattern);
         if (const char* home = std::getenv ("HOME"))
@@ -42,6 +44,9 @@ struct TemporaryHome
     juce::File presets() const { return dir.getChildFile (".config/Pelivorn/ZINTAR/Presets"); }
 
     // By its path: getChildFile reads a leading "~" as a home folder.
-    juce::File preset (const juce::String& name) const { return juce::File (presets().getFullPathName() + "/" + name + ".zintar"); }
+    juce::File preset (const juce::String& name) const
+    {
+        return juce::File (presets().getFullPathName() + "/" + name + ".zintar");
+    }
 };
 } // namespace zintar_tests

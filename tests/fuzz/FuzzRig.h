@@ -29,11 +29,11 @@ namespace fuzzrig
     va_end (args);
     std::fputc ('\n', stderr);
 #if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+    #if __has_feature(thread_sanitizer)
     // Under the thread checks libFuzzer's crash handler can deadlock on an abort; exit instead so
     // that CI fails rather than hangs (the message above names the finding).
     std::_Exit (1);
-#endif
+    #endif
 #endif
     std::abort();
 }
@@ -253,7 +253,8 @@ struct Rig
         {
             const auto& v = ZintarProcessorProbe::synth (processor).voices[i];
             if (v.active && ! v.isReleasing())
-                fail ("voice %d (note %d, channel %d) still held after all keys were up and %s", i, v.note, v.channel, when);
+                fail ("voice %d (note %d, channel %d) still held after all keys were up and %s", i, v.note, v.channel,
+                      when);
         }
     }
 
@@ -278,8 +279,10 @@ struct Rig
             {
                 if (pen.strokeUid != s.uid)
                     continue;
-                const bool held = pen.note >= 0 && pen.note < 128
-                                  && ((ZintarProcessorProbe::heldNotes (p)[(size_t) (pen.note / 64)].load() >> (pen.note % 64)) & 1u) != 0;
+                const bool held =
+                    pen.note >= 0 && pen.note < 128
+                    && ((ZintarProcessorProbe::heldNotes (p)[(size_t) (pen.note / 64)].load() >> (pen.note % 64)) & 1u)
+                           != 0;
                 drawn = ! keysChecked || held;
             }
             if (! drawn)

@@ -68,7 +68,8 @@ void playBlock (fuzzrig::Rig& r, FuzzedDataProvider& in)
             // A ready-made note message: the common case, cheap for the fuzzer to reach.
             const int channel = in.ConsumeIntegralInRange<int> (0, 15);
             const bool on = in.ConsumeBool();
-            const uint8_t bytes[3] = { (uint8_t) ((on ? 0x90 : 0x80) | channel), (uint8_t) (in.ConsumeIntegral<uint8_t>() & 0x7f),
+            const uint8_t bytes[3] = { (uint8_t) ((on ? 0x90 : 0x80) | channel),
+                                       (uint8_t) (in.ConsumeIntegral<uint8_t>() & 0x7f),
                                        (uint8_t) (in.ConsumeIntegral<uint8_t>() & 0x7f) };
             r.midi.addEvent (bytes, 3, position);
         }
@@ -79,7 +80,7 @@ void playBlock (fuzzrig::Rig& r, FuzzedDataProvider& in)
                 break;
             if (kind == 1)
             {
-                if (bytes[0] != 0xf7) // see addStream
+                if (bytes[0] != 0xf7)                                                          // see addStream
                     r.midi.addEvent (bytes.data(), static_cast<int> (bytes.size()), position); // raw, maybe truncated
             }
             else

@@ -24,10 +24,7 @@ namespace
 {
 constexpr int kMaxSteps = 128;
 
-bool samePoint (const qz::StrokePoint& a, const qz::StrokePoint& b)
-{
-    return std::memcmp (&a, &b, sizeof a) == 0;
-}
+bool samePoint (const qz::StrokePoint& a, const qz::StrokePoint& b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 
 bool sameDrawing (const qz::ZintarDocument::Snapshot& a, const qz::ZintarDocument& d)
 {
@@ -61,7 +58,8 @@ void playBlock (fuzzrig::Rig& r, FuzzedDataProvider& in)
     {
         const int channel = in.ConsumeIntegralInRange<int> (0, 3);
         const bool on = in.ConsumeBool();
-        const uint8_t bytes[3] = { (uint8_t) ((on ? 0x90 : 0x80) | channel), (uint8_t) in.ConsumeIntegralInRange<int> (36, 96),
+        const uint8_t bytes[3] = { (uint8_t) ((on ? 0x90 : 0x80) | channel),
+                                   (uint8_t) in.ConsumeIntegralInRange<int> (36, 96),
                                    (uint8_t) in.ConsumeIntegralInRange<int> (1, 127) };
         r.midi.addEvent (bytes, 3, in.ConsumeIntegralInRange<int> (0, n));
     }
@@ -75,7 +73,8 @@ void drawStroke (fuzzrig::Rig& r, FuzzedDataProvider& in)
     const int points = in.ConsumeIntegralInRange<int> (1, 24);
     // The board clamps pointer positions onto itself before they become points.
     for (int i = 0; i < points; ++i)
-        s.points.push_back ({ in.ConsumeProbability<float>(), in.ConsumeProbability<float>(), static_cast<float> (i * 16) });
+        s.points.push_back (
+            { in.ConsumeProbability<float>(), in.ConsumeProbability<float>(), static_cast<float> (i * 16) });
     s.colour = in.ConsumeIntegralInRange<int> (0, 8);
     s.tool = in.ConsumeIntegralInRange<int> (0, 3);
     s.width = in.ConsumeFloatingPointInRange<float> (0.004f, 0.036f);
@@ -88,7 +87,8 @@ void paintCell (fuzzrig::Rig& r, FuzzedDataProvider& in)
     r.processor.document.beginEdit();
     const int column = in.ConsumeIntegralInRange<int> (-1, 16), row = in.ConsumeIntegralInRange<int> (-1, 12);
     if (in.ConsumeBool())
-        r.processor.document.grid.paint (column, row, in.ConsumeIntegralInRange<int> (0, 8), in.ConsumeIntegralInRange<int> (0, 3));
+        r.processor.document.grid.paint (column, row, in.ConsumeIntegralInRange<int> (0, 8),
+                                         in.ConsumeIntegralInRange<int> (0, 3));
     else
         r.processor.document.grid.erase (column, row);
 }
@@ -175,14 +175,16 @@ void changeSetting (fuzzrig::Rig& r, FuzzedDataProvider& in)
         }
         case 4:
         {
-            static const char* const choices[] = { "key", "scale", "octaves", "loop", "quant", "sync", "mode", "artic", "theme" };
+            static const char* const choices[] = { "key",  "scale", "octaves", "loop", "quant",
+                                                   "sync", "mode",  "artic",   "theme" };
             p.setChoice (choices[in.ConsumeIntegralInRange<int> (0, 8)], in.ConsumeIntegralInRange<int> (-1, 12));
             break;
         }
         default:
         {
             const auto& params = p.getParameters();
-            params[in.ConsumeIntegralInRange<int> (0, params.size() - 1)]->setValueNotifyingHost (in.ConsumeProbability<float>());
+            params[in.ConsumeIntegralInRange<int> (0, params.size() - 1)]->setValueNotifyingHost (
+                in.ConsumeProbability<float>());
             break;
         }
     }
@@ -203,7 +205,8 @@ void render (fuzzrig::Rig& r, FuzzedDataProvider& in)
                                    .getChildFile ("zintar-operations-fuzzer-" + juce::Uuid().toString());
     folder.createDirectory();
     const auto namer = [] (const juce::String& extension) { return folder.getChildFile ("render" + extension); };
-    const auto result = in.ConsumeBool() ? qz::renderMidiExport (r.processor, namer) : qz::renderWavExport (r.processor, namer);
+    const auto result =
+        in.ConsumeBool() ? qz::renderMidiExport (r.processor, namer) : qz::renderWavExport (r.processor, namer);
     result.file.deleteFile();
 }
 } // namespace

@@ -18,7 +18,7 @@
 #include <thread>
 #include <unistd.h>
 #if defined(__GLIBC__)
- #include <malloc.h>
+    #include <malloc.h>
 #endif
 
 namespace
@@ -80,10 +80,7 @@ juce::String vst3Id (const char* id)
 }
 
 // An LV2 parameter is the property <plug-in URI>:<ID>; the host prefixes the designation kind.
-juce::String lv2Id (const char* id)
-{
-    return juce::String ("des:") + ZINTAR_LV2_URI + ":" + id;
-}
+juce::String lv2Id (const char* id) { return juce::String ("des:") + ZINTAR_LV2_URI + ":" + id; }
 
 // The instrument's own saved state: a stroke in one colour across the whole canvas, the tempo synced
 // to the host, and "MIDI Draws" off (live notes drawing on the message thread would make the drawing
@@ -160,10 +157,24 @@ struct FormatCase
 void PrintTo (const FormatCase& c, std::ostream* os) { *os << c.label; }
 
 const FormatCase kFormats[] = {
-    { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, locateVst3, vst3Id, true, true, vst3HostState,
-      ZINTAR_VST3_BINARY_DIR, { "GetPluginFactory", "ModuleEntry", "ModuleExit" } },
-    { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, locateLv2, lv2Id, false, false, lv2HostState,
-      ZINTAR_LV2_BUNDLE_DIR, { "lv2_descriptor", "lv2ui_descriptor" } },
+    { "VST3",
+      [] { return std::make_unique<juce::VST3PluginFormat>(); },
+      locateVst3,
+      vst3Id,
+      true,
+      true,
+      vst3HostState,
+      ZINTAR_VST3_BINARY_DIR,
+      { "GetPluginFactory", "ModuleEntry", "ModuleExit" } },
+    { "LV2",
+      [] { return std::make_unique<juce::LV2PluginFormat>(); },
+      locateLv2,
+      lv2Id,
+      false,
+      false,
+      lv2HostState,
+      ZINTAR_LV2_BUNDLE_DIR,
+      { "lv2_descriptor", "lv2ui_descriptor" } },
 };
 
 struct BlockOutput
@@ -207,8 +218,8 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> instantiate()
     {
         juce::String error;
-        auto instance = found.isEmpty() ? nullptr
-                                        : format->createInstanceFromDescription (*found[0], kRate, kBlock, error);
+        auto instance =
+            found.isEmpty() ? nullptr : format->createInstanceFromDescription (*found[0], kRate, kBlock, error);
         EXPECT_NE (instance, nullptr) << error;
         return instance;
     }
@@ -368,14 +379,13 @@ struct ScriptedPlayHead : juce::AudioPlayHead
 // eighth note.
 juce::MemoryBlock drawingState()
 {
-    const juce::String xml =
-        "<STATE><PARAM id=\"quant\" value=\"3.0\"/><PARAM id=\"sync\" value=\"0.0\"/>"
-        "<DOCUMENT version=\"2\"><COMPOSITION nextUid=\"3\">"
-        "<STROKE uid=\"1\" colour=\"2\" tool=\"0\" width=\"0.0120\" muted=\"0\" "
-        "points=\"0.0500000 0.3000000 0.0;0.2500000 0.3000000 1.0;0.4500000 0.3000000 2.0;\"/>"
-        "<STROKE uid=\"2\" colour=\"5\" tool=\"1\" width=\"0.0120\" muted=\"0\" "
-        "points=\"0.3000000 0.7000000 0.0;0.6000000 0.5000000 1.0;0.9000000 0.4000000 2.0;\"/>"
-        "</COMPOSITION><GRID version=\"2\" cells=\"2,5,3 9,7,12\"/></DOCUMENT></STATE>";
+    const juce::String xml = "<STATE><PARAM id=\"quant\" value=\"3.0\"/><PARAM id=\"sync\" value=\"0.0\"/>"
+                             "<DOCUMENT version=\"2\"><COMPOSITION nextUid=\"3\">"
+                             "<STROKE uid=\"1\" colour=\"2\" tool=\"0\" width=\"0.0120\" muted=\"0\" "
+                             "points=\"0.0500000 0.3000000 0.0;0.2500000 0.3000000 1.0;0.4500000 0.3000000 2.0;\"/>"
+                             "<STROKE uid=\"2\" colour=\"5\" tool=\"1\" width=\"0.0120\" muted=\"0\" "
+                             "points=\"0.3000000 0.7000000 0.0;0.6000000 0.5000000 1.0;0.9000000 0.4000000 2.0;\"/>"
+                             "</COMPOSITION><GRID version=\"2\" cells=\"2,5,3 9,7,12\"/></DOCUMENT></STATE>";
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
     return block;
@@ -706,8 +716,10 @@ TEST_P (PluginHost, OpensAndClosesItsWindow)
             }
             else
             {
-                EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (editor->getWidth() - 1160, 1320 - 1160)) << editor->getWidth();
-                EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (editor->getHeight() - 640, 862 - 640)) << editor->getHeight();
+                EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (editor->getWidth() - 1160, 1320 - 1160))
+                    << editor->getWidth();
+                EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (editor->getHeight() - 640, 862 - 640))
+                    << editor->getHeight();
             }
             window.clearContentComponent();
         }
@@ -818,9 +830,10 @@ TEST_P (PluginHost, LongSessionMemory)
         }
         if (juce::Time::getMillisecondCounter() >= nextReport)
         {
-            std::printf ("%4u s: %.1f MB resident, %.1f MB allocated; %d windows, %ld parameter changes, %d state loads\n",
-                         (juce::Time::getMillisecondCounter() - start) / 1000u, residentMb(), allocatedMb(), windows,
-                         changes.load(), loads);
+            std::printf (
+                "%4u s: %.1f MB resident, %.1f MB allocated; %d windows, %ld parameter changes, %d state loads\n",
+                (juce::Time::getMillisecondCounter() - start) / 1000u, residentMb(), allocatedMb(), windows,
+                changes.load(), loads);
             std::fflush (stdout);
             nextReport += 30000;
         }

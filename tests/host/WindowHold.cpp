@@ -48,8 +48,7 @@ struct SteadyPlayHead : juce::AudioPlayHead
 class BlockClock : public juce::Thread
 {
 public:
-    BlockClock (juce::AudioPluginInstance& p, SteadyPlayHead& h)
-        : juce::Thread ("blocks"), plugin (p), head (h) {}
+    BlockClock (juce::AudioPluginInstance& p, SteadyPlayHead& h) : juce::Thread ("blocks"), plugin (p), head (h) {}
 
     void run() override
     {
@@ -95,8 +94,8 @@ juce::String drawingXml (int count)
                 << "\" width=\"0.0140\" muted=\"0\" points=\"" << points << "\"/>";
     }
     return "<STATE><PARAM id=\"midiDraw\" value=\"0\"/><DOCUMENT version=\"2\"><COMPOSITION nextUid=\""
-         + juce::String (count + 1) + "\">" + strokes + "</COMPOSITION><GRID version=\"2\" cells=\"\"/></DOCUMENT>"
-         + "<ZINTAR fxver=\"2\"/></STATE>";
+           + juce::String (count + 1) + "\">" + strokes + "</COMPOSITION><GRID version=\"2\" cells=\"\"/></DOCUMENT>"
+           + "<ZINTAR fxver=\"2\"/></STATE>";
 }
 
 // The host's own state of the instance with the instrument's part replaced (VST3: the component's
@@ -151,15 +150,18 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (bool lv2, const juce::St
     if (lv2)
     {
         format = std::make_unique<juce::LV2PluginFormat>();
-        const auto folder = bundle.isNotEmpty() ? juce::File (bundle) : juce::File (ZINTAR_LV2_BUNDLE_DIR).getParentDirectory();
+        const auto folder =
+            bundle.isNotEmpty() ? juce::File (bundle) : juce::File (ZINTAR_LV2_BUNDLE_DIR).getParentDirectory();
         format->searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), false, false);
         identifier = ZINTAR_LV2_URI;
     }
     else
     {
         format = std::make_unique<juce::VST3PluginFormat>();
-        identifier = bundle.isNotEmpty() ? bundle
-                                         : juce::File (ZINTAR_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
+        identifier =
+            bundle.isNotEmpty()
+                ? bundle
+                : juce::File (ZINTAR_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
     }
     juce::OwnedArray<juce::PluginDescription> found;
     format->findAllTypesForFile (found, identifier);
@@ -172,10 +174,7 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (bool lv2, const juce::St
 
 namespace zintar_tests
 {
-bool asksToHoldWindow (int argc, char** argv)
-{
-    return argc > 1 && juce::String (argv[1]) == "--hold-window";
-}
+bool asksToHoldWindow (int argc, char** argv) { return argc > 1 && juce::String (argv[1]) == "--hold-window"; }
 
 int holdWindow (int argc, char** argv)
 {

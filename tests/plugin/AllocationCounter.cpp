@@ -40,10 +40,7 @@ void* operator new (std::size_t size)
     throw std::bad_alloc();
 }
 
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
+void* operator new[] (std::size_t size) { return operator new (size); }
 
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }

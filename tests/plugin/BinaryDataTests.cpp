@@ -18,7 +18,10 @@ struct Resource
     int width, height;
 };
 
-#define ZINTAR_RESOURCE(id, w, h) { #id "_png", #id ".png", BinaryData::id##_png, BinaryData::id##_pngSize, w, h }
+#define ZINTAR_RESOURCE(id, w, h)                                                                                      \
+    {                                                                                                                  \
+        #id "_png", #id ".png", BinaryData::id##_png, BinaryData::id##_pngSize, w, h                                   \
+    }
 
 // The table's order: four pen kinds in colours 0..8, then the logo.
 const std::array<Resource, 37> kResources { {

@@ -15,10 +15,7 @@ struct HostLog : juce::AudioProcessorListener
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ends; }
 };
 
-float plain (ZintarProcessor& p, const char* id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
+float plain (ZintarProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
 } // namespace
 
 TEST (EditorOperations, SettersOpenGesturesAndWriteOnlyChanges)
@@ -48,7 +45,7 @@ TEST (EditorOperations, SettersOpenGesturesAndWriteOnlyChanges)
 
     const int beginsBefore = log.begins, changesBefore = log.changes;
     p.setChoice ("nothing", 1);
-    p.setBool ("key", true); // a choice, not a switch
+    p.setBool ("key", true);    // a choice, not a switch
     p.setChoice ("midiOut", 0); // a switch, not a choice
     EXPECT_EQ (log.begins, beginsBefore);
     EXPECT_EQ (log.changes, changesBefore);

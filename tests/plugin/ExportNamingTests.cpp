@@ -72,7 +72,8 @@ struct ExportNaming : ::testing::Test
 
     static juce::String numbered (int i, const char* extension = ".mid")
     {
-        return "Zintar 00-" + juce::String (i / 60).paddedLeft ('0', 2) + "-" + juce::String (i % 60).paddedLeft ('0', 2) + extension;
+        return "Zintar 00-" + juce::String (i / 60).paddedLeft ('0', 2) + "-"
+               + juce::String (i % 60).paddedLeft ('0', 2) + extension;
     }
 
     int count (const char* pattern) const { return folder().getNumberOfChildFiles (juce::File::findFiles, pattern); }
@@ -80,7 +81,8 @@ struct ExportNaming : ::testing::Test
 
 int modeOf (const juce::File& f)
 {
-    struct stat st {};
+    struct stat st
+    {};
     ::lstat (f.getFullPathName().toRawUTF8(), &st);
     return static_cast<int> (st.st_mode & 07777);
 }
@@ -117,7 +119,8 @@ TEST_F (ExportNaming, AFolderDoesNotTakeANameButALinkDoes)
     const auto elsewhere = home.getChildFile ("elsewhere.wav");
     elsewhere.replaceWithText ("not ours");
     ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(),
-                          folder().getChildFile ("Zintar 09-05-01.wav").getFullPathName().toRawUTF8()), 0);
+                          folder().getChildFile ("Zintar 09-05-01.wav").getFullPathName().toRawUTF8()),
+               0);
     EXPECT_EQ (proc.exportFileAt (".wav", at (9, 5, 1)).getFileName(), "Zintar 09-05-01 2.wav");
 }
 
@@ -128,9 +131,9 @@ TEST_F (ExportNaming, PruningByCountAndAge)
         const char* name;
         int files, oldOnes, oldAgeMinutes, expectedLeft;
     };
-    for (const Case& c : { Case { "30, six two hours old", 30, 6, 120, 24 }, Case { "30, all ten minutes old", 30, 30, 10, 30 },
-                           Case { "24, all old", 24, 24, 120, 24 }, Case { "100 new", 100, 0, 0, 96 },
-                           Case { "100, all old", 100, 100, 120, 24 } })
+    for (const Case& c : { Case { "30, six two hours old", 30, 6, 120, 24 },
+                           Case { "30, all ten minutes old", 30, 30, 10, 30 }, Case { "24, all old", 24, 24, 120, 24 },
+                           Case { "100 new", 100, 0, 0, 96 }, Case { "100, all old", 100, 100, 120, 24 } })
     {
         SCOPED_TRACE (c.name);
         folder().deleteRecursively();
@@ -153,8 +156,13 @@ TEST_F (ExportNaming, OnlyNamesTheSchemeMakesAreCountedOrPruned)
 {
     for (int i = 0; i < 30; ++i)
         write (numbered (i), 120);
-    const juce::StringArray foreign { "notes.mid", "Zintar later.mid", "zintar 00-00-01.mid", "Zintar 00-00-01 1.mid",
-                                      "Zintar 00-00-01 02.mid", "Zintar 00-00-01.mid.bak", ".Zintar 00-00-01.mid" };
+    const juce::StringArray foreign { "notes.mid",
+                                      "Zintar later.mid",
+                                      "zintar 00-00-01.mid",
+                                      "Zintar 00-00-01 1.mid",
+                                      "Zintar 00-00-01 02.mid",
+                                      "Zintar 00-00-01.mid.bak",
+                                      ".Zintar 00-00-01.mid" };
     for (const auto& name : foreign)
         write (name, 600);
     const auto target = home.getChildFile ("target.mid");

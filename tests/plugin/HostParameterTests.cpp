@@ -7,7 +7,12 @@
 TEST (HostParameters, TwentyOneInHostOrderWithDefaults)
 {
     ZintarProcessor p;
-    struct Row { const char* id; const char* name; const char* text; };
+    struct Row
+    {
+        const char* id;
+        const char* name;
+        const char* text;
+    };
     // clang-format off
     const Row rows[] = {
         { "key", "Key", "A" }, { "scale", "Scale", "Pentatonic Minor" }, { "octaves", "Octaves", "3" },
@@ -56,8 +61,7 @@ TEST (ProcessorLifecycle, ThemeFollowsIntoPenKindOnlyWhenItChanges)
     auto* theme = p.parameters.getParameter ("theme");
     auto tick = [&] { zintar_tests::runMessageLoop (40); };
     // On a busy machine the timer may need more than one tick to see a change.
-    auto tickUntil = [&] (int expected)
-    {
+    auto tickUntil = [&] (int expected) {
         for (int i = 0; i < 50 && p.windowSettings.toolset.load() != expected; ++i)
             tick();
     };

@@ -95,10 +95,10 @@ TEST (HostTransport, MidiDrawingFollowsSongTimeInAFastRender)
     // 120 BPM over a two-bar loop (8 quarter notes, 4 s); the timer drains only once, after the
     // render, as when a host exports faster than real time.
     ProcessorHarness h;
-    runTo (h, 24000, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100)); // quarter note 1
-    runTo (h, 72000, juce::MidiMessage::noteOff (1, 69));                   // quarter note 3
+    runTo (h, 24000, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100));  // quarter note 1
+    runTo (h, 72000, juce::MidiMessage::noteOff (1, 69));                    // quarter note 3
     runTo (h, 144000, juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100)); // quarter note 6
-    runTo (h, 216000, juce::MidiMessage::noteOff (1, 72));                  // quarter note 9
+    runTo (h, 216000, juce::MidiMessage::noteOff (1, 72));                   // quarter note 9
     h.runSeconds (0.5);
     h.proc.drainMidiDrawing();
 

@@ -23,7 +23,7 @@ bool noteHeld (const ZintarProcessor& p, int note)
 // One MIDI message with the pen colour that is current when it arrives.
 struct Step
 {
-    int input;  // MIDI channel 1..16
+    int input; // MIDI channel 1..16
     int note;
     bool down;
     int pen;
@@ -41,11 +41,14 @@ TEST (LiveMidi, EveryKeyReleasesWhatItsNoteOnStarted)
 {
     const std::vector<KeyCase> cases = {
         { "two controllers, same key, pen changed between them",
-          { { 1, 60, true, 0 }, { 2, 60, true, 3 }, { 1, 60, false, 3 }, { 2, 60, false, 3 } }, 0 },
+          { { 1, 60, true, 0 }, { 2, 60, true, 3 }, { 1, 60, false, 3 }, { 2, 60, false, 3 } },
+          0 },
         { "released in the other order",
-          { { 1, 60, true, 0 }, { 2, 60, true, 3 }, { 2, 60, false, 3 }, { 1, 60, false, 5 } }, 0 },
+          { { 1, 60, true, 0 }, { 2, 60, true, 3 }, { 2, 60, false, 3 }, { 1, 60, false, 5 } },
+          0 },
         { "one controller presses a key again after a pen change",
-          { { 1, 60, true, 0 }, { 1, 60, true, 4 }, { 1, 60, false, 4 } }, 0 },
+          { { 1, 60, true, 0 }, { 1, 60, true, 4 }, { 1, 60, false, 4 } },
+          0 },
         { "sixteen channels hold one key",
           [] {
               std::vector<Step> s;
@@ -57,7 +60,8 @@ TEST (LiveMidi, EveryKeyReleasesWhatItsNoteOnStarted)
           }(),
           0 },
         { "same pen, two controllers: the second key keeps sounding while it is down",
-          { { 1, 60, true, 2 }, { 2, 60, true, 2 }, { 1, 60, false, 2 } }, 1 },
+          { { 1, 60, true, 2 }, { 2, 60, true, 2 }, { 1, 60, false, 2 } },
+          1 },
     };
 
     for (const auto& c : cases)

@@ -35,9 +35,10 @@ struct MidiDrawing : ::testing::Test
             return false;
         const auto write = ZintarProcessorProbe::midiDrawFifo (proc).write (1);
         write.forEach ([&] (int slot) {
-            ZintarProcessorProbe::midiDrawEvents (proc)[(size_t) slot] = { (uint8_t) isNoteOn, (uint8_t) note, (uint8_t) velocity,
-                                                   (uint8_t) (proc.readout.transportPlaying.load() ? 1 : 0),
-                                                   proc.readout.songPpq.load() };
+            ZintarProcessorProbe::midiDrawEvents (proc)[(size_t) slot] = {
+                (uint8_t) isNoteOn, (uint8_t) note, (uint8_t) velocity,
+                (uint8_t) (proc.readout.transportPlaying.load() ? 1 : 0), proc.readout.songPpq.load()
+            };
         });
         return true;
     }
@@ -67,10 +68,7 @@ struct MidiDrawing : ::testing::Test
 };
 
 // Board height of the centre of a pitch row with the default key, scale and range (16 rows).
-float rowY (int bucket)
-{
-    return 1.0f - ((float) bucket + 0.5f) / 16.0f;
-}
+float rowY (int bucket) { return 1.0f - ((float) bucket + 0.5f) / 16.0f; }
 } // namespace
 
 TEST_F (MidiDrawing, HeldKeyDrawsAMutedStrokeThatFollowsThePlayheadAndPlaysOnRelease)
@@ -348,8 +346,9 @@ TEST_F (MidiDrawing, AStateSavedWhileAKeyDrawsReopensWithTheStrokePlaying)
     }
 
     // A project saved by an earlier version with the stroke muted opens playing too.
-    const auto text = juce::String ("<STATE><COMPOSITION nextUid=\"3\"><STROKE uid=\"2\" muted=\"1\" points=\"0.1 0.5 0;0.4 0.5 0;\"/>"
-                                    "</COMPOSITION></STATE>");
+    const auto text = juce::String (
+        "<STATE><COMPOSITION nextUid=\"3\"><STROKE uid=\"2\" muted=\"1\" points=\"0.1 0.5 0;0.4 0.5 0;\"/>"
+        "</COMPOSITION></STATE>");
     const auto tree = ZintarProcessor::stateFromText (text);
     proc.applyState (tree, true);
     ASSERT_EQ (strokes().size(), 1u);

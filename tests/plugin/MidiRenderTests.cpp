@@ -103,7 +103,15 @@ constexpr const char* kNoMidiReader = "no python3 with mido: the file was not re
 TEST (MidiRenderTiming, FollowsHostRateBlockSizeAndTempo)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case { double rate; int block; double bpm; double expectRate; double expectQ; int expectBlock; };
+    struct Case
+    {
+        double rate;
+        int block;
+        double bpm;
+        double expectRate;
+        double expectQ;
+        int expectBlock;
+    };
     const Case cases[] = {
         { 48000.0, 512, 120.0, 48000.0, 2.0 / 48000.0, 512 },
         { 48000.0, 10, 120.0, 48000.0, 2.0 / 48000.0, 16 },
@@ -112,7 +120,7 @@ TEST (MidiRenderTiming, FollowsHostRateBlockSizeAndTempo)
         { 48000.0, -5, 120.0, 48000.0, 2.0 / 48000.0, 256 },
         { 0.0, 512, 120.0, 48000.0, 2.0 / 48000.0, 512 },
         { nan, 512, 120.0, 48000.0, 2.0 / 48000.0, 512 },
-        { 4000.0, 512, 120.0, 4000.0, 2.0 / 8000.0, 512 },  // timed as if at 8000
+        { 4000.0, 512, 120.0, 4000.0, 2.0 / 8000.0, 512 }, // timed as if at 8000
         { 44100.0, 512, 20.0, 44100.0, (1.0 / 3.0) / 44100.0, 512 },
         { 44100.0, 512, 12.0, 44100.0, (1.0 / 3.0) / 44100.0, 512 },
         { 44100.0, 512, nan, 44100.0, (1.0 / 3.0) / 44100.0, 512 },
@@ -145,28 +153,42 @@ TEST (MidiCaptureRules, LateStartsAreDroppedWithTheirNoteOffsAndNotCounted)
 {
     qz::MidiCapture c (8.0);
     c.capture (noteOn (0.0, 1, 60, 90));
-    c.capture (noteOn (8.0 - 2e-9, 1, 62, 90)); // a start inside the loop: counted
+    c.capture (noteOn (8.0 - 2e-9, 1, 62, 90));  // a start inside the loop: counted
     c.capture (noteOn (8.0 - 5e-10, 2, 64, 90)); // at the loop end (within 1e-9): next pass
     c.capture (noteOn (8.01, 3, 65, 90));
-    c.capture (noteOff (8.02, 2, 64));           // clears the late mark: dropped
-    c.capture (noteOff (8.03, 2, 64));           // the mark is gone: captured (moved to the loop end)
-    c.captureStop (noteOff (8.0, 3, 65));        // the stop's note-off of a late start: dropped
+    c.capture (noteOff (8.02, 2, 64));    // clears the late mark: dropped
+    c.capture (noteOff (8.03, 2, 64));    // the mark is gone: captured (moved to the loop end)
+    c.captureStop (noteOff (8.0, 3, 65)); // the stop's note-off of a late start: dropped
     c.captureStop (noteOff (8.0, 1, 60));
-    c.captureStop (noteOn (8.0, 4, 70));         // the stop only ends notes
+    c.captureStop (noteOn (8.0, 4, 70)); // the stop only ends notes
     c.captureStop (channelOff (8.0, 1));
 
     EXPECT_EQ (c.noteCount(), 2);
     const auto& ev = c.events();
     ASSERT_EQ (ev.size(), 4u);
-    EXPECT_EQ (ev[0].on, 1); EXPECT_EQ (ev[0].note, 60); EXPECT_DOUBLE_EQ (ev[0].beat, 0.0);
-    EXPECT_EQ (ev[1].on, 1); EXPECT_EQ (ev[1].note, 62);
-    EXPECT_EQ (ev[2].on, 0); EXPECT_EQ (ev[2].channel, 2); EXPECT_EQ (ev[2].note, 64); EXPECT_DOUBLE_EQ (ev[2].beat, 8.0);
-    EXPECT_EQ (ev[3].on, 0); EXPECT_EQ (ev[3].channel, 1); EXPECT_EQ (ev[3].note, 60); EXPECT_DOUBLE_EQ (ev[3].beat, 8.0);
+    EXPECT_EQ (ev[0].on, 1);
+    EXPECT_EQ (ev[0].note, 60);
+    EXPECT_DOUBLE_EQ (ev[0].beat, 0.0);
+    EXPECT_EQ (ev[1].on, 1);
+    EXPECT_EQ (ev[1].note, 62);
+    EXPECT_EQ (ev[2].on, 0);
+    EXPECT_EQ (ev[2].channel, 2);
+    EXPECT_EQ (ev[2].note, 64);
+    EXPECT_DOUBLE_EQ (ev[2].beat, 8.0);
+    EXPECT_EQ (ev[3].on, 0);
+    EXPECT_EQ (ev[3].channel, 1);
+    EXPECT_EQ (ev[3].note, 60);
+    EXPECT_DOUBLE_EQ (ev[3].beat, 8.0);
 }
 
 TEST (MidiCaptureRules, GlidesSendTheNewNoteBeforeLettingGoOfTheOld)
 {
-    struct Case { bool sendOn, sendOff; std::vector<std::pair<int, int>> expected; int notes; };
+    struct Case
+    {
+        bool sendOn, sendOff;
+        std::vector<std::pair<int, int>> expected;
+        int notes;
+    };
     // clang-format off
     const Case cases[] = {
         { true, true, { { 1, 67 }, { 0, 64 } }, 1 },
@@ -212,11 +234,12 @@ TEST (MidiExportFile, OneNoteInOneBarIsByteExact)
 {
     // 1 bar at 120 bpm: the loop ends at tick 3840, the end of track stands at 3841.
     const std::vector<qz::CapturedEvent> ev { { 0.5, 1, 1, 60, 100 }, { 1.0, 0, 1, 60, 0 } };
-    const Bytes expected = smf (concat ({ kTempo120,
-                                          { 0x83, 0x60, 0x90, 60, 100 },   // +480
-                                          { 0x83, 0x60, 0x80, 60, 0 },     // +480
-                                          { 0x96, 0x41, 0xff, 0x2f, 0x00 } // +2881 = 3841
-                                        }));
+    const Bytes expected = smf (concat ({
+        kTempo120,
+        { 0x83, 0x60, 0x90, 60, 100 },   // +480
+        { 0x83, 0x60, 0x80, 60, 0 },     // +480
+        { 0x96, 0x41, 0xff, 0x2f, 0x00 } // +2881 = 3841
+    }));
     EXPECT_EQ (bytesOf (qz::midiExportBytes (qz::midiExportSequence (ev, 4.0, 120.0))), expected);
 }
 
@@ -224,17 +247,17 @@ TEST (MidiExportFile, RepeatedNoteOnsAreClosedAndOpenNotesEndAtTheLoopEnd)
 {
     // Channel 2, note 64 starts twice without a note-off; channel 0 and 17 stand for 1 and 16.
     const std::vector<qz::CapturedEvent> ev {
-        { 0.0, 1, 2, 64, 90 }, { 1.0, 1, 2, 64, 200 }, { 2.0, 1, 0, 50, 80 }, { 2.0, 1, 17, 51, 80 },
-        { 3.0, 0, 0, 50, 0 },
+        { 0.0, 1, 2, 64, 90 },  { 1.0, 1, 2, 64, 200 }, { 2.0, 1, 0, 50, 80 },
+        { 2.0, 1, 17, 51, 80 }, { 3.0, 0, 0, 50, 0 },
     };
     const Bytes expected = smf (concat ({ kTempo120,
                                           { 0x00, 0x91, 64, 90 },
-                                          { 0x87, 0x40, 0x81, 64, 0 },     // 960: the inserted note-off
-                                          { 0x00, 0x91, 64, 127 },         // velocity capped at 127
-                                          { 0x87, 0x40, 0x90, 50, 80 },    // 1920
+                                          { 0x87, 0x40, 0x81, 64, 0 },  // 960: the inserted note-off
+                                          { 0x00, 0x91, 64, 127 },      // velocity capped at 127
+                                          { 0x87, 0x40, 0x90, 50, 80 }, // 1920
                                           { 0x00, 0x9f, 51, 80 },
-                                          { 0x87, 0x40, 0x80, 50, 0 },     // 2880
-                                          { 0x87, 0x40, 0x81, 64, 0 },     // 3840: still open at the end
+                                          { 0x87, 0x40, 0x80, 50, 0 }, // 2880
+                                          { 0x87, 0x40, 0x81, 64, 0 }, // 3840: still open at the end
                                           { 0x00, 0x8f, 51, 0 },
                                           { 0x01, 0xff, 0x2f, 0x00 } }));
     EXPECT_EQ (bytesOf (qz::midiExportBytes (qz::midiExportSequence (ev, 4.0, 120.0))), expected);
@@ -242,8 +265,9 @@ TEST (MidiExportFile, RepeatedNoteOnsAreClosedAndOpenNotesEndAtTheLoopEnd)
 
 TEST (MidiExportFile, RunningStatusAndTheEightBarEnd)
 {
-    const std::vector<qz::CapturedEvent> ev { { 0.0, 1, 1, 60, 100 }, { 0.0, 1, 1, 64, 100 },
-                                              { 1.0, 0, 1, 60, 0 }, { 1.0, 0, 1, 64, 0 } };
+    const std::vector<qz::CapturedEvent> ev {
+        { 0.0, 1, 1, 60, 100 }, { 0.0, 1, 1, 64, 100 }, { 1.0, 0, 1, 60, 0 }, { 1.0, 0, 1, 64, 0 }
+    };
     const Bytes expected = smf (concat ({ { 0x00, 0xff, 0x51, 0x03, 0x0b, 0x71, 0xb0 }, // 90 bpm: 750000
                                           { 0x00, 0x90, 60, 100, 0x00, 64, 100 },
                                           { 0x87, 0x40, 0x80, 60, 0, 0x00, 64, 0 },
@@ -269,11 +293,12 @@ TEST_F (MidiRenderTest, OneGridCellIsByteExact)
     addCell (0, 5);
     const auto r = render();
     ASSERT_FALSE (r.failed()) << r.error;
-    const Bytes expected = smf (concat ({ kTempo120,
-                                          { 0x00, 0x90, 64, 98 },
-                                          { 0x83, 0x60, 0x80, 64, 0 },      // 480
-                                          { 0xb8, 0x21, 0xff, 0x2f, 0x00 } // +7201 = 7681
-                                        }));
+    const Bytes expected = smf (concat ({
+        kTempo120,
+        { 0x00, 0x90, 64, 98 },
+        { 0x83, 0x60, 0x80, 64, 0 },     // 480
+        { 0xb8, 0x21, 0xff, 0x2f, 0x00 } // +7201 = 7681
+    }));
     EXPECT_EQ (fileBytes (r.file), expected);
     EXPECT_EQ (proc.lastExport.midiNoteCount, 1);
     if (! expectReadable (r.file, 7680, 500000, 1))
@@ -290,8 +315,8 @@ TEST_F (MidiRenderTest, LineHeldAcrossTheLoopEndIsByteExact)
     const auto r = render();
     ASSERT_FALSE (r.failed()) << r.error;
     const Bytes expected = smf (concat ({ kTempo120,
-                                          { 0x9e, 0x00, 0x90, 64, 94 },    // 3840
-                                          { 0x9e, 0x00, 0x80, 64, 0 },     // +3840 = 7680
+                                          { 0x9e, 0x00, 0x90, 64, 94 }, // 3840
+                                          { 0x9e, 0x00, 0x80, 64, 0 },  // +3840 = 7680
                                           { 0x01, 0xff, 0x2f, 0x00 } }));
     EXPECT_EQ (fileBytes (r.file), expected);
     if (! expectReadable (r.file, 7680, 500000, 1))
@@ -428,7 +453,17 @@ TEST_F (MidiRenderTest, EveryExportReadsBackAsAValidFile)
         addCell (5, row, 3, 1);
     addCell (15, 0, 8, 3);
 
-    struct Case { const char* name; int loop; int quant; int mode; int artic; double bpm; int block; int tempo; };
+    struct Case
+    {
+        const char* name;
+        int loop;
+        int quant;
+        int mode;
+        int artic;
+        double bpm;
+        int block;
+        int tempo;
+    };
     const Case cases[] = {
         { "defaults", 1, 0, 0, 0, 120.0, 512, 500000 },
         { "one bar, step", 0, 0, 0, 1, 120.0, 512, 500000 },

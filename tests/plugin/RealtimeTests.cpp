@@ -77,7 +77,7 @@ TEST (ProcessorRealtime, AnUnreservedHostMidiBufferIsNeverGrownOnTheAudioThread)
     h.keepAudio = false;
     drawBusy (h);
     h.setParam ("quant", 4.0f); // the finest grid: the most notes out
-    h.head.bpm = 600.0;          // and a fast tempo
+    h.head.bpm = 600.0;         // and a fast tempo
     h.block();
 
     juce::MidiBuffer hostMidi; // never reserved
@@ -88,7 +88,8 @@ TEST (ProcessorRealtime, AnUnreservedHostMidiBufferIsNeverGrownOnTheAudioThread)
     {
         hostMidi.clear();
         for (int k = 0; k < (int) (rng() % 6); ++k, ++liveNotes)
-            hostMidi.addEvent (juce::MidiMessage::noteOn (1, 40 + (int) (rng() % 40), (juce::uint8) 80), (int) (rng() % 512));
+            hostMidi.addEvent (juce::MidiMessage::noteOn (1, 40 + (int) (rng() % 40), (juce::uint8) 80),
+                               (int) (rng() % 512));
         h.buffer.setSize (2, 512, false, false, true);
         const long before = AllocationCounter::count.load();
         {
@@ -131,7 +132,8 @@ TEST (ProcessorRealtime, AnAbsurdTempoCostsAboutWhatANormalOneCosts)
         {
             const auto start = std::chrono::steady_clock::now();
             r.harness->block();
-            r.blockMs.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+            r.blockMs.push_back (
+                std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
             r.harness->head.ppq = std::fmod (r.harness->head.ppq, 1.0e6);
         }
     const auto median = [] (std::vector<double> v) {
@@ -164,9 +166,12 @@ TEST (ProcessorRealtime, RatesAndBlockSizesGiveFiniteNormalOutput)
             {
                 std::vector<std::pair<int, juce::MidiMessage>> in;
                 if (rng() % 4 == 0)
-                    in.push_back ({ (int) (rng() % (unsigned) bs), juce::MidiMessage::noteOn (1, 30 + (int) (rng() % 70), (juce::uint8) (1 + rng() % 127)) });
+                    in.push_back (
+                        { (int) (rng() % (unsigned) bs),
+                          juce::MidiMessage::noteOn (1, 30 + (int) (rng() % 70), (juce::uint8) (1 + rng() % 127)) });
                 if (rng() % 5 == 0)
-                    in.push_back ({ (int) (rng() % (unsigned) bs), juce::MidiMessage::noteOff (1, 30 + (int) (rng() % 70)) });
+                    in.push_back (
+                        { (int) (rng() % (unsigned) bs), juce::MidiMessage::noteOff (1, 30 + (int) (rng() % 70)) });
                 h.block (bs, in);
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < bs; ++i)

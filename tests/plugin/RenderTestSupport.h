@@ -40,10 +40,7 @@ protected:
     }
 
     // Files in the export folder, hidden ones included (a left-over temporary file would be hidden).
-    int filesInFolder() const
-    {
-        return folder.getNumberOfChildFiles (juce::File::findFiles, "*");
-    }
+    int filesInFolder() const { return folder.getNumberOfChildFiles (juce::File::findFiles, "*"); }
 
     void addCell (int column, int row, int colour = 0, int penKind = 0)
     {
@@ -97,9 +94,10 @@ inline std::string pythonWith (const std::string& module)
 inline int runChecker (const std::string& python, const char* script, const juce::StringArray& args,
                        juce::String& output)
 {
-    juce::StringArray command { python.c_str(),
-                                juce::File (ZINTAR_SOURCE_DIR).getChildFile ("tests/tools").getChildFile (script)
-                                    .getFullPathName() };
+    juce::StringArray command {
+        python.c_str(),
+        juce::File (ZINTAR_SOURCE_DIR).getChildFile ("tests/tools").getChildFile (script).getFullPathName()
+    };
     command.addArray (args);
     juce::ChildProcess p;
     if (! p.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))

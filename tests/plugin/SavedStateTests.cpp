@@ -34,7 +34,8 @@ juce::MemoryBlock blockFromText (const juce::String& text)
 
 juce::String textOf (const juce::MemoryBlock& block)
 {
-    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, static_cast<int> (block.getSize()) - 9);
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
+                                   static_cast<int> (block.getSize()) - 9);
 }
 
 void setPlain (ZintarProcessor& p, const char* id, float plainValue)
@@ -43,10 +44,7 @@ void setPlain (ZintarProcessor& p, const char* id, float plainValue)
     param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
 }
 
-float plain (ZintarProcessor& p, const char* id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
+float plain (ZintarProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
 
 qz::Stroke stroke (std::vector<qz::StrokePoint> points, int colour, int penKind, float width, bool muted)
 {
@@ -63,10 +61,12 @@ qz::Stroke stroke (std::vector<qz::StrokePoint> points, int colour, int penKind,
 void drawRich (ZintarProcessor& p, int variant = 0)
 {
     p.document.beginEdit();
-    p.document.composition.addStroke (stroke ({ { 0.1f, 0.2f, 0.0f }, { 0.3333333f, 0.25f, 16.5f }, { 0.9f, 0.7f, 123456.7f } },
-                                      2 + variant, 1, 0.0123f, false));
+    p.document.composition.addStroke (
+        stroke ({ { 0.1f, 0.2f, 0.0f }, { 0.3333333f, 0.25f, 16.5f }, { 0.9f, 0.7f, 123456.7f } }, 2 + variant, 1,
+                0.0123f, false));
     p.document.composition.addStroke (stroke ({ { 0.5f, 0.5f, 0.0f }, { 0.6f, 0.5f, 3.0f } }, 8, 3, 0.012f, true));
-    p.document.composition.addStroke (stroke ({ { 1.0f, 0.0f, -2.5f } }, 0, 0, 0.5f, false)); // a dot, wide beyond the pen range
+    p.document.composition.addStroke (
+        stroke ({ { 1.0f, 0.0f, -2.5f } }, 0, 0, 0.5f, false)); // a dot, wide beyond the pen range
     p.document.grid.paint (0, 3, 4, 2);
     p.document.grid.paint (15, 11, 8, 3);
     p.document.grid.paint (7, 0 + variant, 0, 0);
@@ -80,8 +80,10 @@ void drawRich (ZintarProcessor& p, int variant = 0)
 
     for (auto* param : p.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            ranged->setValueNotifyingHost (std::fmod (ranged->getDefaultValue() + 0.37f + 0.1f * (float) variant, 1.0f));
-    ZintarProcessorProbe::lastTheme (p) = (int) plain (p, "theme"); // as if the timer had seen the theme: the pen kind stays
+            ranged->setValueNotifyingHost (
+                std::fmod (ranged->getDefaultValue() + 0.37f + 0.1f * (float) variant, 1.0f));
+    ZintarProcessorProbe::lastTheme (p) =
+        (int) plain (p, "theme"); // as if the timer had seen the theme: the pen kind stays
 }
 
 void expectSameInstrument (ZintarProcessor& a, ZintarProcessor& b)
@@ -119,14 +121,10 @@ void expectSameInstrument (ZintarProcessor& a, ZintarProcessor& b)
     }
 }
 
-bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
-{
-    return a == b;
-}
+bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b) { return a == b; }
 
 // Runs the message loop until `done` or two seconds have passed.
-template <typename Done>
-bool dispatchUntil (Done&& done)
+template <typename Done> bool dispatchUntil (Done&& done)
 {
     for (int i = 0; i < 200 && ! done(); ++i)
         zintar_tests::runMessageLoop (10);
@@ -174,7 +172,8 @@ TEST_F (SavedState, TreeHasTheSavedLayout)
     const auto composition = document.getChildWithName ("COMPOSITION");
     const auto first = composition.getChild (0);
     EXPECT_EQ (first["width"].toString(), "0.0123");
-    EXPECT_EQ (first["points"].toString(), "0.1000000 0.2000000 0.0;0.3333333 0.2500000 16.5;0.9000000 0.7000000 123456.7;");
+    EXPECT_EQ (first["points"].toString(),
+               "0.1000000 0.2000000 0.0;0.3333333 0.2500000 16.5;0.9000000 0.7000000 123456.7;");
     EXPECT_EQ (composition.getChild (1)["muted"].toString(), "0"); // a saved drawing holds no key
     EXPECT_EQ (document.getChildWithName ("GRID")["cells"].toString(), "0,3,22 7,0,0 15,11,35");
     EXPECT_EQ (settings["width"].toString(), "0.0234");
@@ -231,23 +230,26 @@ TEST_F (SavedState, StateFromAnotherThreadPlaysAtOnceAndBecomesTheDocumentOnTheM
 
     // An edit while the state waits is overtaken by it and does not take playback back.
     target.document.beginEdit();
-    target.document.composition.addStroke (stroke ({ { 0.2f, 0.4f, 0.0f }, { 0.8f, 0.4f, 1.0f } }, 1, 0, 0.012f, false));
+    target.document.composition.addStroke (
+        stroke ({ { 0.2f, 0.4f, 0.0f }, { 0.8f, 0.4f, 1.0f } }, 1, 0, 0.012f, false));
     EXPECT_EQ (target.latestIndex(), restored);
 
     ZintarProcessorProbe::hardResetRequest (target).store (false);
-    ASSERT_TRUE (dispatchUntil ([&] { return target.document.composition.strokes.size() == source.document.composition.strokes.size(); }));
+    ASSERT_TRUE (dispatchUntil (
+        [&] { return target.document.composition.strokes.size() == source.document.composition.strokes.size(); }));
     expectSameInstrument (source, target);
     EXPECT_TRUE (sameBytes (stateOf (target), block));
-    EXPECT_EQ (target.latestIndex(), restored); // adopted without publishing again
-    EXPECT_FALSE (ZintarProcessorProbe::hardResetRequest (target).load());              // and without a second reset
+    EXPECT_EQ (target.latestIndex(), restored);                            // adopted without publishing again
+    EXPECT_FALSE (ZintarProcessorProbe::hardResetRequest (target).load()); // and without a second reset
 }
 
 TEST_F (SavedState, ASaveWhileAStateIsPendingHasTheCurrentParameters)
 {
     // A state of the older effects scale: what is saved must not be converted a second time.
-    const auto older = blockFromText ("<STATE><PARAM id=\"tone\" value=\"0.75\"/><PARAM id=\"midiDraw\" value=\"1\"/>"
-                                      "<COMPOSITION><STROKE colour=\"3\" points=\"0.1 0.2 0;0.9 0.2 1;\"/></COMPOSITION>"
-                                      "<ZINTAR fxver=\"1\" colour=\"6\"/></STATE>");
+    const auto older =
+        blockFromText ("<STATE><PARAM id=\"tone\" value=\"0.75\"/><PARAM id=\"midiDraw\" value=\"1\"/>"
+                       "<COMPOSITION><STROKE colour=\"3\" points=\"0.1 0.2 0;0.9 0.2 1;\"/></COMPOSITION>"
+                       "<ZINTAR fxver=\"1\" colour=\"6\"/></STATE>");
     const auto current = stateOf (source);
     for (const auto* given : { &older, &current })
     {
@@ -333,7 +335,8 @@ juce::String withChildProperty (juce::ValueTree state, const char* path, const c
 {
     auto node = state;
     for (const auto& type : juce::StringArray::fromTokens (path, "/", ""))
-        node = type.startsWith ("id=") ? node.getChildWithProperty ("id", type.substring (3)) : node.getChildWithName (type);
+        node = type.startsWith ("id=") ? node.getChildWithProperty ("id", type.substring (3))
+                                       : node.getChildWithName (type);
     node.setProperty (property, value, nullptr);
     return state.toXmlString (juce::XmlElement::TextFormat().singleLine());
 }
@@ -386,13 +389,24 @@ std::vector<BadCase> badStates()
     badUtf8.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
     badUtf8[20] = static_cast<char> (0xc0); // an overlong form inside the declaration
 
-    const char* doctype = "<?xml version=\"1.0\"?><!DOCTYPE STATE [<!ENTITY a \"&a;&a;\">]><STATE><PARAM id=\"key\" value=\"&a;\"/></STATE>";
+    const char* doctype = "<?xml version=\"1.0\"?><!DOCTYPE STATE [<!ENTITY a \"&a;&a;\">]><STATE><PARAM id=\"key\" "
+                          "value=\"&a;\"/></STATE>";
 
     return {
         { "empty", juce::MemoryBlock() },
         { "eight bytes", truncated (8) },
-        { "length 0", [&] { auto b = headerWithLength (0); b.append ("<STATE/>", 8); return b; }() },
-        { "wrong magic", [&] { auto b = valid; b[0] = 'W'; return b; }() },
+        { "length 0",
+          [&] {
+              auto b = headerWithLength (0);
+              b.append ("<STATE/>", 8);
+              return b;
+          }() },
+        { "wrong magic",
+          [&] {
+              auto b = valid;
+              b[0] = 'W';
+              return b;
+          }() },
         { "header only", truncated (9) },
         { "truncated in half", truncated (valid.getSize() / 2) },
         { "truncated before the end tag", truncated (valid.getSize() - 5) },
@@ -420,7 +434,8 @@ TEST_F (SavedState, UnusableStatesLeaveTheInstrumentAsItWas)
     {
         SCOPED_TRACE (bad.name);
         source.setStateInformation (bad.block.getData(), static_cast<int> (bad.block.getSize()));
-        std::thread host ([&] { source.setStateInformation (bad.block.getData(), static_cast<int> (bad.block.getSize())); });
+        std::thread host (
+            [&] { source.setStateInformation (bad.block.getData(), static_cast<int> (bad.block.getSize())); });
         host.join();
         zintar_tests::runMessageLoop (1);
         EXPECT_TRUE (sameBytes (stateOf (source), before));
@@ -458,14 +473,17 @@ TEST_F (SavedState, ADamagedNumberCostsOnlyItsOwnItem)
               EXPECT_EQ (p.document.composition.strokes[0].width, 0.012f);
               EXPECT_EQ (p.document.composition.strokes[0].points.size(), first.points.size());
           } },
-        { "one point nan", withChildProperty (tree.createCopy(), "DOCUMENT/COMPOSITION/STROKE", "points", "0.5 0.5 0;nan 0.2 1;0.7 0.6 2;"),
+        { "one point nan",
+          withChildProperty (tree.createCopy(), "DOCUMENT/COMPOSITION/STROKE", "points",
+                             "0.5 0.5 0;nan 0.2 1;0.7 0.6 2;"),
           [&] (ZintarProcessor& p) {
               ASSERT_EQ (p.document.composition.strokes.size(), strokeCount);
               ASSERT_EQ (p.document.composition.strokes[0].points.size(), 2u);
               EXPECT_EQ (p.document.composition.strokes[0].points[1].x, 0.7f);
               EXPECT_EQ (p.document.composition.strokes[0].uid, first.uid);
           } },
-        { "the only point with an infinite time", withChildProperty (tree.createCopy(), "DOCUMENT/COMPOSITION/STROKE", "points", "0.5 0.5 inf;"),
+        { "the only point with an infinite time",
+          withChildProperty (tree.createCopy(), "DOCUMENT/COMPOSITION/STROKE", "points", "0.5 0.5 inf;"),
           [&] (ZintarProcessor& p) {
               ASSERT_EQ (p.document.composition.strokes.size(), strokeCount - 1); // a stroke left without points goes
               EXPECT_NE (p.document.composition.strokes[0].uid, first.uid);
@@ -509,9 +527,11 @@ TEST_F (SavedState, ADamagedNumberCostsOnlyItsOwnItem)
 TEST (SavedStateText, ExtremeNumbersReadSafely)
 {
     // The framework's own integer reader overflows on these; positions clamp, uids settle.
-    const auto block = blockFromText ("<STATE><COMPOSITION nextUid=\"-9223372036854775808\">"
-                                      "<STROKE uid=\"-2147483648\" colour=\"-99999999999999999999\" tool=\"99999999999999\" points=\"0.5 0.5 1e-400;\"/>"
-                                      "</COMPOSITION><GRID version=\"2\" cells=\"99999999999999,-99999999999,3\"/></STATE>");
+    const auto block =
+        blockFromText ("<STATE><COMPOSITION nextUid=\"-9223372036854775808\">"
+                       "<STROKE uid=\"-2147483648\" colour=\"-99999999999999999999\" tool=\"99999999999999\" "
+                       "points=\"0.5 0.5 1e-400;\"/>"
+                       "</COMPOSITION><GRID version=\"2\" cells=\"99999999999999,-99999999999,3\"/></STATE>");
     ZintarProcessor p;
     p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     ASSERT_EQ (p.document.composition.strokes.size(), 1u);
@@ -541,7 +561,8 @@ TEST (SavedStateOlderForms, GridMapFormAndVersionTwoCells)
     EXPECT_EQ (p.document.grid.cells, (std::map<int64_t, int8_t> { { qz::GridModel::keyFor (0, 2), 3 } }));
 
     loaded (p, "<STATE><DOCUMENT><GRID cols=\"2\" rows=\"13\" cells=\"............z9\"/></DOCUMENT></STATE>");
-    EXPECT_EQ (p.document.grid.cells, (std::map<int64_t, int8_t> { { qz::GridModel::keyFor (1, 0), 9 } })); // row 12 is off the grid
+    EXPECT_EQ (p.document.grid.cells,
+               (std::map<int64_t, int8_t> { { qz::GridModel::keyFor (1, 0), 9 } })); // row 12 is off the grid
 
     loaded (p, "<STATE><DOCUMENT><GRID version=\"2\" cells=\"20,-3,7 1,1,36 2,2\"/></DOCUMENT></STATE>");
     EXPECT_EQ (p.document.grid.cells, (std::map<int64_t, int8_t> { { qz::GridModel::keyFor (15, 0), 7 } }));
@@ -576,7 +597,8 @@ TEST (SavedStateOlderForms, UidsThatAreZeroRepeatedOrWouldWrapGetFreshOnes)
     ZintarProcessor p;
     loaded (p, "<STATE><DOCUMENT><COMPOSITION nextUid=\"3\">"
                "<STROKE uid=\"0\" points=\"0 0\"/><STROKE uid=\"5\" points=\"0 0\"/><STROKE uid=\"5\" points=\"0 0\"/>"
-               "<STROKE uid=\"-1\" points=\"0 0\"/><STROKE uid=\"7\" points=\"0 0\"/><STROKE uid=\"4294967295\" points=\"0 0\"/>"
+               "<STROKE uid=\"-1\" points=\"0 0\"/><STROKE uid=\"7\" points=\"0 0\"/><STROKE uid=\"4294967295\" "
+               "points=\"0 0\"/>"
                "</COMPOSITION></DOCUMENT></STATE>");
     std::vector<uint32_t> uids;
     for (const auto& s : p.document.composition.strokes)
@@ -584,7 +606,8 @@ TEST (SavedStateOlderForms, UidsThatAreZeroRepeatedOrWouldWrapGetFreshOnes)
     EXPECT_EQ (uids, (std::vector<uint32_t> { 3, 5, 6, 7, 8, 9 }));
     EXPECT_EQ (p.document.composition.nextUid, 10u);
 
-    loaded (p, "<STATE><COMPOSITION nextUid=\"99999999999\"><STROKE points=\"0 0\"/><STROKE points=\"0 0\"/></COMPOSITION></STATE>");
+    loaded (p, "<STATE><COMPOSITION nextUid=\"99999999999\"><STROKE points=\"0 0\"/><STROKE points=\"0 "
+               "0\"/></COMPOSITION></STATE>");
     ASSERT_EQ (p.document.composition.strokes.size(), 2u);
     EXPECT_NE (p.document.composition.strokes[0].uid, 0u);
     EXPECT_NE (p.document.composition.strokes[1].uid, 0u);
@@ -599,8 +622,9 @@ TEST (SavedStateOlderForms, EffectsValuesOfOlderStatesAreConverted)
         const char* settings;
         float tone, space;
     };
-    for (const Case& c : { Case { "", 0.5f, 0.0f }, Case { "<ZINTAR/>", 0.5f, 0.0f },
-                           Case { "<ZINTAR fxver=\"1\"/>", 0.5f, 0.0f }, Case { "<ZINTAR fxver=\"2\"/>", 0.75f, 0.35f } })
+    for (const Case& c :
+         { Case { "", 0.5f, 0.0f }, Case { "<ZINTAR/>", 0.5f, 0.0f }, Case { "<ZINTAR fxver=\"1\"/>", 0.5f, 0.0f },
+           Case { "<ZINTAR fxver=\"2\"/>", 0.75f, 0.35f } })
     {
         SCOPED_TRACE (c.settings);
         ZintarProcessor p;
@@ -695,7 +719,8 @@ TEST (SavedStateThreads, StateAskedFromAnotherThreadWhileTheDrawingChanges)
     for (int i = 0; i < 300; ++i)
     {
         p.document.beginEdit();
-        p.document.composition.addStroke (stroke ({ { 0.01f * (float) (i % 90), 0.5f, 0.0f }, { 0.9f, 0.1f, 1.0f } }, i % 9, i % 4, 0.01f, false));
+        p.document.composition.addStroke (
+            stroke ({ { 0.01f * (float) (i % 90), 0.5f, 0.0f }, { 0.9f, 0.1f, 1.0f } }, i % 9, i % 4, 0.01f, false));
         p.setPresetName ("Preset " + juce::String (i));
         p.windowSettings.penColour = i % 9;
         if (i % 7 == 0)

@@ -13,7 +13,8 @@ using Refusal = qz::UserFileRefusal;
 // A temporary folder holding one of each kind of thing a user can put where a file is read.
 struct HostileFiles : ::testing::Test
 {
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zintar-files", "");
+    juce::File dir =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zintar-files", "");
 
     void SetUp() override
     {
@@ -41,10 +42,10 @@ TEST_F (HostileFiles, OnlyRegularFilesWithinTheLimitAreRead)
         size_t limit;
         Refusal refusal;
     } cases[] = {
-        { "pipe", 100, Refusal::notPlainFile },       { "link to pipe", 100, Refusal::notPlainFile },
-        { "zeros", 100, Refusal::notPlainFile },      { "folder", 100, Refusal::notPlainFile },
-        { "missing", 100, Refusal::missing },         { "small", 4, Refusal::tooLarge },
-        { "small", 5, Refusal::none },                { "link to small", 5, Refusal::none },
+        { "pipe", 100, Refusal::notPlainFile },  { "link to pipe", 100, Refusal::notPlainFile },
+        { "zeros", 100, Refusal::notPlainFile }, { "folder", 100, Refusal::notPlainFile },
+        { "missing", 100, Refusal::missing },    { "small", 4, Refusal::tooLarge },
+        { "small", 5, Refusal::none },           { "link to small", 5, Refusal::none },
     };
     for (const auto& c : cases)
     {

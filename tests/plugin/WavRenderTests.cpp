@@ -45,33 +45,45 @@ std::vector<double> noteOnSeconds (const juce::File& midi, double bpm)
 //==============================================================================
 TEST (WavRenderTiming, TailBudgetFollowsSpaceAndDelay)
 {
-    struct Case { float space, decay; double bpm, tail; };
+    struct Case
+    {
+        float space, decay;
+        double bpm, tail;
+    };
     const Case cases[] = {
-        { 0.0f, 0.0f, 120.0, 3.5 },
-        { 0.0005f, 0.0005f, 120.0, 3.5 },  // below the on thresholds
-        { 1.0f, 0.0f, 120.0, 8.5 },
-        { 0.3f, 0.0f, 120.0, 3.6 },
-        { 0.0f, 1.0f, 120.0, 12.5 },       // 16 x 90/120 + 0.5
-        { 0.0f, 1.0f, 20.0, 30.0 },        // 16 x 4.5 = 72, capped
-        { 0.0f, 1.0f, 5.0, 30.0 },
-        { 0.0f, 1.0f, kNan, 30.0 },
-        { 0.0f, 0.25f, 180.0, 4.0 },       // 7 x 0.5 = 3.5 + 0.5
+        { 0.0f, 0.0f, 120.0, 3.5 },  { 0.0005f, 0.0005f, 120.0, 3.5 }, // below the on thresholds
+        { 1.0f, 0.0f, 120.0, 8.5 },  { 0.3f, 0.0f, 120.0, 3.6 },
+        { 0.0f, 1.0f, 120.0, 12.5 }, // 16 x 90/120 + 0.5
+        { 0.0f, 1.0f, 20.0, 30.0 },  // 16 x 4.5 = 72, capped
+        { 0.0f, 1.0f, 5.0, 30.0 },   { 0.0f, 1.0f, kNan, 30.0 },
+        { 0.0f, 0.25f, 180.0, 4.0 }, // 7 x 0.5 = 3.5 + 0.5
         { 1.0f, 0.25f, 120.0, 8.5 },
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (qz::wavTailSeconds (c.space, c.decay, c.bpm), c.tail, 1e-6) << c.space << " " << c.decay << " " << c.bpm;
+        EXPECT_NEAR (qz::wavTailSeconds (c.space, c.decay, c.bpm), c.tail, 1e-6)
+            << c.space << " " << c.decay << " " << c.bpm;
 }
 
 TEST (WavRenderTiming, RateBlockLoopAndQuietHold)
 {
-    struct Case { double rate; int block; double bpm; double loopPpq; float decay;
-                  double R; int B; int N; int hold; };
+    struct Case
+    {
+        double rate;
+        int block;
+        double bpm;
+        double loopPpq;
+        float decay;
+        double R;
+        int B;
+        int N;
+        int hold;
+    };
     const Case cases[] = {
         { 48000.0, 512, 120.0, 16.0, 0.0f, 48000.0, 512, 384000, 2400 },
         { 44100.0, 8192, 120.0, 16.0, 0.0f, 44100.0, 4096, 352800, 2205 },
         { 0.0, 0, 120.0, 8.0, 0.0f, 48000.0, 256, 192000, 2400 },
         { 4000.0, 10, 120.0, 4.0, 0.0f, 8000.0, 16, 16000, 400 },
-        { 48000.0, 512, kNan, 4.0, 0.0f, 48000.0, 512, 576000, 2400 },      // 20 bpm
+        { 48000.0, 512, kNan, 4.0, 0.0f, 48000.0, 512, 576000, 2400 }, // 20 bpm
         { 44100.0, 512, 90.0, 4.0, 0.0f, 44100.0, 512, 117600, 2205 },
         { 48000.0, 512, 100.0, 4.0, 0.0f, 48000.0, 512, 115200, 2400 },
         // The delay on: one echo period more (a dotted eighth, 50 ms to 2.4 s).
@@ -98,14 +110,20 @@ TEST (WavRenderTrim, KeepsTenMillisecondsAfterTheLastAudibleSampleAfterTheLoop)
 {
     const int N = 1000;
     const double R = 48000.0; // 10 ms = 480 samples
-    struct Case { int loud; float level; int rendered; int length; };
+    struct Case
+    {
+        int loud;
+        float level;
+        int rendered;
+        int length;
+    };
     const Case cases[] = {
-        { -1, 0.0f, 3000, N + 1 + 480 },      // silence after the loop
-        { N, 0.5f, 3000, N + 1 + 480 },       // the loop's own last sample does not count
+        { -1, 0.0f, 3000, N + 1 + 480 }, // silence after the loop
+        { N, 0.5f, 3000, N + 1 + 480 },  // the loop's own last sample does not count
         { N + 1, 0.5f, 3000, N + 2 + 480 },
-        { 1500, 0.0001f, 3000, 1501 + 480 },  // exactly the threshold counts
+        { 1500, 0.0001f, 3000, 1501 + 480 }, // exactly the threshold counts
         { 1500, 0.00009f, 3000, N + 1 + 480 },
-        { 2900, 0.2f, 3000, 3000 },           // never past what was rendered
+        { 2900, 0.2f, 3000, 3000 }, // never past what was rendered
         { -1, 0.0f, 600, 600 },
         { -1, 0.0f, 0, 1 },
     };
@@ -145,7 +163,13 @@ TEST_F (WavRenderTest, SoundOverBeforeTheLoopEndGivesTheLoopPlusTenMilliseconds)
     // loop, and the file is the loop, one sample and 10 ms, at the host's rate (at least 8000).
     setParam ("loop", 2.0f);
     addCell (0, 6);
-    struct Case { double rate; int block; int R; int N; };
+    struct Case
+    {
+        double rate;
+        int block;
+        int R;
+        int N;
+    };
     const Case cases[] = {
         { 48000.0, 4096, 48000, 384000 },
         { 44100.0, 777, 44100, 352800 },

@@ -35,8 +35,8 @@ inline bool cellUnder (juce::Point<float> px, int width, int height, int& column
 {
     const float c = std::floor (px.x / static_cast<float> (std::max (width, 1)) * 16.0f);
     const float r = std::floor ((px.y / static_cast<float> (std::max (height, 1))) / (1.0f / 12.0f));
-    if (! (c >= 0.0f && c < static_cast<float> (qz::GridModel::kColumns)
-           && r >= 0.0f && r < static_cast<float> (qz::GridModel::kRows)))
+    if (! (c >= 0.0f && c < static_cast<float> (qz::GridModel::kColumns) && r >= 0.0f
+           && r < static_cast<float> (qz::GridModel::kRows)))
         return false;
     column = static_cast<int> (c);
     row = static_cast<int> (r);
@@ -51,7 +51,7 @@ inline bool cellAtPoint (juce::Point<float> p, int& column, int& row) noexcept
 
 inline juce::Rectangle<float> cellRect (int column, int row, float width, float height) noexcept
 {
-    return { static_cast<float> (column) / 16.0f * width, static_cast<float> (row) / 12.0f * height,
-             width / 16.0f, height / 12.0f };
+    return { static_cast<float> (column) / 16.0f * width, static_cast<float> (row) / 12.0f * height, width / 16.0f,
+             height / 12.0f };
 }
 } // namespace board

@@ -5,8 +5,7 @@
 
 #include <cmath>
 
-Canvas::Canvas (ZintarProcessor& processor)
-    : proc (processor)
+Canvas::Canvas (ZintarProcessor& processor) : proc (processor)
 {
     renderer.theme = static_cast<int> (proc.parameters.getRawParameterValue ("theme")->load());
     seenReplacements = proc.document.replacements;

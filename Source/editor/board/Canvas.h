@@ -39,7 +39,7 @@ public:
         bool operator== (const LayerKey& o) const noexcept
         {
             return width == o.width && height == o.height && theme == o.theme && guide == o.guide
-                && cellCount == o.cellCount && rows == o.rows && gridLayer == o.gridLayer;
+                   && cellCount == o.cellCount && rows == o.rows && gridLayer == o.gridLayer;
         }
         bool operator!= (const LayerKey& o) const noexcept { return ! (*this == o); }
     };
@@ -83,10 +83,10 @@ public:
     bool layersDirty() const noexcept { return boardDirty || strokesDirty; }
 
     // What the overlays show, for the window and for tests.
-    std::vector<int64_t> soundingCells() const;                    // grid keys lit by sounding runs
+    std::vector<int64_t> soundingCells() const;                     // grid keys lit by sounding runs
     std::optional<juce::Rectangle<float>> selectionOutline() const; // pixels, grown for the outline
     juce::String debugText() const;
-    const std::vector<qz::Intersection>& crossings();              // recomputed after a drawing change
+    const std::vector<qz::Intersection>& crossings(); // recomputed after a drawing change
 
 private:
     // The display's frames may come faster than the board needs them (a virtual display's frame
@@ -98,18 +98,24 @@ private:
     // repainted areas always match what they were asked for.
     struct PlayheadLook
     {
-        float phase = -1.0f;      // the phase shown; -1 before the first tick
+        float phase = -1.0f; // the phase shown; -1 before the first tick
         bool playing = false;
         bool chalk = false;
-        bool trace = false;       // a dot on the trace path instead of the scan line
-        bool visible = true;      // false for a trace point that is not a number
-        juce::Point<float> at;    // the line's x (at.x), or the trace dot's centre
-        std::vector<float> dots;  // heights of the entry dots on the line, while playing
+        bool trace = false;      // a dot on the trace path instead of the scan line
+        bool visible = true;     // false for a trace point that is not a number
+        juce::Point<float> at;   // the line's x (at.x), or the trace dot's centre
+        std::vector<float> dots; // heights of the entry dots on the line, while playing
         bool operator== (const PlayheadLook&) const noexcept;
     };
     struct PointerLook
     {
-        enum Kind { none, eraseRing, gridCell, pen };
+        enum Kind
+        {
+            none,
+            eraseRing,
+            gridCell,
+            pen
+        };
         Kind kind = none;
         juce::Point<float> at;
         juce::Rectangle<float> cell;
@@ -122,11 +128,11 @@ private:
     {
         PlayheadLook playhead;
         PointerLook pointer;
-        std::vector<int64_t> lit;                      // sounding cells (grid keys)
+        std::vector<int64_t> lit; // sounding cells (grid keys)
         std::optional<juce::Rectangle<float>> selection;
         bool chalk = false;
         bool debugOn = false;
-        juce::String debug;                            // the debug panel's text
+        juce::String debug; // the debug panel's text
     };
 
     bool gridLayerActive() const noexcept;
@@ -155,7 +161,7 @@ private:
     juce::Image strokesImage;
     juce::Image scratchImage;
     qz::StrokeRaster strokeRaster; // working memory of the grained strokes, kept between rebuilds
-    juce::Image composedImage; // the strokes layer over the background, copied at each frame
+    juce::Image composedImage;     // the strokes layer over the background, copied at each frame
     LayerKey boardKey;
     LayerKey strokesKey;
     int32_t strokesRevision = 0;

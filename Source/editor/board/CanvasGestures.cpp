@@ -26,15 +26,9 @@ int roundAway (float v) noexcept
 }
 } // namespace
 
-bool Canvas::gridLayerActive() const noexcept
-{
-    return proc.choiceIndex (ZintarProcessor::pCanvas) == 1;
-}
+bool Canvas::gridLayerActive() const noexcept { return proc.choiceIndex (ZintarProcessor::pCanvas) == 1; }
 
-EditTool Canvas::tool() const noexcept
-{
-    return proc.windowSettings.editTool;
-}
+EditTool Canvas::tool() const noexcept { return proc.windowSettings.editTool; }
 
 qz::Stroke* Canvas::findStroke (uint32_t uid) noexcept
 {
@@ -79,17 +73,11 @@ void Canvas::mouseDown (const juce::MouseEvent& e)
     press (e.position, e.mods, juce::Time::getMillisecondCounterHiRes());
 }
 
-void Canvas::mouseDrag (const juce::MouseEvent& e)
-{
-    drag (e.position, juce::Time::getMillisecondCounterHiRes());
-}
+void Canvas::mouseDrag (const juce::MouseEvent& e) { drag (e.position, juce::Time::getMillisecondCounterHiRes()); }
 
 void Canvas::mouseUp (const juce::MouseEvent&) { release(); }
 
-bool Canvas::keyPressed (const juce::KeyPress& k)
-{
-    return key (k.getKeyCode(), k.getModifiers().isCommandDown());
-}
+bool Canvas::keyPressed (const juce::KeyPress& k) { return key (k.getKeyCode(), k.getModifiers().isCommandDown()); }
 
 //==============================================================================
 void Canvas::pointerMove (juce::Point<float> px)
@@ -172,7 +160,7 @@ void Canvas::pressSelect (juce::Point<float> px, juce::Point<float> p, bool addT
     const int strokeHit = hitStroke (p);
     int column = 0, row = 0;
     const bool cellHit = board::cellUnder (px, getWidth(), getHeight(), column, row)
-                      && proc.document.grid.cells.count (qz::GridModel::keyFor (column, row)) > 0;
+                         && proc.document.grid.cells.count (qz::GridModel::keyFor (column, row)) > 0;
     if (! addToSelection)
     {
         selectedStrokeUids.clear();
@@ -369,7 +357,11 @@ void Canvas::moveSelectedCells (juce::Point<float> p)
         return;
 
     auto& grid = proc.document.grid;
-    struct Moved { juce::Point<int> cell; int value; };
+    struct Moved
+    {
+        juce::Point<int> cell;
+        int value;
+    };
     std::vector<Moved> listed;
     listed.reserve (selectedCells.size());
     for (const auto& c : selectedCells)
@@ -414,7 +406,8 @@ void Canvas::applyGridTool (int column, int row)
     if (tool() == EditTool::eraser || eraseOverride)
         proc.document.grid.erase (column, row);
     else
-        proc.document.grid.paint (column, row, proc.windowSettings.penColour.load(), proc.windowSettings.toolset.load());
+        proc.document.grid.paint (column, row, proc.windowSettings.penColour.load(),
+                                  proc.windowSettings.toolset.load());
 }
 
 bool Canvas::key (int keyCode, bool commandDown)

@@ -15,8 +15,7 @@ namespace
 {
 // Lines at 0, s, 2s, ... while below `limit`; each one computed as k * s so that rounding does not
 // creep along the series.
-template <typename Fn>
-void series (float s, float limit, Fn&& line)
+template <typename Fn> void series (float s, float limit, Fn&& line)
 {
     if (! (s > 0.0f))
         return;
@@ -54,9 +53,7 @@ void Canvas::buildBoardLayer()
 
     switch (theme)
     {
-        case 1:
-            g.fillAll (juce::Colour (0xff24382fu));
-            break;
+        case 1: g.fillAll (juce::Colour (0xff24382fu)); break;
         case 2:
             g.fillAll (juce::Colour (0xfffbf8eeu));
             if (h / 24.0f > 3.5f)
@@ -155,8 +152,8 @@ void Canvas::drawWithGrain (juce::Image& target, juce::Rectangle<float> region, 
         return;
 
     {
-        const juce::Image::BitmapData scratch (scratchImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                               juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData scratch (scratchImage, area.getX(), area.getY(), area.getWidth(),
+                                               area.getHeight(), juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < area.getHeight(); ++y)
             std::memset (scratch.getLinePointer (y), 0, (size_t) area.getWidth() * (size_t) scratch.pixelStride);
     }
@@ -193,7 +190,8 @@ void Canvas::drawCellOnto (juce::Image& target, juce::Graphics& g, int64_t key, 
         return;
     const int colour = value % 9;
     const int kind = qz::clampi (value / 9, 0, 3);
-    const uint32_t seed = ((static_cast<uint32_t> (column) * 73856093u) ^ (static_cast<uint32_t> (row) * 19349663u)) | 0x80000000u;
+    const uint32_t seed =
+        ((static_cast<uint32_t> (column) * 73856093u) ^ (static_cast<uint32_t> (row) * 19349663u)) | 0x80000000u;
     if (kind == 0 || kind == 2)
         renderer.drawCell (g, r, seed, colour, kind, false);
     else
@@ -218,7 +216,7 @@ void Canvas::drawStrokeOnto (juce::Image& target, juce::Graphics& g, const qz::S
 bool Canvas::isLifted (const qz::Stroke& s) const noexcept
 {
     return selectionLifted
-        && std::find (selectedStrokeUids.begin(), selectedStrokeUids.end(), s.uid) != selectedStrokeUids.end();
+           && std::find (selectedStrokeUids.begin(), selectedStrokeUids.end(), s.uid) != selectedStrokeUids.end();
 }
 
 bool Canvas::isLiftedCell (int64_t key) const noexcept
@@ -257,10 +255,7 @@ void Canvas::buildStrokesLayer()
 }
 
 //==============================================================================
-juce::Rectangle<int> Canvas::strokeArea (const qz::Stroke& s) const
-{
-    return strokeTailArea (s, 0);
-}
+juce::Rectangle<int> Canvas::strokeArea (const qz::Stroke& s) const { return strokeTailArea (s, 0); }
 
 juce::Rectangle<int> Canvas::strokeTailArea (const qz::Stroke& s, size_t from) const
 {
@@ -277,8 +272,8 @@ juce::Rectangle<int> Canvas::strokeTailArea (const qz::Stroke& s, size_t from) c
         minY = std::min (minY, y);
         maxY = std::max (maxY, y);
     }
-    const auto region = juce::Rectangle<float>::leftTopRightBottom (minX * w, minY * h, maxX * w, maxY * h)
-                            .expanded (2.0f * pw + 4.0f);
+    const auto region =
+        juce::Rectangle<float>::leftTopRightBottom (minX * w, minY * h, maxX * w, maxY * h).expanded (2.0f * pw + 4.0f);
     return region.getSmallestIntegerContainer().getIntersection (getLocalBounds());
 }
 
@@ -300,7 +295,7 @@ void Canvas::finishStroke()
     const auto& strokes = proc.document.composition.strokes;
     const int32_t before = proc.document.revision;
     const bool layerReady = ! strokesDirty && strokesRevision == before && strokesImage.isValid()
-                         && strokesKey == currentKey() && ! selectionLifted;
+                            && strokesKey == currentKey() && ! selectionLifted;
     if (proc.document.composition.onChange)
         proc.document.composition.onChange();
 

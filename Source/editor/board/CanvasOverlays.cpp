@@ -67,7 +67,8 @@ std::optional<juce::Rectangle<float>> Canvas::selectionOutline() const
             if (s.uid != uid)
                 continue;
             const float pad = 0.6f * board::pixelWidth (s.width, h) + 2.0f;
-            take ({ s.minX * w - pad, s.minY * h - pad, (s.maxX - s.minX) * w + 2.0f * pad, (s.maxY - s.minY) * h + 2.0f * pad });
+            take ({ s.minX * w - pad, s.minY * h - pad, (s.maxX - s.minX) * w + 2.0f * pad,
+                    (s.maxY - s.minY) * h + 2.0f * pad });
             break;
         }
     }
@@ -140,20 +141,15 @@ juce::String Canvas::debugText() const
     const int octaves = proc.choiceIndex (ZintarProcessor::pOctaves) + 2;
     const int rows = octaves * qz::kScales[(size_t) scale].count + 1;
     const bool freeRunning = proc.wrapperType == juce::AudioProcessor::wrapperType_Standalone
-                          || proc.choiceIndex (ZintarProcessor::pSync) == 1;
+                             || proc.choiceIndex (ZintarProcessor::pSync) == 1;
     juce::String t;
-    t << "phase " << juce::String (phase, 3)
-      << "  bpm " << juce::String (proc.readout.currentBpm.load(), 1)
-      << "  " << (proc.readout.transportPlaying.load() ? "PLAYING" : "stopped")
-      << "\nbucket " << proc.readout.debugValues[1].load() << "/" << rows
-      << "  note " << proc.readout.debugValues[0].load()
-      << "  active " << proc.readout.debugValues[2].load()
-      << "  strokes " << (int) proc.document.composition.strokes.size()
-      << "  cells " << (int) proc.document.grid.cells.size()
-      << "\nkey " << qz::kKeyNames[(size_t) key] << " " << qz::kScales[(size_t) scale].name
-      << "  " << octaves << " oct"
-      << "  " << (freeRunning ? "FREE" : "HOST")
-      << (gridLayerActive() ? "  GRID EDIT" : "  FREEHAND");
+    t << "phase " << juce::String (phase, 3) << "  bpm " << juce::String (proc.readout.currentBpm.load(), 1) << "  "
+      << (proc.readout.transportPlaying.load() ? "PLAYING" : "stopped") << "\nbucket "
+      << proc.readout.debugValues[1].load() << "/" << rows << "  note " << proc.readout.debugValues[0].load()
+      << "  active " << proc.readout.debugValues[2].load() << "  strokes "
+      << (int) proc.document.composition.strokes.size() << "  cells " << (int) proc.document.grid.cells.size()
+      << "\nkey " << qz::kKeyNames[(size_t) key] << " " << qz::kScales[(size_t) scale].name << "  " << octaves << " oct"
+      << "  " << (freeRunning ? "FREE" : "HOST") << (gridLayerActive() ? "  GRID EDIT" : "  FREEHAND");
     return t;
 }
 
@@ -174,13 +170,15 @@ void Canvas::paintDebug (juce::Graphics& g)
     g.setColour (juce::Colours::magenta.withAlpha ((juce::uint8) 0xcc));
     for (const auto& s : proc.document.composition.strokes)
         for (const auto& p : s.points)
-            g.fillRect (juce::Rectangle<float> (3.0f, 3.0f).withCentre ({ qz::clamp01 (p.x) * w, qz::clamp01 (p.y) * h }));
+            g.fillRect (
+                juce::Rectangle<float> (3.0f, 3.0f).withCentre ({ qz::clamp01 (p.x) * w, qz::clamp01 (p.y) * h }));
 
     g.setColour (juce::Colours::orange);
     for (const auto& c : crossings())
         g.drawEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre ({ c.x * w, c.y * h }), 1.5f);
 
-    const juce::Rectangle<float> panel (10.0f, 10.0f, std::max (w - 20.0f, 0.0f), std::min (std::max (h - 20.0f, 0.0f), 48.0f));
+    const juce::Rectangle<float> panel (10.0f, 10.0f, std::max (w - 20.0f, 0.0f),
+                                        std::min (std::max (h - 20.0f, 0.0f), 48.0f));
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
     g.fillRoundedRectangle (panel, 4.0f);
 
@@ -212,10 +210,12 @@ void Canvas::paintSoundingCells (juce::Graphics& g) const
         const int column = qz::GridModel::columnOf (key), row = qz::GridModel::rowOf (key);
         const auto r = board::cellRect (column, row, w, h);
         const auto cell = proc.document.grid.cells.find (key);
-        if (cell == proc.document.grid.cells.end() || r.getRight() < 0.0f || r.getBottom() < 0.0f || r.getX() > w || r.getY() > h)
+        if (cell == proc.document.grid.cells.end() || r.getRight() < 0.0f || r.getBottom() < 0.0f || r.getX() > w
+            || r.getY() > h)
             continue;
         const int value = cell->second;
-        const uint32_t seed = ((static_cast<uint32_t> (column) * 73856093u) ^ (static_cast<uint32_t> (row) * 19349663u)) | 0x80000000u;
+        const uint32_t seed =
+            ((static_cast<uint32_t> (column) * 73856093u) ^ (static_cast<uint32_t> (row) * 19349663u)) | 0x80000000u;
         renderer.drawCell (g, r, seed, value % 9, value / 9, true);
     }
 }
@@ -238,8 +238,7 @@ void Canvas::paintPointer (juce::Graphics& g, const PointerLook& look) const
 {
     switch (look.kind)
     {
-        case PointerLook::none:
-            return;
+        case PointerLook::none: return;
         case PointerLook::eraseRing:
         {
             const auto ring = juce::Rectangle<float> (2.0f * look.radius, 2.0f * look.radius).withCentre (look.at);

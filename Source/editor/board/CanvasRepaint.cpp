@@ -21,7 +21,7 @@ constexpr float kPlayheadHalfWidth = 9.0f;
 bool Canvas::PlayheadLook::operator== (const PlayheadLook& o) const noexcept
 {
     return phase == o.phase && playing == o.playing && chalk == o.chalk && trace == o.trace && visible == o.visible
-        && at == o.at && dots == o.dots;
+           && at == o.at && dots == o.dots;
 }
 
 bool Canvas::PointerLook::operator== (const PointerLook& o) const noexcept
@@ -92,10 +92,12 @@ Canvas::PointerLook Canvas::currentPointer() const
             return {};
         look.kind = PointerLook::gridCell;
         look.at = {};
-        look.cell = board::cellRect (column, row, static_cast<float> (getWidth()), static_cast<float> (getHeight())).reduced (1.0f);
+        look.cell = board::cellRect (column, row, static_cast<float> (getWidth()), static_cast<float> (getHeight()))
+                        .reduced (1.0f);
         return look;
     }
-    const float pw = static_cast<float> (getHeight()) * qz::clampf (proc.windowSettings.penWidth, qz::kMinPenWidth, qz::kMaxPenWidth);
+    const float pw = static_cast<float> (getHeight())
+                     * qz::clampf (proc.windowSettings.penWidth, qz::kMinPenWidth, qz::kMaxPenWidth);
     look.kind = PointerLook::pen;
     look.radius = std::max (0.5f * pw, 1.5f);
     return look;
@@ -120,9 +122,10 @@ juce::Rectangle<int> Canvas::playheadArea (const PlayheadLook& look) const
 {
     if (look.phase < 0.0f || ! look.visible)
         return {};
-    const juce::Rectangle<float> area = look.trace
-        ? juce::Rectangle<float> (2.0f * kPlayheadHalfWidth, 2.0f * kPlayheadHalfWidth).withCentre (look.at)
-        : juce::Rectangle<float> (look.at.x - kPlayheadHalfWidth, 0.0f, 2.0f * kPlayheadHalfWidth, static_cast<float> (getHeight()));
+    const juce::Rectangle<float> area =
+        look.trace ? juce::Rectangle<float> (2.0f * kPlayheadHalfWidth, 2.0f * kPlayheadHalfWidth).withCentre (look.at)
+                   : juce::Rectangle<float> (look.at.x - kPlayheadHalfWidth, 0.0f, 2.0f * kPlayheadHalfWidth,
+                                             static_cast<float> (getHeight()));
     return area.getSmallestIntegerContainer();
 }
 
@@ -135,8 +138,10 @@ juce::Rectangle<int> Canvas::pointerArea (const PointerLook& look)
         case PointerLook::eraseRing:
         case PointerLook::pen:
             // The outer ring lies one pixel out, its line and smoothing reach two more.
-            return juce::Rectangle<float> (2.0f * look.radius, 2.0f * look.radius).withCentre (look.at)
-                .expanded (3.0f).getSmallestIntegerContainer();
+            return juce::Rectangle<float> (2.0f * look.radius, 2.0f * look.radius)
+                .withCentre (look.at)
+                .expanded (3.0f)
+                .getSmallestIntegerContainer();
     }
     return {};
 }
@@ -155,10 +160,7 @@ void Canvas::requestRepaint (juce::Rectangle<int> area)
         repaint (area);
 }
 
-void Canvas::requestRepaint (juce::Rectangle<float> area)
-{
-    requestRepaint (area.getSmallestIntegerContainer());
-}
+void Canvas::requestRepaint (juce::Rectangle<float> area) { requestRepaint (area.getSmallestIntegerContainer()); }
 
 void Canvas::repaintAll()
 {

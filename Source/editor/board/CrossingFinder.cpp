@@ -15,8 +15,7 @@ struct Box
     bool touches (const Box& o) const noexcept
     {
         constexpr float slack = 1.0e-5f;
-        return minX <= o.maxX + slack && o.minX <= maxX + slack
-            && minY <= o.maxY + slack && o.minY <= maxY + slack;
+        return minX <= o.maxX + slack && o.minX <= maxX + slack && minY <= o.maxY + slack && o.minY <= maxY + slack;
     }
 };
 
@@ -27,8 +26,8 @@ Box segmentBox (const StrokePoint& a, const StrokePoint& b) noexcept
 
 Box join (const Box& a, const Box& b) noexcept
 {
-    return { std::min (a.minX, b.minX), std::min (a.minY, b.minY),
-             std::max (a.maxX, b.maxX), std::max (a.maxY, b.maxY) };
+    return { std::min (a.minX, b.minX), std::min (a.minY, b.minY), std::max (a.maxX, b.maxX),
+             std::max (a.maxY, b.maxY) };
 }
 
 // A stroke's segments with their boxes, and boxes of runs of consecutive segments: neighbouring

@@ -52,11 +52,11 @@ inline void overPair (std::uint8_t* at, Lanes src) noexcept
 {
     Bytes bytes;
     std::memcpy (&bytes, at, sizeof bytes);
-    const auto dst = __builtin_convertvector (bytes, Lanes);
+    const auto dst = __builtin_convertvector(bytes, Lanes);
     const Lanes alphas = __builtin_shufflevector (src, src, 3, 3, 3, 3, 7, 7, 7, 7);
     Lanes sum = src + ((dst * (256 - alphas)) >> 8);
     sum = (sum | (0 - (sum >> 8))) & 0xff;
-    bytes = __builtin_convertvector (sum, Bytes);
+    bytes = __builtin_convertvector(sum, Bytes);
     std::memcpy (at, &bytes, sizeof bytes);
 }
 #else

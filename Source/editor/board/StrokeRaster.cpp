@@ -21,7 +21,7 @@ constexpr std::uint64_t kLanes = 0x00ff00ff00ff00ffull;
 constexpr std::uint64_t spread (juce::uint32 argb) noexcept
 {
     return ((std::uint64_t) (argb & 0xff000000u) << 24) | ((std::uint64_t) (argb & 0x00ff0000u) << 16)
-         | ((std::uint64_t) (argb & 0x0000ff00u) << 8) | (std::uint64_t) (argb & 0x000000ffu);
+           | ((std::uint64_t) (argb & 0x0000ff00u) << 8) | (std::uint64_t) (argb & 0x000000ffu);
 }
 
 using pixelpairs::Lanes;
@@ -49,9 +49,8 @@ inline int nextStepBlock (const std::uint64_t* bits, int b, int blockWords) noex
 
 // Adds a block's steps to the running sums, pixel by pixel, leaving its cells at zero, and writes
 // each pixel's colour to `block`. Returns whether any pixel holds colour.
-template <int numPasses, typename Compose>
-inline bool sweepBlock (std::int32_t* cell, int count, std::int32_t* sums, std::uint64_t* block,
-                        const Compose& compose) noexcept
+template <int numPasses, typename Compose> inline bool
+sweepBlock (std::int32_t* cell, int count, std::int32_t* sums, std::uint64_t* block, const Compose& compose) noexcept
 {
     std::uint64_t pixel = compose (sums), any = 0;
     for (int x = 0; x < count; ++x, cell += numPasses)
@@ -145,8 +144,7 @@ void StrokeRaster::addPass (int pass, juce::Point<float> offset)
     const int heightLimit = 256 * area.getHeight();
 
     // 256 / (1 + n), the step of an edge that moves n whole pixels sideways per scanline.
-    static const auto stepSizes = []
-    {
+    static const auto stepSizes = [] {
         std::array<int, 256> sizes {};
         for (int n = 0; n < 256; ++n)
             sizes[(size_t) n] = 256 / (1 + n);
@@ -217,13 +215,11 @@ void StrokeRaster::addSteps (const Edge& e, int from, int to, int firstRow)
         rowBits[b0 >> 6] |= std::uint64_t { 1 } << (b0 & 63);
         rowBits[b1 >> 6] |= std::uint64_t { 1 } << (b1 & 63);
         y += step;
-    }
-    while (y < end);
+    } while (y < end);
 }
 
-template <int numPasses>
-void StrokeRaster::compositeRows (juce::Image::BitmapData* to, const juce::uint32* inks,
-                                  const juce::Image::BitmapData* texture)
+template <int numPasses> void StrokeRaster::compositeRows (juce::Image::BitmapData* to, const juce::uint32* inks,
+                                                           const juce::Image::BitmapData* texture)
 {
     const int height = area.getHeight();
 
@@ -261,8 +257,7 @@ void StrokeRaster::compositeRows (juce::Image::BitmapData* to, const juce::uint3
             scaled[k][(size_t) c] = { colour, 256u - (colour >> 48) };
         }
     }
-    const auto compose = [&scaled] (const std::int32_t* sums)
-    {
+    const auto compose = [&scaled] (const std::int32_t* sums) {
         std::uint64_t pixel = 0;
         for (size_t k = 0; k < (size_t) numPasses; ++k)
         {
@@ -289,7 +284,8 @@ void StrokeRaster::compositeRows (juce::Image::BitmapData* to, const juce::uint3
         active.resize (kept);
 
         for (int line = 0; line < rows; ++line)
-            sweepRow<numPasses> (to, texture, firstRow + line, cells.data() + (size_t) line * (size_t) stride * (size_t) numPasses,
+            sweepRow<numPasses> (to, texture, firstRow + line,
+                                 cells.data() + (size_t) line * (size_t) stride * (size_t) numPasses,
                                  touched.data() + (size_t) line * (size_t) blockWords, compose);
     }
 }
@@ -352,11 +348,12 @@ void StrokeRaster::composite (juce::Image& image, const juce::PixelARGB* colours
         inks[k] = colours[k].getNativeARGB();
 
     const bool fits = image.isValid() && image.getFormat() == juce::Image::ARGB && image.getBounds().contains (area);
-    const bool grained = grain.isValid() && grain.getFormat() == juce::Image::SingleChannel
-                         && grain.getWidth() >= 256 && grain.getHeight() >= 256;
+    const bool grained = grain.isValid() && grain.getFormat() == juce::Image::SingleChannel && grain.getWidth() >= 256
+                         && grain.getHeight() >= 256;
     std::optional<juce::Image::BitmapData> to, texture;
     if (fits && ! area.isEmpty())
-        to.emplace (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Image::BitmapData::readWrite);
+        to.emplace (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                    juce::Image::BitmapData::readWrite);
     if (to && grained)
         texture.emplace (grain, juce::Image::BitmapData::readOnly);
 

@@ -61,23 +61,23 @@ private:
 
     juce::Rectangle<int> area;
     int passes = 0;
-    int stride = 0; // cells per row: the area's width plus one for the step's share of the next pixel
+    int stride = 0;     // cells per row: the area's width plus one for the step's share of the next pixel
     int blockWords = 0; // 64-bit words of the touched-block bitmap of a row
-    int bandRows = 1; // rows swept together: as many as keep their cells in a nearby cache
+    int bandRows = 1;   // rows swept together: as many as keep their cells in a nearby cache
     std::vector<juce::Line<float>> outlineLines; // the current outline, flattened
     juce::Rectangle<float> outlineBounds;
     std::vector<Edge> edges;
     std::vector<int> byBand, bandCounts, active; // edges ordered by their first band; those in the band
-    std::vector<std::int32_t> cells; // one band: [row][column][pass], in 1/256 pixel x winding level
-    std::vector<std::uint64_t> touched; // [row][word]: blocks of kBlock cells that hold a step
+    std::vector<std::int32_t> cells;             // one band: [row][column][pass], in 1/256 pixel x winding level
+    std::vector<std::uint64_t> touched;          // [row][word]: blocks of kBlock cells that hold a step
 
     // Steps `e` from y = from to y = to (1/256 pixel, whole rows of the band starting at row
     // `firstRow`).
     void addSteps (const Edge& e, int from, int to, int firstRow);
 
     template <int numPasses, typename Compose>
-    void sweepRow (juce::Image::BitmapData* to, const juce::Image::BitmapData* texture, int y,
-                   std::int32_t* rowCells, std::uint64_t* rowBits, const Compose& compose);
+    void sweepRow (juce::Image::BitmapData* to, const juce::Image::BitmapData* texture, int y, std::int32_t* rowCells,
+                   std::uint64_t* rowBits, const Compose& compose);
 
     template <int numPasses>
     void compositeRows (juce::Image::BitmapData* to, const juce::uint32* inks, const juce::Image::BitmapData* texture);

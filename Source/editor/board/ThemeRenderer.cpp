@@ -29,10 +29,7 @@ int clampColour (int colour) { return std::clamp (colour, 0, ThemeRenderer::kNum
 
 // The generator of a cell's or stroke's grain; the product is taken in 64 bits so that every seed
 // keeps its own sequence.
-juce::Random grainRandom (std::uint32_t seed, juce::int64 factor)
-{
-    return juce::Random ((juce::int64) seed * factor);
-}
+juce::Random grainRandom (std::uint32_t seed, juce::int64 factor) { return juce::Random ((juce::int64) seed * factor); }
 
 // Wrapping bilinear interpolation of an n x n lattice (stored row by row) at (fu, fv) lattice units.
 float sampleLattice (const std::vector<float>& lattice, int n, float fu, float fv)
@@ -68,8 +65,8 @@ juce::Colour ThemeRenderer::display (int colour, int toolset) const
     return c;
 }
 
-void ThemeRenderer::drawCell (juce::Graphics& g, juce::Rectangle<float> cell, std::uint32_t seed,
-                              int colour, int toolset, bool active) const
+void ThemeRenderer::drawCell (juce::Graphics& g, juce::Rectangle<float> cell, std::uint32_t seed, int colour,
+                              int toolset, bool active) const
 {
     const juce::Colour ink = display (colour, toolset);
     const float h = cell.getHeight();
@@ -82,8 +79,8 @@ void ThemeRenderer::drawCell (juce::Graphics& g, juce::Rectangle<float> cell, st
             g.setColour (ink.withAlpha ((juce::uint8) (active ? 0xFF : 0xD1)));
             g.fillRoundedRectangle (body, 2.5f);
             const auto shade = [] (juce::uint8 ch) { return (juce::uint8) ((float) ch * 0.8f); };
-            g.setColour (juce::Colour (shade (ink.getRed()), shade (ink.getGreen()), shade (ink.getBlue()),
-                                       (juce::uint8) 0x80));
+            g.setColour (
+                juce::Colour (shade (ink.getRed()), shade (ink.getGreen()), shade (ink.getBlue()), (juce::uint8) 0x80));
             g.drawRoundedRectangle (body, 2.5f, 1.0f);
             break;
         }
@@ -129,8 +126,7 @@ int ThemeRenderer::strokePasses (std::uint32_t seed, int colour, int toolset, fl
 
     // Grain passes: thinner copies of the body, each at its own small offset from the original
     // (one generator for the four; the offsets do not accumulate).
-    const auto grainPasses = [&] (juce::Random rng, float spread, juce::uint8 alpha, float thickness)
-    {
+    const auto grainPasses = [&] (juce::Random rng, float spread, juce::uint8 alpha, float thickness) {
         for (int pass = 1; pass <= 4; ++pass)
         {
             const float dx = rng.nextFloat() * spread - spread * 0.5f;
@@ -149,9 +145,7 @@ int ThemeRenderer::strokePasses (std::uint32_t seed, int colour, int toolset, fl
         case kChalk:
             passes[0] = { ink.withAlpha ((juce::uint8) 0xF2), width * 1.25f, {} };
             return grainPasses (grainRandom (seed, 7919), 4.0f, 0x8C, (width * 1.25f) * 0.6f);
-        case 2:
-            passes[0] = { ink.withAlpha ((juce::uint8) 0xF0), width * 0.5f, {} };
-            return 1;
+        case 2: passes[0] = { ink.withAlpha ((juce::uint8) 0xF0), width * 0.5f, {} }; return 1;
         default:
             passes[0] = { ink.withAlpha ((juce::uint8) 0xB8), width * 1.15f, {} };
             return grainPasses (grainRandom (seed, 31337), 3.0f, 0x73, (width * 1.15f) * 0.55f);
@@ -162,9 +156,8 @@ namespace
 {
 // The passes' outlines: a pass of the same thickness as the one before it (the grain passes)
 // reuses that one's outline, moved, rather than stroking a moved copy of the path again.
-template <typename Fill>
-void forEachPassOutline (const juce::Path& path, const ThemeRenderer::StrokePass* passes, int count,
-                         float accuracy, Fill&& fill)
+template <typename Fill> void forEachPassOutline (const juce::Path& path, const ThemeRenderer::StrokePass* passes,
+                                                  int count, float accuracy, Fill&& fill)
 {
     juce::Path outline;
     for (int k = 0; k < count; ++k)
@@ -180,15 +173,14 @@ void forEachPassOutline (const juce::Path& path, const ThemeRenderer::StrokePass
 }
 } // namespace
 
-void ThemeRenderer::drawStroke (juce::Graphics& g, const juce::Path& path, std::uint32_t seed,
-                                int colour, int toolset, float width) const
+void ThemeRenderer::drawStroke (juce::Graphics& g, const juce::Path& path, std::uint32_t seed, int colour, int toolset,
+                                float width) const
 {
     StrokePass passes[kMaxStrokePasses];
     const int count = strokePasses (seed, colour, toolset, width, passes);
     // As the graphics context strokes: curves flattened finely enough for its physical pixels.
     const float accuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
-    forEachPassOutline (path, passes, count, accuracy, [&] (int k, const juce::Path& outline)
-    {
+    forEachPassOutline (path, passes, count, accuracy, [&] (int k, const juce::Path& outline) {
         g.setColour (passes[k].ink);
         g.fillPath (outline, juce::AffineTransform::translation (passes[k].offset.x, passes[k].offset.y));
     });
@@ -206,8 +198,7 @@ void ThemeRenderer::drawGrainedStroke (juce::Image& image, juce::Rectangle<int> 
     const int count = strokePasses (seed, colour, toolset, width, passes);
     juce::PixelARGB inks[kMaxStrokePasses];
     raster.begin (area, count);
-    forEachPassOutline (path, passes, count, 1.0f, [&] (int k, const juce::Path& outline)
-    {
+    forEachPassOutline (path, passes, count, 1.0f, [&] (int k, const juce::Path& outline) {
         inks[k] = passes[k].ink.getPixelARGB();
         if (k == 0 || passes[k].thickness != passes[k - 1].thickness) // a new outline was stroked
             raster.setOutline (outline);
@@ -256,8 +247,8 @@ void ThemeRenderer::applyGrain (juce::Image image, juce::Rectangle<int> area, in
     }
 }
 
-juce::Image ThemeRenderer::makeGrain (int seed, float noiseWeight, float fineWeight, float coarseWeight,
-                                      int fineCells, float knee, float lowTop, float highBase)
+juce::Image ThemeRenderer::makeGrain (int seed, float noiseWeight, float fineWeight, float coarseWeight, int fineCells,
+                                      float knee, float lowTop, float highBase)
 {
     constexpr int coarseCells = 16;
     // A lattice finer than the texture itself has no meaning, and one of no cells none at all.
@@ -283,10 +274,10 @@ juce::Image ThemeRenderer::makeGrain (int seed, float noiseWeight, float fineWei
             const float u = (float) x / (float) kGrainSize;
             const float noise = rng.nextFloat();
             const float fineValue = sampleLattice (fine, fineCells, u * (float) fineCells, v * (float) fineCells);
-            const float coarseValue = sampleLattice (coarse, coarseCells, u * (float) coarseCells, v * (float) coarseCells);
+            const float coarseValue =
+                sampleLattice (coarse, coarseCells, u * (float) coarseCells, v * (float) coarseCells);
             float s = noise * noiseWeight + fineValue * fineWeight + coarseValue * coarseWeight;
-            s = s < knee ? s / knee * lowTop
-                         : (s - knee) * (1.0f - highBase) / (1.0f - knee) + highBase;
+            s = s < knee ? s / knee * lowTop : (s - knee) * (1.0f - highBase) / (1.0f - knee) + highBase;
             const float scaled = s * 255.0f;
             // Written so that a NaN from degenerate arguments ends as 0 rather than undefined.
             line[x * data.pixelStride] = (juce::uint8) (scaled >= 255.0f ? 255 : (scaled > 0.0f ? (int) scaled : 0));

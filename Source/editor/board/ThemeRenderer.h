@@ -33,20 +33,20 @@ struct ThemeRenderer
     juce::Colour display (int colour, int toolset) const;
 
     // One grid cell filling `cell`; `seed` varies the chalk look, `active` marks a sounding cell.
-    void drawCell (juce::Graphics& g, juce::Rectangle<float> cell, std::uint32_t seed, int colour,
-                   int toolset, bool active) const;
+    void drawCell (juce::Graphics& g, juce::Rectangle<float> cell, std::uint32_t seed, int colour, int toolset,
+                   bool active) const;
 
     // A freehand stroke of nominal `width` pixels; `seed` (the stroke's uid) varies the chalk and
     // crayon grain passes.
-    void drawStroke (juce::Graphics& g, const juce::Path& path, std::uint32_t seed, int colour,
-                     int toolset, float width) const;
+    void drawStroke (juce::Graphics& g, const juce::Path& path, std::uint32_t seed, int colour, int toolset,
+                     float width) const;
 
     // The same stroke with its grain, straight onto `image` within `area`: what drawing it into a
     // transparent image clipped to `area`, graining that area (`applyGrain`) and drawing the area
     // over `image` gives, to within a few levels per channel, without the intermediate image and
     // about twice as fast. `raster` holds the working memory from one stroke to the next.
-    void drawGrainedStroke (juce::Image& image, juce::Rectangle<int> area, const juce::Path& path,
-                            std::uint32_t seed, int colour, int toolset, float width, StrokeRaster& raster) const;
+    void drawGrainedStroke (juce::Image& image, juce::Rectangle<int> area, const juce::Path& path, std::uint32_t seed,
+                            int colour, int toolset, float width, StrokeRaster& raster) const;
 
     // One stroking of the path: a fill of its outline at `thickness` (curved joints, rounded
     // ends), moved by `offset`. A stroke is drawn as its passes in order.
@@ -69,8 +69,8 @@ struct ThemeRenderer
 
     // A seamless 256 x 256 single-channel grain: per-pixel noise plus two wrapping value-noise
     // lattices (fineCells x fineCells and 16 x 16), through a two-segment tone curve.
-    static juce::Image makeGrain (int seed, float noiseWeight, float fineWeight, float coarseWeight,
-                                  int fineCells, float knee, float lowTop, float highBase);
+    static juce::Image makeGrain (int seed, float noiseWeight, float fineWeight, float coarseWeight, int fineCells,
+                                  float knee, float lowTop, float highBase);
 
     // The two textures, built once on first use and shared for the life of the program.
     static const juce::Image& chalkGrain();

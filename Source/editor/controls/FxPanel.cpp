@@ -40,10 +40,7 @@ FxPanel::FxPanel (ZintarProcessor& p, ZintarLookAndFeel* windowLookAndFeel) : pr
     setSize (kWidth, kHeight);
 }
 
-FxPanel::~FxPanel()
-{
-    detach();
-}
+FxPanel::~FxPanel() { detach(); }
 
 void FxPanel::detach()
 {
@@ -106,8 +103,8 @@ void FxPanel::Opened::open (ZintarProcessor& proc, ZintarLookAndFeel& lookAndFee
     content->setLookAndFeel (&lookAndFeel);
     panel = content.get();
 
-    const auto area = parent != nullptr ? parent->getLocalArea (&button, button.getLocalBounds())
-                                        : button.getScreenBounds();
+    const auto area =
+        parent != nullptr ? parent->getLocalArea (&button, button.getLocalBounds()) : button.getScreenBounds();
     auto& callOut = juce::CallOutBox::launchAsynchronously (std::move (content), area, parent);
     callOut.setLookAndFeel (&lookAndFeel);
     box = &callOut;

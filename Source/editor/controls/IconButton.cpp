@@ -17,14 +17,16 @@ juce::Path parsePaths (std::initializer_list<const char*> svg)
 
 struct IconPaths
 {
-    juce::Path pen = parsePaths ({ "M21.174 6.812a1 1 0 0 0-3.986-3.987L3.842 16.174a2 2 0 0 0-.5.83l-1.321 4.352a.5.5 0 0 0 .623.622l4.353-1.32a2 2 0 0 0 .83-.5z",
+    juce::Path pen = parsePaths ({ "M21.174 6.812a1 1 0 0 0-3.986-3.987L3.842 16.174a2 2 0 0 0-.5.83l-1.321 4.352a.5.5 "
+                                   "0 0 0 .623.622l4.353-1.32a2 2 0 0 0 .83-.5z",
                                    "M15 5l4 4" });
-    juce::Path eraser = parsePaths ({ "M7 21l-4.3-4.3c-1-1-1-2.5 0-3.4l9.6-9.6c1-1 2.5-1 3.4 0l5.6 5.6c1 1 1 2.5 0 3.4L13 21",
-                                      "M22 21H7", "M5 11l9 9" });
+    juce::Path eraser =
+        parsePaths ({ "M7 21l-4.3-4.3c-1-1-1-2.5 0-3.4l9.6-9.6c1-1 2.5-1 3.4 0l5.6 5.6c1 1 1 2.5 0 3.4L13 21",
+                      "M22 21H7", "M5 11l9 9" });
     juce::Path undo = parsePaths ({ "M9 14L4 9l5-5", "M4 9h10.5a5.5 5.5 0 0 1 5.5 5.5v0a5.5 5.5 0 0 1-5.5 5.5H11" });
     juce::Path redo = parsePaths ({ "M15 14l5-5-5-5", "M20 9H9.5A5.5 5.5 0 0 0 4 14.5v0A5.5 5.5 0 0 0 9.5 20H13" });
-    juce::Path clear = parsePaths ({ "M3 6h18", "M19 6v14a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V6", "M8 6V4a2 2 0 0 1 2-2h4a2 2 0 0 1 2 2v2",
-                                     "M10 11v6", "M14 11v6" });
+    juce::Path clear = parsePaths ({ "M3 6h18", "M19 6v14a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V6",
+                                     "M8 6V4a2 2 0 0 1 2-2h4a2 2 0 0 1 2 2v2", "M10 11v6", "M14 11v6" });
     juce::Path select = parsePaths ({ "M4 3l7.5 17 2-7 7-2z" });
     juce::Path none;
 };
@@ -42,10 +44,7 @@ IconButton::IconButton (const juce::String& name, int k, int l) : juce::Button (
 
 IconButton::~IconButton() = default;
 
-juce::Font IconButton::captionFont()
-{
-    return ZintarLookAndFeel::uiFont (14.0f, true);
-}
+juce::Font IconButton::captionFont() { return ZintarLookAndFeel::uiFont (14.0f, true); }
 
 const juce::Path& IconButton::iconPath (int k)
 {
@@ -104,9 +103,11 @@ void IconButton::drawIcon (juce::Graphics& g, juce::Rectangle<float> area, juce:
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (area != strokedArea || scale != strokedScale)
     {
-        const juce::PathStrokeType stroke (1.7f * 24.0f / s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        const juce::PathStrokeType stroke (1.7f * 24.0f / s, juce::PathStrokeType::curved,
+                                           juce::PathStrokeType::rounded);
         strokedIcon.clear();
-        stroke.createStrokedPath (strokedIcon, path, juce::AffineTransform::scale (s / 24.0f).translated (ix, iy), scale);
+        stroke.createStrokedPath (strokedIcon, path, juce::AffineTransform::scale (s / 24.0f).translated (ix, iy),
+                                  scale);
         strokedArea = area;
         strokedScale = scale;
     }

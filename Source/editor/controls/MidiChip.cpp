@@ -50,8 +50,7 @@ bool MidiChip::draggedTo (juce::Point<float> from, juce::Point<float> to)
     }
 
     juce::Component::SafePointer<MidiChip> self (this);
-    const bool started = startExternalDrag (dragText (path), [self]
-    {
+    const bool started = startExternalDrag (dragText (path), [self] {
         if (self != nullptr)
             self->dragging = false;
     });
@@ -60,10 +59,7 @@ bool MidiChip::draggedTo (juce::Point<float> from, juce::Point<float> to)
     return started;
 }
 
-void MidiChip::released()
-{
-    dragging = false;
-}
+void MidiChip::released() { dragging = false; }
 
 bool MidiChip::startExternalDrag (const juce::String& fileUrl, std::function<void()> finished)
 {
@@ -94,18 +90,15 @@ int MidiChip::tenthsOfSecond (double seconds) noexcept
     return (int) std::lround (juce::jlimit (-1.0e8, 1.0e8, seconds * 10.0));
 }
 
-juce::File MidiChip::fileOf (const qz::RenderResult& result)
-{
-    return result.failed() ? juce::File() : result.file;
-}
+juce::File MidiChip::fileOf (const qz::RenderResult& result) { return result.failed() ? juce::File() : result.file; }
 
 juce::String MidiChip::dragText (const juce::File& file)
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     return juce::URL (file).toString (false);
-   #else
+#else
     return file.getFullPathName();
-   #endif
+#endif
 }
 
 void MidiChip::mouseEnter (const juce::MouseEvent&) { repaint(); }
@@ -113,10 +106,7 @@ void MidiChip::mouseExit (const juce::MouseEvent&) { repaint(); }
 
 void MidiChip::mouseDown (const juce::MouseEvent&) { build(); }
 
-void MidiChip::mouseDrag (const juce::MouseEvent& e)
-{
-    draggedTo (e.mouseDownPosition, e.position);
-}
+void MidiChip::mouseDrag (const juce::MouseEvent& e) { draggedTo (e.mouseDownPosition, e.position); }
 
 void MidiChip::mouseUp (const juce::MouseEvent&) { released(); }
 
@@ -143,7 +133,9 @@ void MidiChip::paint (juce::Graphics& g)
         // A five-pin socket seen from the front, the pins on its lower half.
         g.drawEllipse (22.0f - 8.0f, cy - 8.0f, 16.0f, 16.0f, 1.7f);
         const float d = 3.676955f;
-        const juce::Point<float> pins[] = { { 27.2f, cy }, { 22.0f + d, cy + d }, { 22.0f, cy + 5.2f }, { 22.0f - d, cy + d }, { 16.8f, cy } };
+        const juce::Point<float> pins[] = {
+            { 27.2f, cy }, { 22.0f + d, cy + d }, { 22.0f, cy + 5.2f }, { 22.0f - d, cy + d }, { 16.8f, cy }
+        };
         for (auto p : pins)
             g.fillEllipse (p.x - 1.4f, p.y - 1.4f, 2.8f, 2.8f);
     }

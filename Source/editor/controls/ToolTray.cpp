@@ -23,8 +23,8 @@ const char* const kPictureNames[4][9] = {
       "marker_5_teal_png", "marker_6_blue_png", "marker_7_purple_png", "marker_8_pink_png" },
     { "chalk_0_white_png", "chalk_1_red_png", "chalk_2_orange_png", "chalk_3_yellow_png", "chalk_4_green_png",
       "chalk_5_teal_png", "chalk_6_blue_png", "chalk_7_purple_png", "chalk_8_pink_png" },
-    { "pen_0_black_png", "pen_1_red_png", "pen_2_orange_png", "pen_3_yellow_png", "pen_4_green_png",
-      "pen_5_teal_png", "pen_6_blue_png", "pen_7_purple_png", "pen_8_pink_png" },
+    { "pen_0_black_png", "pen_1_red_png", "pen_2_orange_png", "pen_3_yellow_png", "pen_4_green_png", "pen_5_teal_png",
+      "pen_6_blue_png", "pen_7_purple_png", "pen_8_pink_png" },
     { "pencil_0_black_png", "pencil_1_red_png", "pencil_2_orange_png", "pencil_3_yellow_png", "pencil_4_green_png",
       "pencil_5_teal_png", "pencil_6_blue_png", "pencil_7_purple_png", "pencil_8_pink_png" },
 };
@@ -53,10 +53,7 @@ ToolTray::ToolTray()
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-ToolTray::~ToolTray()
-{
-    stopTimer();
-}
+ToolTray::~ToolTray() { stopTimer(); }
 
 void ToolTray::resized()
 {
@@ -69,10 +66,7 @@ void ToolTray::resized()
     shelfY = h - 54.0f;
 }
 
-float ToolTray::slotCentre (int slot) const noexcept
-{
-    return trayX + 12.0f + (float) slot * slotW + slotW / 2.0f;
-}
+float ToolTray::slotCentre (int slot) const noexcept { return trayX + 12.0f + (float) slot * slotW + slotW / 2.0f; }
 
 juce::Rectangle<float> ToolTray::arrowBox (int side) const
 {
@@ -233,10 +227,7 @@ juce::Point<float> ToolTray::scrollDeltas (float deltaX, float deltaY, bool shif
     return { deltaX, deltaY };
 }
 
-juce::String ToolTray::kindLabel (int kind)
-{
-    return qz::kToolSetNames[juce::jlimit (0, 3, kind)];
-}
+juce::String ToolTray::kindLabel (int kind) { return qz::kToolSetNames[juce::jlimit (0, 3, kind)]; }
 
 juce::String ToolTray::penLabel (int kind, int slot)
 {
@@ -298,12 +289,14 @@ void ToolTray::paintPens (juce::Graphics& g)
 {
     const int set = toolset >= 1 && toolset <= 3 ? toolset : 0;
     const auto& first = penImages[set][0];
-    const float ph = first.isValid() ? itemW * ((float) first.getHeight() / (float) juce::jmax (first.getWidth(), 1)) : 0.0f;
+    const float ph =
+        first.isValid() ? itemW * ((float) first.getHeight() / (float) juce::jmax (first.getWidth(), 1)) : 0.0f;
     static constexpr float kVisible[4] = { 0.42f, 0.55f, 0.4f, 0.36f };
 
     for (int i = 0; i < 9; ++i)
     {
-        g.setColour (juce::Colours::black.withAlpha (juce::jlimit (0.0f, 1.0f, (1.0f - 0.7f * lift[i]) * (chalkboard ? 0.45f : 0.22f))));
+        g.setColour (juce::Colours::black.withAlpha (
+            juce::jlimit (0.0f, 1.0f, (1.0f - 0.7f * lift[i]) * (chalkboard ? 0.45f : 0.22f))));
         g.fillEllipse (slotCentre (i) - 0.55f * itemW, shelfY - 5.0f, 1.1f * itemW, 8.0f);
     }
 
@@ -326,7 +319,8 @@ void ToolTray::paintPens (juce::Graphics& g)
 void ToolTray::paintShelf (juce::Graphics& g, const ZintarLookAndFeel& palette) const
 {
     g.setGradientFill (juce::ColourGradient::vertical (palette.windowFill.brighter (chalkboard ? 0.3f : 0.08f), shelfY,
-                                                       palette.windowFill.darker (chalkboard ? 0.15f : 0.1f), shelfY + 18.0f));
+                                                       palette.windowFill.darker (chalkboard ? 0.15f : 0.1f),
+                                                       shelfY + 18.0f));
     g.fillRect (trayX, shelfY, trayW, 18.0f);
 
     g.setColour (palette.shadow);
@@ -338,7 +332,8 @@ void ToolTray::paintPlate (juce::Graphics& g, const ZintarLookAndFeel& palette) 
     const float h = (float) getHeight();
     const int s = hoverSlot >= 0 ? hoverSlot : selectedSlot;
 
-    g.setColour (chalkboard ? juce::Colours::black.withAlpha ((juce::uint8) 0x38) : juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
+    g.setColour (chalkboard ? juce::Colours::black.withAlpha ((juce::uint8) 0x38)
+                            : juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
     g.fillRoundedRectangle (trayX + 8.0f, h - 36.0f, trayW - 16.0f, 30.0f, 6.0f);
     g.setColour (palette.outline.withAlpha ((juce::uint8) 0xCC));
     g.drawRoundedRectangle (trayX + 8.0f, h - 36.0f, trayW - 16.0f, 30.0f, 6.0f, 1.0f);
@@ -365,6 +360,7 @@ void ToolTray::paintPlate (juce::Graphics& g, const ZintarLookAndFeel& palette) 
         chevron.lineTo (cx - dx, cy);
         chevron.lineTo (cx + dx, cy + 4.5f);
         g.setColour (palette.text.withAlpha (hoverArrow == side ? 1.0f : 0.55f));
-        g.strokePath (chevron, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (chevron,
+                      juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 }

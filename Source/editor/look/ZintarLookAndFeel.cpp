@@ -6,8 +6,8 @@ namespace
 {
 struct Palette
 {
-    juce::uint32 windowFill, controlFill, outline, accent, text, textOnAccent, mutedText, shadow,
-        track, thumb, tipFill, tipText;
+    juce::uint32 windowFill, controlFill, outline, accent, text, textOnAccent, mutedText, shadow, track, thumb, tipFill,
+        tipText;
 };
 
 constexpr Palette kWhiteboard { 0xFFF1F0EC, 0xFFFBFBF9, 0xFFD8D6D0, 0xFF1E1E22, 0xFF1E1E22, 0xFFFFFFFF,
@@ -36,8 +36,8 @@ constexpr float kShadowDrop = 1.5f;
 
 ZintarLookAndFeel::ZintarLookAndFeel()
 {
-    for (auto* slot : { &windowFill, &controlFill, &outline, &accent, &text, &textOnAccent, &mutedText,
-                        &shadow, &track, &thumb, &tipFill, &tipText })
+    for (auto* slot : { &windowFill, &controlFill, &outline, &accent, &text, &textOnAccent, &mutedText, &shadow, &track,
+                        &thumb, &tipFill, &tipText })
         *slot = juce::Colour();
     setTheme (qz::ThemeId::Whiteboard);
 }
@@ -131,8 +131,8 @@ void ZintarLookAndFeel::drawRoundedOutline (juce::Graphics& g, juce::Rectangle<f
 void ZintarLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    drawBox (g, boxArea (button.getWidth(), button.getHeight()), button.getToggleState(),
-             shouldDrawButtonAsDown, shouldDrawButtonAsHighlighted);
+    drawBox (g, boxArea (button.getWidth(), button.getHeight()), button.getToggleState(), shouldDrawButtonAsDown,
+             shouldDrawButtonAsHighlighted);
 }
 
 void ZintarLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -159,14 +159,11 @@ void ZintarLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juc
 {
     g.setColour (mutedText);
     g.setFont (uiFont (10.0f, true).withExtraKerningFactor (0.06f));
-    g.drawFittedText (sectionName, area.getX() + 14, area.getY(), std::max (area.getWidth() - 28, 0),
-                      area.getHeight(), juce::Justification::centredLeft, 1);
+    g.drawFittedText (sectionName, area.getX() + 14, area.getY(), std::max (area.getWidth() - 28, 0), area.getHeight(),
+                      juce::Justification::centredLeft, 1);
 }
 
-juce::Font ZintarLookAndFeel::getPopupMenuFont()
-{
-    return uiFont (13.5f, false);
-}
+juce::Font ZintarLookAndFeel::getPopupMenuFont() { return uiFont (13.5f, false); }
 
 void ZintarLookAndFeel::getIdealPopupMenuItemSize (const juce::String& itemText, bool isSeparator,
                                                    int standardMenuItemHeight, int& idealWidth, int& idealHeight)
@@ -182,8 +179,8 @@ void ZintarLookAndFeel::getIdealPopupMenuItemSize (const juce::String& itemText,
     idealWidth += 18;
 }
 
-void ZintarLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
-                                      int, int, int, int, juce::ComboBox& box)
+void ZintarLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int, int,
+                                      juce::ComboBox& box)
 {
     const auto area = boxArea (width, height);
     const float radius = boxCornerRadius (area);
@@ -208,10 +205,7 @@ void ZintarLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
     g.strokePath (chevron, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-juce::Font ZintarLookAndFeel::getComboBoxFont (juce::ComboBox&)
-{
-    return uiFont (13.5f, false);
-}
+juce::Font ZintarLookAndFeel::getComboBoxFont (juce::ComboBox&) { return uiFont (13.5f, false); }
 
 void ZintarLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
@@ -222,8 +216,8 @@ void ZintarLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& 
     label.setColour (juce::Label::textColourId, text);
 }
 
-void ZintarLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
-                                          float sliderPos, float, float, juce::Slider::SliderStyle, juce::Slider&)
+void ZintarLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                          float, float, juce::Slider::SliderStyle, juce::Slider&)
 {
     const float cy = (float) y + (float) height * 0.5f;
     g.setColour (track);

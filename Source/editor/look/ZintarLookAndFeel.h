@@ -49,7 +49,8 @@ public:
     void drawBox (juce::Graphics& g, juce::Rectangle<float> area, bool on, bool down, bool over) const;
     // A rounded outline in the current colour, as the framework draws one, its stroke kept for the
     // next paint.
-    void drawRoundedOutline (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float lineThickness) const;
+    void drawRoundedOutline (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize,
+                             float lineThickness) const;
 
     // A control's box area: its bounds inset by 1 horizontally and 2 vertically, never negative.
     static juce::Rectangle<float> boxArea (int width, int height);
@@ -57,21 +58,20 @@ public:
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    void drawButtonText (juce::Graphics&, juce::TextButton&,
-                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area,
                                      const juce::String& sectionName) override;
     juce::Font getPopupMenuFont() override;
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
-    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
-                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
+                       int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
-    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
-                           float sliderPos, float minSliderPos, float maxSliderPos,
-                           juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
     // Draws nothing: the framework frames a menu shown inside a window with a square, over the
     // menu's own rounded outline. (No window of the instrument has a resizable border.)
     void drawResizableFrame (juce::Graphics&, int width, int height, const juce::BorderSize<int>&) override;

@@ -33,7 +33,8 @@ void PresetController::refreshPresetList()
         box.addSeparator();
         box.addItem ("Delete a preset...", deleteItemId);
     }
-    box.setTextWhenNothingSelected (processor.presetName().isEmpty() ? juce::String ("Untitled") : processor.presetName());
+    box.setTextWhenNothingSelected (processor.presetName().isEmpty() ? juce::String ("Untitled")
+                                                                     : processor.presetName());
 
     if (remembered.isNotEmpty())
         selectPreset (remembered);
@@ -71,10 +72,7 @@ bool PresetController::selectPreset (const juce::String& name)
     return false;
 }
 
-void PresetController::deselect()
-{
-    box.setSelectedId (0, juce::dontSendNotification);
-}
+void PresetController::deselect() { box.setSelectedId (0, juce::dontSendNotification); }
 
 //==============================================================================
 juce::String PresetController::initialName() const
@@ -99,7 +97,8 @@ PresetController::SaveStep PresetController::nameChosen (const juce::String& typ
     return { SaveStep::Kind::commit, stored, {} };
 }
 
-juce::String PresetController::uniqueName (const juce::String& text, const std::function<bool (const juce::String&)>& taken)
+juce::String PresetController::uniqueName (const juce::String& text,
+                                           const std::function<bool (const juce::String&)>& taken)
 {
     const auto base = text.trim();
     if (base.isEmpty())
@@ -131,7 +130,8 @@ PresetController::Outcome PresetController::commitPreset (const juce::String& na
         return {};
     const auto stored = PresetStore::storedName (name);
     if (stored.isEmpty())
-        return failure ("The name " + quoted (name.trim()) + " has no characters a file name can hold. Please choose another name.");
+        return failure ("The name " + quoted (name.trim())
+                        + " has no characters a file name can hold. Please choose another name.");
 
     // Built before the current preset changes: the file keeps the name that was current before.
     const auto state = processor.buildState();

@@ -17,32 +17,54 @@ ButtonPlan button (const juce::String& text, int result, juce::KeyPress key = {}
 
 DialogPlan nameDialog (const juce::String& initialName)
 {
-    return { "Save drawing", "Name this drawing", juce::MessageBoxIconType::NoIcon, true, "name", initialName,
+    return { "Save drawing",
+             "Name this drawing",
+             juce::MessageBoxIconType::NoIcon,
+             true,
+             "name",
+             initialName,
              { button ("Save", 1, returnKey()), button ("Cancel", 0, escapeKey()) } };
 }
 
 DialogPlan replaceDialog (const juce::String& name)
 {
-    return { "Replace drawing?", quoted (name) + " already exists.", juce::MessageBoxIconType::NoIcon, true, {}, {},
+    return { "Replace drawing?",
+             quoted (name) + " already exists.",
+             juce::MessageBoxIconType::NoIcon,
+             true,
+             {},
+             {},
              { button ("Replace", 1, returnKey()), button ("Keep both", 2), button ("Cancel", 0, escapeKey()) } };
 }
 
 DialogPlan deleteDialog (const juce::String& name)
 {
-    return { "Delete preset", "Delete " + quoted (name) + "? This cannot be undone.", juce::MessageBoxIconType::WarningIcon,
-             false, {}, {}, { button ("Delete", 1), button ("Cancel", 0, escapeKey()) } };
+    return { "Delete preset",
+             "Delete " + quoted (name) + "? This cannot be undone.",
+             juce::MessageBoxIconType::WarningIcon,
+             false,
+             {},
+             {},
+             { button ("Delete", 1), button ("Cancel", 0, escapeKey()) } };
 }
 
 DialogPlan startAgainDialog()
 {
-    return { "Start again",
-             "Clear the board and put every control back to where ZINTAR opens?\nThe drawing can be brought back with undo.",
-             juce::MessageBoxIconType::QuestionIcon, false, {}, {}, { button ("Default", 1), button ("Cancel", 0, escapeKey()) } };
+    return {
+        "Start again",
+        "Clear the board and put every control back to where ZINTAR opens?\nThe drawing can be brought back with undo.",
+        juce::MessageBoxIconType::QuestionIcon,
+        false,
+        {},
+        {},
+        { button ("Default", 1), button ("Cancel", 0, escapeKey()) }
+    };
 }
 
 DialogPlan noticeDialog (const juce::String& title, const juce::String& message)
 {
-    return { title, message, juce::MessageBoxIconType::WarningIcon, true, {}, {}, { button ("OK", 1, returnKey(), escapeKey()) } };
+    return { title, message, juce::MessageBoxIconType::WarningIcon,         true,
+             {},    {},      { button ("OK", 1, returnKey(), escapeKey()) } };
 }
 
 std::unique_ptr<juce::AlertWindow> makeDialog (const DialogPlan& plan, juce::LookAndFeel& windowLook)

@@ -27,7 +27,7 @@ struct DialogPlan
     juce::String message;
     juce::MessageBoxIconType icon = juce::MessageBoxIconType::NoIcon;
     bool usesWindowLook = true;
-    juce::String textFieldName;    // empty: no text field
+    juce::String textFieldName; // empty: no text field
     juce::String textFieldContent;
     std::vector<ButtonPlan> buttons;
 };

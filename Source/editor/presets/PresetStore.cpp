@@ -47,7 +47,8 @@ bool fits (const juce::String& name)
 bool isControlOrBidi (juce::juce_wchar c)
 {
     const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
-    const bool bidi = c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+    const bool bidi =
+        c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
     return control || bidi;
 }
 
@@ -170,9 +171,9 @@ juce::Result PresetStore::write (const juce::String& name, const juce::ValueTree
     juce::MemoryOutputStream text;
     xml->writeTo (text, juce::XmlElement::TextFormat());
 
-    const auto failed = juce::Result::fail ("The preset " + quoted (target.getFileNameWithoutExtension())
-                                            + " could not be written to " + target.getParentDirectory().getFullPathName()
-                                            + ". The old preset is unchanged.");
+    const auto failed =
+        juce::Result::fail ("The preset " + quoted (target.getFileNameWithoutExtension()) + " could not be written to "
+                            + target.getParentDirectory().getFullPathName() + ". The old preset is unchanged.");
     juce::TemporaryFile temporary (target, temporaryFor (target));
     {
         juce::FileOutputStream out (temporary.getFile());
@@ -197,7 +198,7 @@ juce::ValueTree PresetStore::read (const juce::String& listedName, juce::String&
     {
         error = "The preset " + quoted (listedName) + " "
                 + (read.refusal == UserFileRefusal::tooLarge ? juce::String ("is too large to be a preset.")
-                                                              : describe (read.refusal));
+                                                             : describe (read.refusal));
         return {};
     }
 

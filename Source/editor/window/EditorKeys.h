@@ -15,7 +15,7 @@ struct EditorKeyCommand
         redo,
         savePreset,
         clearLayer,
-        pickColour,    // `colour` holds 0..8
+        pickColour, // `colour` holds 0..8
         penTool,
         freehandLayer,
         eraserTool,

@@ -106,8 +106,7 @@ int layoutSettingsRow (EditorLayout& l, int top, int room, int d) noexcept
     const int boxH = std::min (M - N - labelGap, 38);
 
     Row columns { 16, top + 4, N, d };
-    auto column = [&] (EditorLayout::Column which, int wanted)
-    {
+    auto column = [&] (EditorLayout::Column which, int wanted) {
         const auto cell = columns.take (wanted);
         l.labels[(size_t) which] = cell;
         l.boxes[(size_t) which] = { cell.getX(), boxY, cell.getWidth(), boxH };
@@ -165,6 +164,7 @@ juce::Point<int> openingSize (juce::Rectangle<int> userArea, bool playVisible) n
         return { EditorLayout::kDefaultWidth, EditorLayout::kDefaultHeight };
     const int width = std::min (userArea.getWidth() - EditorLayout::kFrameWidth, (int) EditorLayout::kDefaultWidth);
     const int height = std::min (userArea.getHeight() - EditorLayout::kFrameHeight, (int) EditorLayout::kDefaultHeight);
-    return { std::max (width, EditorLayout::minWidth (playVisible)), std::max (height, (int) EditorLayout::kMinHeight) };
+    return { std::max (width, EditorLayout::minWidth (playVisible)),
+             std::max (height, (int) EditorLayout::kMinHeight) };
 }
 } // namespace qz

@@ -97,8 +97,7 @@ SettingsMenu::Action SettingsMenu::actionFor (int id) noexcept
 
 SpiroParams SettingsMenu::shapeFor (int id, SpiroParams p) noexcept
 {
-    auto set = [&p] (float fixed, float rolling, float distance, int turns, bool epi)
-    {
+    auto set = [&p] (float fixed, float rolling, float distance, int turns, bool epi) {
         p.fixedRadius = fixed;
         p.rollingRadius = rolling;
         p.penDistance = distance;

@@ -23,7 +23,7 @@ struct SettingsMenu
         syncFreeItem = 102,
         firstOctavesItem = 201, // 2 octaves; 207 is 8 octaves
         lastOctavesItem = 207,
-        firstGuideItem = 301,   // None, Grid, Radial, Circle, Chromatic wheel, Fifths wheel
+        firstGuideItem = 301, // None, Grid, Radial, Circle, Chromatic wheel, Fifths wheel
         lastGuideItem = 306,
         scanItem = 401,
         traceItem = 402,
@@ -60,7 +60,7 @@ struct SettingsMenu
             toggleBool, // `parameter` to the opposite of its value when the action runs
             panic,
             toggleDebugOverlay,
-            addShape,   // `shape`: 601..604
+            addShape, // `shape`: 601..604
             savePreset,
             deletePreset,
             resetToDefault

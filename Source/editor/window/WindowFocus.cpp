@@ -5,10 +5,7 @@ WindowFocus::WindowFocus (juce::Component& w, juce::Component& t) : window (w), 
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-WindowFocus::~WindowFocus()
-{
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
-}
+WindowFocus::~WindowFocus() { juce::Desktop::getInstance().removeFocusChangeListener (this); }
 
 bool WindowFocus::mayTakeFocus() const
 {

@@ -7,8 +7,7 @@
 
 #include <cmath>
 
-ZintarEditor::ZintarEditor (ZintarProcessor& p)
-    : juce::AudioProcessorEditor (p), proc (p), board (p)
+ZintarEditor::ZintarEditor (ZintarProcessor& p) : juce::AudioProcessorEditor (p), proc (p), board (p)
 {
     themeValue = proc.parameters.getRawParameterValue ("theme");
 
@@ -63,13 +62,12 @@ void ZintarEditor::setUpLayerButtons()
 
 void ZintarEditor::setUpToolButtons()
 {
-    for (auto* b : { &penButton, &eraserButton, &selectButton, &undoButton, &redoButton, &clearButton,
-                     &settingsButton, &playButton })
+    for (auto* b : { &penButton, &eraserButton, &selectButton, &undoButton, &redoButton, &clearButton, &settingsButton,
+                     &playButton })
         addAndMakeVisible (*b);
     penButton.onClick = [this] { setTool (EditTool::pen); };
     eraserButton.onClick = [this] { setTool (EditTool::eraser); };
-    selectButton.onClick = [this]
-    {
+    selectButton.onClick = [this] {
         // Selecting keeps the board's selection: the user may be about to move it.
         proc.windowSettings.editTool = EditTool::select;
         syncControls();
@@ -94,9 +92,10 @@ void ZintarEditor::setUpThickness()
     addAndMakeVisible (thicknessSlider);
     thicknessSlider.value = juce::jlimit (qz::kMinPenWidth, qz::kMaxPenWidth, proc.windowSettings.penWidth);
     thicknessSlider.repaint();
-    thicknessSlider.inkColour = [this] { return board.renderer.display (proc.windowSettings.penColour.load(), proc.windowSettings.toolset.load()); };
-    thicknessSlider.onValueChange = [this] (float width)
-    {
+    thicknessSlider.inkColour = [this] {
+        return board.renderer.display (proc.windowSettings.penColour.load(), proc.windowSettings.toolset.load());
+    };
+    thicknessSlider.onValueChange = [this] (float width) {
         proc.windowSettings.penWidth = width;
         board.repaint();
     };
@@ -235,13 +234,15 @@ void ZintarEditor::paintBoardFrame (juce::Graphics& g)
     constexpr float kShadowCorner = 16.0f, kOutlineCorner = 15.0f, kOutlineThickness = 1.5f;
 
     const auto b = boardArea.toFloat();
-    g.setColour (juce::Colours::black.withAlpha (cachedTheme == (int) qz::ThemeId::Chalkboard ? kChalkboardShadowAlpha : kShadowAlpha));
+    g.setColour (juce::Colours::black.withAlpha (cachedTheme == (int) qz::ThemeId::Chalkboard ? kChalkboardShadowAlpha
+                                                                                              : kShadowAlpha));
     g.fillRoundedRectangle ({ b.getX() - 2.0f, b.getY() + 1.0f, std::max (b.getWidth() + 4.0f, 0.0f),
                               std::max (b.getHeight() + 4.0f, 0.0f) },
                             kShadowCorner);
     g.setColour (laf.outline);
-    laf.drawRoundedOutline (g, { b.getX() - 1.0f, b.getY() - 1.0f, std::max (b.getWidth() + 2.0f, 0.0f),
-                                 std::max (b.getHeight() + 2.0f, 0.0f) },
+    laf.drawRoundedOutline (g,
+                            { b.getX() - 1.0f, b.getY() - 1.0f, std::max (b.getWidth() + 2.0f, 0.0f),
+                              std::max (b.getHeight() + 2.0f, 0.0f) },
                             kOutlineCorner, kOutlineThickness);
 }
 
@@ -283,7 +284,4 @@ void ZintarEditor::paintLogo (juce::Graphics& g)
 
 // The processor makes its window here, in the window's room, so that the processor's own room
 // never includes the window.
-juce::AudioProcessorEditor* ZintarProcessor::createEditor()
-{
-    return new ZintarEditor (*this);
-}
+juce::AudioProcessorEditor* ZintarProcessor::createEditor() { return new ZintarEditor (*this); }

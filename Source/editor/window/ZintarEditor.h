@@ -170,7 +170,7 @@ private:
     int32_t cachedRevision = 0;
     // The number of layout passes so far (a window that is left alone is never laid out again).
     int layoutPasses = 0;
-    juce::Label* const labels[8] { &keyLabel, &scaleLabel, &loopLabel, &quantLabel,
+    juce::Label* const labels[8] { &keyLabel,   &scaleLabel,  &loopLabel, &quantLabel,
                                    &themeLabel, &presetLabel, &thinLabel, &thickLabel };
     // The value of "theme" without a lookup by ID.
     std::atomic<float>* themeValue = nullptr;

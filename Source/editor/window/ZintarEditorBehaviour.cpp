@@ -29,7 +29,7 @@ int ZintarEditor::themeIndex() const noexcept
 bool ZintarEditor::runsOwnTransport() const noexcept
 {
     return proc.wrapperType == juce::AudioProcessor::wrapperType_Standalone
-        || proc.choiceIndex (ZintarProcessor::pSync) == 1;
+           || proc.choiceIndex (ZintarProcessor::pSync) == 1;
 }
 
 void ZintarEditor::applyTheme()
@@ -136,8 +136,7 @@ void ZintarEditor::bindCombo (juce::ComboBox& box, const char* parameterId)
             box.addItem (name, id++);
         box.setSelectedId (choice->getIndex() + 1, juce::dontSendNotification);
     }
-    box.onChange = [this, &box, parameterId]
-    {
+    box.onChange = [this, &box, parameterId] {
         if (box.getSelectedId() > 0)
             proc.setChoice (parameterId, box.getSelectedId() - 1);
     };

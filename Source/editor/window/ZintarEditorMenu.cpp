@@ -5,8 +5,7 @@
 
 qz::SettingsMenu::State ZintarEditor::menuState() const
 {
-    auto choice = [this] (const char* id)
-    {
+    auto choice = [this] (const char* id) {
         auto* v = proc.parameters.getRawParameterValue (id);
         return v != nullptr ? (int) v->load() : 0;
     };
@@ -28,8 +27,7 @@ qz::SettingsMenu::State ZintarEditor::menuState() const
 std::function<void (int)> ZintarEditor::menuResultHandler()
 {
     // The menu closes after the user chose, possibly after the host closed the window.
-    return [window = juce::Component::SafePointer<ZintarEditor> (this)] (int result)
-    {
+    return [window = juce::Component::SafePointer<ZintarEditor> (this)] (int result) {
         if (window != nullptr)
             window->handleMenuResult (result);
     };
@@ -47,8 +45,7 @@ void ZintarEditor::childrenChanged()
     // would show white. Once it is built, let the window show through them instead.
     for (auto* child : getChildren())
         if (child->getName() == "menu")
-            juce::MessageManager::callAsync ([menu = juce::Component::SafePointer<juce::Component> (child)]
-            {
+            juce::MessageManager::callAsync ([menu = juce::Component::SafePointer<juce::Component> (child)] {
                 if (menu != nullptr && menu->isOpaque())
                 {
                     menu->setOpaque (false);
@@ -61,15 +58,15 @@ void ZintarEditor::showWindowMenu (juce::PopupMenu menu, juce::Component& target
 {
     // A menu shown asynchronously is drawn in the menu's own look, not in that of its parent.
     menu.setLookAndFeel (&laf);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withParentComponent (this),
-                        [window = juce::Component::SafePointer<ZintarEditor> (this), chosen = std::move (chosen)] (int result)
-                        {
-                            if (chosen != nullptr)
-                                chosen (result);
-                            // Unless the choice opened a dialog, the keys go back to the board.
-                            if (window != nullptr)
-                                window->keyboardFocus.takeFocus();
-                        });
+    menu.showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (&target).withParentComponent (this),
+        [window = juce::Component::SafePointer<ZintarEditor> (this), chosen = std::move (chosen)] (int result) {
+            if (chosen != nullptr)
+                chosen (result);
+            // Unless the choice opened a dialog, the keys go back to the board.
+            if (window != nullptr)
+                window->keyboardFocus.takeFocus();
+        });
 }
 
 void ZintarEditor::handleMenuResult (int itemId)
@@ -102,7 +99,8 @@ void ZintarEditor::addShape (int itemId)
     const auto params = qz::SettingsMenu::shapeFor (itemId, proc.windowSettings.spiro);
     const float aspect = (float) board.getWidth() / (float) std::max (board.getHeight(), 1);
     proc.document.beginEdit();
-    auto stroke = qz::makeSpirograph (params, proc.windowSettings.penColour.load(), proc.windowSettings.penWidth, aspect);
+    auto stroke =
+        qz::makeSpirograph (params, proc.windowSettings.penColour.load(), proc.windowSettings.penWidth, aspect);
     stroke.tool = juce::jlimit (0, 3, proc.windowSettings.toolset.load());
     stroke.uid = 0; // the layer hands out the next uid
     proc.document.composition.addStroke (std::move (stroke));

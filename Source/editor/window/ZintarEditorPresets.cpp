@@ -9,28 +9,28 @@ void ZintarEditor::refreshPresetList() { presets.refreshPresetList(); }
 
 void ZintarEditor::savePreset()
 {
-    openDialog (dialogs::nameDialog (presets.initialName()), [] (ZintarEditor& w, int result, const juce::String& typed)
-    {
-        if (result != 1)
-            return;
-        using Step = qz::PresetController::SaveStep::Kind;
-        const auto step = w.presets.nameChosen (typed);
-        switch (step.kind)
-        {
-            case Step::nothing: break;
-            case Step::commit: w.commitPreset (step.name); break;
-            case Step::refused: w.showNotice (step.message); break;
-            case Step::askReplace:
-                w.openDialog (dialogs::replaceDialog (step.name), [name = step.name] (ZintarEditor& w2, int choice, const juce::String&)
-                {
-                    if (choice == 1)
-                        w2.commitPreset (name);
-                    else if (choice == 2)
-                        w2.commitPreset (w2.presets.keepBothName (name));
+    openDialog (dialogs::nameDialog (presets.initialName()),
+                [] (ZintarEditor& w, int result, const juce::String& typed) {
+                    if (result != 1)
+                        return;
+                    using Step = qz::PresetController::SaveStep::Kind;
+                    const auto step = w.presets.nameChosen (typed);
+                    switch (step.kind)
+                    {
+                        case Step::nothing: break;
+                        case Step::commit: w.commitPreset (step.name); break;
+                        case Step::refused: w.showNotice (step.message); break;
+                        case Step::askReplace:
+                            w.openDialog (dialogs::replaceDialog (step.name),
+                                          [name = step.name] (ZintarEditor& w2, int choice, const juce::String&) {
+                                              if (choice == 1)
+                                                  w2.commitPreset (name);
+                                              else if (choice == 2)
+                                                  w2.commitPreset (w2.presets.keepBothName (name));
+                                          });
+                            break;
+                    }
                 });
-                break;
-        }
-    });
 }
 
 void ZintarEditor::commitPreset (const juce::String& name) { handlePresetOutcome (presets.commitPreset (name)); }
@@ -42,17 +42,16 @@ void ZintarEditor::deletePreset()
         return;
     // The popup keeps its own copy of the list it shows; it may close after the window is gone.
     showWindowMenu (dialogs::makeDeleteMenu (names), presetBox,
-        [window = juce::Component::SafePointer<ZintarEditor> (this), names] (int result)
-        {
-            if (window == nullptr || result < 1 || result > names.size())
-                return;
-            const auto name = names[result - 1];
-            window->openDialog (dialogs::deleteDialog (name), [name] (ZintarEditor& w, int choice, const juce::String&)
-            {
-                if (choice == 1)
-                    w.handlePresetOutcome (w.presets.deleteListedPreset (name));
-            });
-        });
+                    [window = juce::Component::SafePointer<ZintarEditor> (this), names] (int result) {
+                        if (window == nullptr || result < 1 || result > names.size())
+                            return;
+                        const auto name = names[result - 1];
+                        window->openDialog (dialogs::deleteDialog (name),
+                                            [name] (ZintarEditor& w, int choice, const juce::String&) {
+                                                if (choice == 1)
+                                                    w.handlePresetOutcome (w.presets.deleteListedPreset (name));
+                                            });
+                    });
 }
 
 void ZintarEditor::resetToDefault()
@@ -62,8 +61,7 @@ void ZintarEditor::resetToDefault()
         handlePresetOutcome (presets.startAgain());
         return;
     }
-    openDialog (dialogs::startAgainDialog(), [] (ZintarEditor& w, int choice, const juce::String&)
-    {
+    openDialog (dialogs::startAgainDialog(), [] (ZintarEditor& w, int choice, const juce::String&) {
         if (choice == 1)
             w.handlePresetOutcome (w.presets.startAgain());
     });
@@ -113,14 +111,14 @@ void ZintarEditor::openDialog (const dialogs::DialogPlan& plan, DialogDone done)
     // it closes with the window.
     addAndMakeVisible (*dialog);
     dialog->setCentrePosition (getLocalBounds().getCentre());
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create (
-                                       [window = juce::Component::SafePointer<ZintarEditor> (this),
-                                        shown = juce::Component::SafePointer<juce::AlertWindow> (dialog.get())] (int result)
-                                       {
-                                           // Only the answer of the dialog still open counts.
-                                           if (window != nullptr && shown != nullptr && window->dialog.get() == shown.getComponent())
-                                               window->closeDialog (result);
-                                       }));
+    dialog->enterModalState (
+        true, juce::ModalCallbackFunction::create (
+                  [window = juce::Component::SafePointer<ZintarEditor> (this),
+                   shown = juce::Component::SafePointer<juce::AlertWindow> (dialog.get())] (int result) {
+                      // Only the answer of the dialog still open counts.
+                      if (window != nullptr && shown != nullptr && window->dialog.get() == shown.getComponent())
+                          window->closeDialog (result);
+                  }));
     // Typing goes straight into the name field, its text selected so that it is replaced.
     if (plan.textFieldName.isNotEmpty())
         if (auto* field = dialog->getTextEditor (plan.textFieldName))

@@ -52,20 +52,14 @@ constexpr float kCompFloor = 1.0e-9f;
 constexpr float kLimiterCeiling = 0.944f;
 constexpr float kOutputClamp = 0.999f;
 
-float poleForHz (double hz, double sampleRate)
-{
-    return static_cast<float> (std::exp (-kTwoPi * hz / sampleRate));
-}
+float poleForHz (double hz, double sampleRate) { return static_cast<float> (std::exp (-kTwoPi * hz / sampleRate)); }
 
 float poleForSeconds (double seconds, double sampleRate)
 {
     return static_cast<float> (std::exp (-1.0 / (seconds * sampleRate)));
 }
 
-int32_t samplesFor (double seconds, double sampleRate)
-{
-    return static_cast<int32_t> (seconds * sampleRate);
-}
+int32_t samplesFor (double seconds, double sampleRate) { return static_cast<int32_t> (seconds * sampleRate); }
 
 float saneInput (float x) noexcept
 {
@@ -106,10 +100,12 @@ double delayTargetSamples (double bpm, double sampleRate) noexcept
 }
 
 // After a stage wrote n samples into a pair of lines, up to the write position w.
-void trackWrites (SilentRun& run, const std::vector<float>& a, const std::vector<float>& b, int32_t w, int32_t n) noexcept
+void trackWrites (SilentRun& run, const std::vector<float>& a, const std::vector<float>& b, int32_t w,
+                  int32_t n) noexcept
 {
     const int32_t zeros = zerosWrittenLast (a.data(), static_cast<int32_t> (a.size()), w, n);
-    run.update (zeros > 0 ? std::min (zeros, zerosWrittenLast (b.data(), static_cast<int32_t> (b.size()), w, n)) : 0, n);
+    run.update (zeros > 0 ? std::min (zeros, zerosWrittenLast (b.data(), static_cast<int32_t> (b.size()), w, n)) : 0,
+                n);
 }
 // Writes a block into a pair of lines of the same length, sample by sample as the stages write,
 // without reading them back: a stage below its threshold keeps its lines filled this way.
@@ -221,13 +217,15 @@ void OutputChain::process (float* left, float* right, int32_t numSamples, const 
 
     setTargets (controls);
     SmoothedLevel space = spaceLevel;
-    if (quietWithSpace (space.skip (numSamples)) && isSilentBlock (left, numSamples) && isSilentBlock (right, numSamples))
+    if (quietWithSpace (space.skip (numSamples)) && isSilentBlock (left, numSamples)
+        && isSilentBlock (right, numSamples))
         skipSilence (numSamples, controls.bpm);
     else
         runStages (left, right, numSamples, controls.bpm);
 }
 
-void OutputChain::processEveryStage (float* left, float* right, int32_t numSamples, const ChainControls& controls) noexcept
+void OutputChain::processEveryStage (float* left, float* right, int32_t numSamples,
+                                     const ChainControls& controls) noexcept
 {
     if (numSamples <= 0 || left == nullptr || right == nullptr)
         return;
@@ -271,8 +269,7 @@ bool OutputChain::reverbQuiet (float space) const noexcept
 // on, step for step as the stages move them.
 void OutputChain::skipSilence (int32_t n, double bpm) noexcept
 {
-    const auto skip = [n] (int32_t& index, size_t length)
-    {
+    const auto skip = [n] (int32_t& index, size_t length) {
         if (length > 0)
             index = static_cast<int32_t> ((static_cast<int64_t> (index) + n) % static_cast<int64_t> (length));
     };

@@ -21,7 +21,7 @@ constexpr double kLfoHz[4] = { 0.31, 0.48, 0.65, 0.82 };
 constexpr double kModMarginSeconds = 0.04;
 constexpr double kMaxPreDelaySeconds = 0.12;
 constexpr int kMinLength = 4;
-constexpr int kGuard = 8; // spare samples beyond the longest read
+constexpr int kGuard = 8;  // spare samples beyond the longest read
 constexpr int kPiece = 64; // samples whose modulation is worked out ahead of the network
 
 // Lengths are the integer part of the time at the rate, with a floor for very low rates.
@@ -275,8 +275,10 @@ void Reverb::trackSilence (int n) noexcept
     int32_t zeros = zerosWrittenLast (preDelay.data(), static_cast<int32_t> (preDelay.size()), preDelayWrite, n);
     for (int k = 0; k < 4 && zeros > 0; ++k)
     {
-        zeros = std::min (zeros, zerosWrittenLast (allpass[k].data(), static_cast<int32_t> (allpass[k].size()), allpassIndex[k], n));
-        zeros = std::min (zeros, zerosWrittenLast (lines[k].data(), static_cast<int32_t> (lines[k].size()), lineWrite[k], n));
+        zeros = std::min (
+            zeros, zerosWrittenLast (allpass[k].data(), static_cast<int32_t> (allpass[k].size()), allpassIndex[k], n));
+        zeros = std::min (zeros,
+                          zerosWrittenLast (lines[k].data(), static_cast<int32_t> (lines[k].size()), lineWrite[k], n));
     }
     silentRun.update (zeros, n);
 }
@@ -298,8 +300,9 @@ void Reverb::skipSilence (int n) noexcept
     if (n <= 0 || preDelay.empty() || lines[0].empty() || allpass[0].empty())
         return;
 
-    const auto skip = [n] (int32_t& index, size_t length)
-    { index = static_cast<int32_t> ((static_cast<int64_t> (index) + n) % static_cast<int64_t> (length)); };
+    const auto skip = [n] (int32_t& index, size_t length) {
+        index = static_cast<int32_t> ((static_cast<int64_t> (index) + n) % static_cast<int64_t> (length));
+    };
     skip (preDelayWrite, preDelay.size());
     for (int k = 0; k < 4; ++k)
     {

@@ -49,9 +49,9 @@ public:
     int32_t preDelayWrite = 0;
     int32_t preDelayLength = 0; // block setting, samples
     float lineLowpass[4] = {};
-    float lfoPhase[4] = {}; // 0..1
+    float lfoPhase[4] = {};                                      // 0..1
     float lfoInc[4] = { 0.0001f, 0.00013f, 0.00016f, 0.00019f }; // cycles per sample
-    float feedback = 0.82f; // block setting
+    float feedback = 0.82f;                                      // block setting
     float damping = 0.35f;  // block setting: coefficient of each line's one-pole low-pass
     float modDepth = 40.0f; // block setting, samples
     SilentRun silentRun;    // zeros written last into all nine buffers

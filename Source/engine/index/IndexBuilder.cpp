@@ -24,17 +24,11 @@ constexpr float kDotMaxLength = 0.03f;
 constexpr float kDotMaxExtent = 0.025f;
 constexpr int kGridColumnsPerCell = PlaybackIndex::kColumns / GridModel::kColumns;
 
-std::uint8_t soundOf (int tool, int colour) noexcept
-{
-    return static_cast<std::uint8_t> (soundOfPen (tool, colour));
-}
+std::uint8_t soundOf (int tool, int colour) noexcept { return static_cast<std::uint8_t> (soundOfPen (tool, colour)); }
 
 // A colour outside 0..8 (possible only through direct edits of a loaded state) would wrap in the
 // byte and name a MIDI channel that does not exist; pin it instead.
-std::uint8_t colourOf (int colour) noexcept
-{
-    return static_cast<std::uint8_t> (clampi (colour, 0, kPenColours - 1));
-}
+std::uint8_t colourOf (int colour) noexcept { return static_cast<std::uint8_t> (clampi (colour, 0, kPenColours - 1)); }
 
 Entry strokeEntry (const Stroke& stroke, int strokeIndex) noexcept
 {
@@ -55,10 +49,7 @@ bool isDot (const Stroke& stroke) noexcept
            && stroke.maxY - stroke.minY < kDotMaxExtent;
 }
 
-int directionOf (float dx) noexcept
-{
-    return dx > kDirectionEpsilon ? 1 : (dx < -kDirectionEpsilon ? -1 : 0);
-}
+int directionOf (float dx) noexcept { return dx > kDirectionEpsilon ? 1 : (dx < -kDirectionEpsilon ? -1 : 0); }
 
 bool turnsBack (int direction, float dx) noexcept
 {
@@ -105,8 +96,7 @@ struct Segment
 IndexBuilder::IndexBuilder()
     : minY (kColumns, kUntouchedLow), maxY (kColumns, kUntouchedHigh), yAtMinX (kColumns, 0.0f),
       yAtMaxX (kColumns, 0.0f), minX (kColumns, kUntouchedLow), maxX (kColumns, kUntouchedHigh)
-{
-}
+{}
 
 std::uint8_t IndexBuilder::widthCodeOf (float width) noexcept
 {
@@ -232,13 +222,9 @@ inline bool IndexBuilder::anyOpen (int lo, int hi) const noexcept
     return false;
 }
 
-inline bool IndexBuilder::isOpen (int c) const noexcept
-{
-    return (open[(size_t) (c >> 6)] >> (c & 63)) & 1u;
-}
+inline bool IndexBuilder::isOpen (int c) const noexcept { return (open[(size_t) (c >> 6)] >> (c & 63)) & 1u; }
 
-template <typename Fn>
-inline void IndexBuilder::forEachOpenSpan (int lo, int hi, Fn&& fn) const
+template <typename Fn> inline void IndexBuilder::forEachOpenSpan (int lo, int hi, Fn&& fn) const
 {
     for (int word = lo >> 6; word <= hi >> 6; ++word)
     {

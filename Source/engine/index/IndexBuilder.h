@@ -78,8 +78,7 @@ private:
     inline bool isOpen (int c) const noexcept;
     // Calls fn (from, to) for each stretch of consecutive open columns within lo..hi, left to right
     // (a stretch may be cut at a multiple of 64). Each 64-column word is read before its first call.
-    template <typename Fn>
-    inline void forEachOpenSpan (int lo, int hi, Fn&& fn) const;
+    template <typename Fn> inline void forEachOpenSpan (int lo, int hi, Fn&& fn) const;
     inline void rasterOpenColumns (StrokePoint a, StrokePoint b, int lo, int hi) noexcept;
     inline bool append (PlaybackIndex& index, int column, const PlaybackIndex::Entry& entry) noexcept;
 

@@ -13,8 +13,7 @@ class CompositionModel;
 class GridModel;
 class ZintarDocument;
 
-static_assert (std::atomic<PlaybackIndex*>::is_always_lock_free,
-               "the audio thread must take the index without a lock");
+static_assert (std::atomic<PlaybackIndex*>::is_always_lock_free, "the audio thread must take the index without a lock");
 
 // The reader's side of the hand-over, written against any pair of atomics so that its retry path can
 // be driven deterministically. Marks the newest published index as in use and returns it once a

@@ -25,8 +25,7 @@ inline bool cpuHasAvx2AndFma() noexcept
 inline bool cpuHasAvx512() noexcept
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("avx512f")
-           && __builtin_cpu_supports ("avx512vl");
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
 }
 #else
 inline bool cpuHasAvx2() noexcept { return false; }

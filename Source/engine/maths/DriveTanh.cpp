@@ -164,16 +164,16 @@ QZ_TARGET_AVX2 void driveTanhAvx2 (const float* x, float* t, int n) noexcept
         const __m128 below = _mm_cmp_ps (xs, _mm_set1_ps (-10.0f), _CMP_LT_OQ);
         const __m128 above = _mm_cmp_ps (xs, _mm_set1_ps (10.0f), _CMP_GT_OQ);
         const __m128 number = _mm_cmp_ps (xs, xs, _CMP_ORD_Q);
-        const FloatQuad c = (FloatQuad) _mm_blendv_ps (_mm_blendv_ps (_mm_and_ps (xs, number), _mm_set1_ps (10.0f), above),
-                                                        _mm_set1_ps (-10.0f), below);
+        const FloatQuad c = (FloatQuad) _mm_blendv_ps (
+            _mm_blendv_ps (_mm_and_ps (xs, number), _mm_set1_ps (10.0f), above), _mm_set1_ps (-10.0f), below);
         Quad e;
-        expOfTwiceLanes<Quad, IntQuad> (2.0 * __builtin_convertvector (c, Quad), e);
-        __m128 ts = (__m128) __builtin_convertvector ((e - 1.0) / (e + 1.0), FloatQuad);
+        expOfTwiceLanes<Quad, IntQuad> (2.0 * __builtin_convertvector(c, Quad), e);
+        __m128 ts = (__m128) __builtin_convertvector((e - 1.0) / (e + 1.0), FloatQuad);
         ts = _mm_blendv_ps (ts, _mm_set1_ps (-1.0f), below);
         ts = _mm_blendv_ps (ts, _mm_set1_ps (1.0f), above);
         const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), xs);
-        const __m128 itself = _mm_or_ps (_mm_cmp_ps (magnitude, _mm_set1_ps (0x1p-12f), _CMP_LT_OQ),
-                                         _mm_cmp_ps (xs, xs, _CMP_UNORD_Q));
+        const __m128 itself =
+            _mm_or_ps (_mm_cmp_ps (magnitude, _mm_set1_ps (0x1p-12f), _CMP_LT_OQ), _mm_cmp_ps (xs, xs, _CMP_UNORD_Q));
         _mm_storeu_ps (t + i, _mm_blendv_ps (ts, xs, itself));
     }
     for (; i < n; ++i)
@@ -193,11 +193,12 @@ QZ_TARGET_AVX512 void driveTanhAvx512 (const float* x, float* t, int n) noexcept
         const __m256 below = _mm256_cmp_ps (xs, _mm256_set1_ps (-10.0f), _CMP_LT_OQ);
         const __m256 above = _mm256_cmp_ps (xs, _mm256_set1_ps (10.0f), _CMP_GT_OQ);
         const __m256 number = _mm256_cmp_ps (xs, xs, _CMP_ORD_Q);
-        const FloatOct c = (FloatOct) _mm256_blendv_ps (
-            _mm256_blendv_ps (_mm256_and_ps (xs, number), _mm256_set1_ps (10.0f), above), _mm256_set1_ps (-10.0f), below);
+        const FloatOct c =
+            (FloatOct) _mm256_blendv_ps (_mm256_blendv_ps (_mm256_and_ps (xs, number), _mm256_set1_ps (10.0f), above),
+                                         _mm256_set1_ps (-10.0f), below);
         Oct e;
-        expOfTwiceLanes<Oct, IntOct> (2.0 * __builtin_convertvector (c, Oct), e);
-        __m256 ts = (__m256) __builtin_convertvector ((e - 1.0) / (e + 1.0), FloatOct);
+        expOfTwiceLanes<Oct, IntOct> (2.0 * __builtin_convertvector(c, Oct), e);
+        __m256 ts = (__m256) __builtin_convertvector((e - 1.0) / (e + 1.0), FloatOct);
         ts = _mm256_blendv_ps (ts, _mm256_set1_ps (-1.0f), below);
         ts = _mm256_blendv_ps (ts, _mm256_set1_ps (1.0f), above);
         const __m256 magnitude = _mm256_andnot_ps (_mm256_set1_ps (-0.0f), xs);
@@ -229,20 +230,11 @@ void driveTanhBlockLanes (const float* x, float* t, int n, int lanes) noexcept
     }
 }
 #else
-int driveTanhLanesAvailable (int) noexcept
-{
-    return 1;
-}
+int driveTanhLanesAvailable (int) noexcept { return 1; }
 
-void driveTanhBlockLanes (const float* x, float* t, int n, int) noexcept
-{
-    driveTanhBlock (x, t, n);
-}
+void driveTanhBlockLanes (const float* x, float* t, int n, int) noexcept { driveTanhBlock (x, t, n); }
 #endif
 
-void driveTanhBlockWide (const float* x, float* t, int n) noexcept
-{
-    driveTanhBlockLanes (x, t, n, 8);
-}
+void driveTanhBlockWide (const float* x, float* t, int n) noexcept { driveTanhBlockLanes (x, t, n, 8); }
 
 } // namespace qz

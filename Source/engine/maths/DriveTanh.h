@@ -52,8 +52,8 @@ constexpr double kLn2HiN = 0x1.62e42fefa3000p-8;  // ln 2 / 128 to 41 bits: time
 constexpr double kLn2LoN = 0x1.3de6af278ece6p-49; // the rest of ln 2 / 128
 constexpr double kRound = 0x1.8p52;               // adding and taking away rounds to a whole number
 constexpr double kC3 = 0x1.5555555555555p-3, kC4 = 0x1.5555555555555p-5, kC5 = 0x1.1111111111111p-7,
-                 kC6 = 0x1.6c16c16c16c17p-10; // 1/3!, 1/4!, 1/5!, 1/6!
-constexpr uint64_t kOffset = UINT64_C (1) << 51;  // kRound's bits hold k + 2^51 in the low 52 bits
+                 kC6 = 0x1.6c16c16c16c17p-10;    // 1/3!, 1/4!, 1/5!, 1/6!
+constexpr uint64_t kOffset = UINT64_C (1) << 51; // kRound's bits hold k + 2^51 in the low 52 bits
 constexpr uint64_t kOne = UINT64_C (1023) << 52; // the bits of 1.0
 } // namespace driveexp
 
@@ -82,8 +82,7 @@ inline double expOfTwice (float x) noexcept
 // expOfTwice for the lanes of a vector of doubles (Bits: the same size of uint64_t lanes): the same
 // steps in every lane. Inlined into its callers, whose target sets the registers; nothing is fused
 // (the engine builds without contraction and no target of its callers has FMA).
-template <typename Doubles, typename Bits>
-QZ_ALWAYS_INLINE void expOfTwiceLanes (const Doubles& y, Doubles& e) noexcept
+template <typename Doubles, typename Bits> QZ_ALWAYS_INLINE void expOfTwiceLanes (const Doubles& y, Doubles& e) noexcept
 {
     using namespace driveexp;
     static_assert (sizeof (Bits) == sizeof (Doubles));

@@ -77,13 +77,7 @@ const batchmaths::FastPath<expEach> path;
 #endif
 } // namespace
 
-void expBatch (const float* in, float* out, int n) noexcept
-{
-    path (in, out, n);
-}
+void expBatch (const float* in, float* out, int n) noexcept { path (in, out, n); }
 
-bool expBatchIsVectorised() noexcept
-{
-    return path.isFast();
-}
+bool expBatchIsVectorised() noexcept { return path.isFast(); }
 } // namespace qz

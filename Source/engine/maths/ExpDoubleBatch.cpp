@@ -113,7 +113,8 @@ QZ_TARGET_AVX2_FMA __m256d expFour (__m256d x, int& outsideLanes) noexcept
     const __m256d shifted = _mm256_fmadd_pd (x, _mm256_set1_pd (kInvLn2N), shift);
     const __m256i k = _mm256_castpd_si256 (shifted);
     const __m256d kd = _mm256_sub_pd (shifted, shift);
-    const __m256d r = _mm256_fmadd_pd (kd, _mm256_set1_pd (kNegLn2LoN), _mm256_fmadd_pd (kd, _mm256_set1_pd (kNegLn2HiN), x));
+    const __m256d r =
+        _mm256_fmadd_pd (kd, _mm256_set1_pd (kNegLn2LoN), _mm256_fmadd_pd (kd, _mm256_set1_pd (kNegLn2HiN), x));
 
     // Each lane's pair of entries, taken as rows and turned into a column of tails and one of heads.
     alignas (32) int64_t entry[4];
@@ -136,24 +137,17 @@ QZ_TARGET_AVX2_FMA __m256d expFour (__m256d x, int& outsideLanes) noexcept
     return _mm256_fmadd_pd (scale, sum, scale);
 }
 
-double libraryExp (double x) noexcept
-{
-    return std::exp (x);
-}
+double libraryExp (double x) noexcept { return std::exp (x); }
 
-const batchmaths::FastPath<expEach> path {
-    batchmaths::doubleBatch<expFour, libraryExp>,
-    batchmaths::doubleBatchMatchesLibrary<expFour, libraryExp> (UINT64_C (0x3c90000000000000), UINT64_C (0x4080000000000000))
-};
+const batchmaths::FastPath<expEach> path { batchmaths::doubleBatch<expFour, libraryExp>,
+                                           batchmaths::doubleBatchMatchesLibrary<expFour, libraryExp> (
+                                               UINT64_C (0x3c90000000000000), UINT64_C (0x4080000000000000)) };
 #else
 const batchmaths::FastPath<expEach> path;
 #endif
 } // namespace
 
-void expDoubleBatch (const double* in, double* out, int n) noexcept
-{
-    path (in, out, n);
-}
+void expDoubleBatch (const double* in, double* out, int n) noexcept { path (in, out, n); }
 
 #if QZ_X86_SIMD
 QZ_TARGET_AVX2_FMA __m256d expDoubleLanes (__m256d x) noexcept
@@ -162,8 +156,5 @@ QZ_TARGET_AVX2_FMA __m256d expDoubleLanes (__m256d x) noexcept
 }
 #endif
 
-bool expDoubleBatchIsVectorised() noexcept
-{
-    return path.isFast();
-}
+bool expDoubleBatchIsVectorised() noexcept { return path.isFast(); }
 } // namespace qz

@@ -9,8 +9,7 @@ namespace qz::batchmaths
 //
 // A FastPath is constructed during static initialisation. Before that (a caller in another file's
 // static initialisation) it is all zeros, and calls go to the library.
-template <auto Library>
-class FastPath
+template <auto Library> class FastPath
 {
 public:
     using Function = decltype (Library);
@@ -21,8 +20,7 @@ public:
     // Calls go to fast when matchesLibrary, else to the library.
     FastPath (Function fast, bool matchesLibrary) noexcept : fast (matchesLibrary ? fast : nullptr) {}
 
-    template <typename... Args>
-    void operator() (Args... args) const noexcept
+    template <typename... Args> void operator() (Args... args) const noexcept
     {
         if (fast != nullptr)
             fast (args...);

@@ -23,7 +23,13 @@ inline float fastTanh (float x) noexcept
     if (a < 0.25f)
     {
         const float x2 = x * x;
-        return x * (1.0f + x2 * (-1.0f / 3.0f + x2 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f + x2 * (62.0f / 2835.0f + x2 * (-1382.0f / 155925.0f))))));
+        return x
+               * (1.0f
+                  + x2
+                        * (-1.0f / 3.0f
+                           + x2
+                                 * (2.0f / 15.0f
+                                    + x2 * (-17.0f / 315.0f + x2 * (62.0f / 2835.0f + x2 * (-1382.0f / 155925.0f))))));
     }
     const float e = std::exp (2.0f * std::min (a, 9.0f));
     return std::copysign ((e - 1.0f) / (e + 1.0f), x);
@@ -42,7 +48,14 @@ inline void fastTanhBlock (const float* x, float* t, int n) noexcept
         const float v = x[i];
         const float e = t[i];
         const float x2 = v * v;
-        const float series = v * (1.0f + x2 * (-1.0f / 3.0f + x2 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f + x2 * (62.0f / 2835.0f + x2 * (-1382.0f / 155925.0f))))));
+        const float series =
+            v
+            * (1.0f
+               + x2
+                     * (-1.0f / 3.0f
+                        + x2
+                              * (2.0f / 15.0f
+                                 + x2 * (-17.0f / 315.0f + x2 * (62.0f / 2835.0f + x2 * (-1382.0f / 155925.0f))))));
         const float ratio = std::copysign ((e - 1.0f) / (e + 1.0f), v);
         // Both are worked out for every value and one kept by its bits: a choice of floats would
         // be a branch, which keeps the loop to one value at a time.

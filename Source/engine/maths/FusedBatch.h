@@ -16,10 +16,7 @@
 namespace qz::batchmaths
 {
 // The same float to the bit.
-inline bool sameBits (float a, float b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof a) == 0;
-}
+inline bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof a) == 0; }
 
 #if QZ_X86_SIMD
 // count inputs with bit patterns evenly spaced from `from` up towards `to`, every other one

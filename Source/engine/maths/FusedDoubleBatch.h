@@ -13,8 +13,7 @@ using DoubleFormula = __m256d (*) (__m256d x, int& outside);
 using DoubleLibrary = double (*) (double x);
 
 // Four lanes through the formula, the lanes it leaves out from the library.
-template <DoubleFormula Four, DoubleLibrary Library>
-QZ_TARGET_AVX2_FMA inline __m256d doubleLanes (__m256d x) noexcept
+template <DoubleFormula Four, DoubleLibrary Library> QZ_TARGET_AVX2_FMA inline __m256d doubleLanes (__m256d x) noexcept
 {
     int outside = 0;
     const __m256d y = Four (x, outside);
@@ -42,8 +41,10 @@ QZ_TARGET_AVX2_FMA void doubleBatch (const double* in, double* out, int n) noexc
             _mm256_storeu_pd (out + i, doubleLanes<Four, Library> (_mm256_loadu_pd (in + i)));
             continue;
         }
-        const __m256d used = _mm256_castsi256_pd (_mm256_cmpgt_epi64 (_mm256_set1_epi64x (count), _mm256_set_epi64x (3, 2, 1, 0)));
-        const __m256d x = _mm256_blendv_pd (_mm256_set1_pd (1.0), _mm256_maskload_pd (in + i, _mm256_castpd_si256 (used)), used);
+        const __m256d used =
+            _mm256_castsi256_pd (_mm256_cmpgt_epi64 (_mm256_set1_epi64x (count), _mm256_set_epi64x (3, 2, 1, 0)));
+        const __m256d x =
+            _mm256_blendv_pd (_mm256_set1_pd (1.0), _mm256_maskload_pd (in + i, _mm256_castpd_si256 (used)), used);
         alignas (32) double ys[4];
         _mm256_store_pd (ys, doubleLanes<Four, Library> (x));
         for (int l = 0; l < count; ++l)

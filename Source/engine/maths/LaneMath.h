@@ -7,7 +7,7 @@
 #include "engine/maths/Platform.h"
 
 #if QZ_X86_SIMD
-#include "engine/maths/SineTable.h"
+    #include "engine/maths/SineTable.h"
 
 namespace qz::lanemath
 {
@@ -40,8 +40,8 @@ QZ_TARGET_AVX2 inline __m128 sineLanes (__m256d phase) noexcept
 // + 0.0 turns a truncated -0 into the +0 of an integer conversion).
 QZ_TARGET_AVX2 inline __m256d floorLanes (__m256d phase) noexcept
 {
-    const __m256d whole = _mm256_add_pd (_mm256_round_pd (phase, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC),
-                                         _mm256_setzero_pd());
+    const __m256d whole =
+        _mm256_add_pd (_mm256_round_pd (phase, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), _mm256_setzero_pd());
     const __m256d below = _mm256_cmp_pd (whole, phase, _CMP_GT_OQ);
     return _mm256_blendv_pd (whole, _mm256_sub_pd (whole, _mm256_set1_pd (1.0)), below);
 }
@@ -77,8 +77,7 @@ QZ_TARGET_AVX2 inline __m256d blepLanes (__m256d f, __m256d dt) noexcept
 
 // A vector from four items, lane j from items[j]: get (item) gives the lane's value, on (item)
 // whether its mask lane is set (all bits, so that it picks in a blend and counts in a movemask).
-template <typename Item, typename Get>
-QZ_TARGET_AVX2 inline __m128 floatLanes (Item* const* items, Get&& get) noexcept
+template <typename Item, typename Get> QZ_TARGET_AVX2 inline __m128 floatLanes (Item* const* items, Get&& get) noexcept
 {
     return _mm_set_ps (get (*items[3]), get (*items[2]), get (*items[1]), get (*items[0]));
 }
@@ -90,19 +89,17 @@ QZ_TARGET_AVX2 inline __m256d doubleLanes (Item* const* items, Get&& get) noexce
 }
 
 // Integers wrap into the lanes' 32 bits as two's complement, as GCC and Clang convert them.
-template <typename Item, typename Get>
-QZ_TARGET_AVX2 inline __m128i intLanes (Item* const* items, Get&& get) noexcept
+template <typename Item, typename Get> QZ_TARGET_AVX2 inline __m128i intLanes (Item* const* items, Get&& get) noexcept
 {
     return _mm_set_epi32 (static_cast<int> (get (*items[3])), static_cast<int> (get (*items[2])),
                           static_cast<int> (get (*items[1])), static_cast<int> (get (*items[0])));
 }
 
-template <typename Item, typename On>
-QZ_TARGET_AVX2 inline __m128 maskLanes (Item* const* items, On&& on) noexcept
+template <typename Item, typename On> QZ_TARGET_AVX2 inline __m128 maskLanes (Item* const* items, On&& on) noexcept
 {
     const auto bits = [] (bool set) noexcept { return set ? -1 : 0; };
-    return _mm_castsi128_ps (_mm_set_epi32 (bits (on (*items[3])), bits (on (*items[2])), bits (on (*items[1])),
-                                            bits (on (*items[0]))));
+    return _mm_castsi128_ps (
+        _mm_set_epi32 (bits (on (*items[3])), bits (on (*items[2])), bits (on (*items[1])), bits (on (*items[0]))));
 }
 
 // The four lanes' running sums at sample i, and their write-back.

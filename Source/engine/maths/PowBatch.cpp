@@ -74,7 +74,8 @@ QZ_TARGET_AVX2_FMA bool powFour (const float* in, double y, float* out) noexcept
     const __m256d logx = _mm256_fmadd_pd (p1, r4, q2);
     const __m256d ylogx = _mm256_mul_pd (_mm256_set1_pd (y), logx);
 
-    const __m256i topBits = _mm256_and_si256 (_mm256_srli_epi64 (_mm256_castpd_si256 (ylogx), 47), _mm256_set1_epi64x (0xffff));
+    const __m256i topBits =
+        _mm256_and_si256 (_mm256_srli_epi64 (_mm256_castpd_si256 (ylogx), 47), _mm256_set1_epi64x (0xffff));
     const __m256i large = _mm256_cmpgt_epi64 (topBits, _mm256_set1_epi64x (kHighestTop));
     if (! _mm256_testz_si256 (large, large))
         return false;
@@ -124,13 +125,7 @@ const batchmaths::FastPath<powEach> path;
 #endif
 } // namespace
 
-void powBatch (const float* x, float y, float* out, int n) noexcept
-{
-    path (x, y, out, n);
-}
+void powBatch (const float* x, float y, float* out, int n) noexcept { path (x, y, out, n); }
 
-bool powBatchIsVectorised() noexcept
-{
-    return path.isFast();
-}
+bool powBatchIsVectorised() noexcept { return path.isFast(); }
 } // namespace qz

@@ -80,8 +80,10 @@ QZ_TARGET_AVX2_FMA bool sinCosFour (const float* in, float* sinOut, float* cosOu
     // Even polynomial, its constants negated where n & 2.
     const __m256d flip = _mm256_and_pd (two, signBit);
     const __m256d r4 = _mm256_mul_pd (r2, r2);
-    const __m256d c1 = _mm256_fmadd_pd (r2, _mm256_xor_pd (_mm256_set1_pd (kC1), flip), _mm256_xor_pd (_mm256_set1_pd (kC0), flip));
-    const __m256d c2 = _mm256_fmadd_pd (r2, _mm256_xor_pd (_mm256_set1_pd (kC4), flip), _mm256_xor_pd (_mm256_set1_pd (kC3), flip));
+    const __m256d c1 =
+        _mm256_fmadd_pd (r2, _mm256_xor_pd (_mm256_set1_pd (kC1), flip), _mm256_xor_pd (_mm256_set1_pd (kC0), flip));
+    const __m256d c2 =
+        _mm256_fmadd_pd (r2, _mm256_xor_pd (_mm256_set1_pd (kC4), flip), _mm256_xor_pd (_mm256_set1_pd (kC3), flip));
     const __m256d r6 = _mm256_mul_pd (r2, r4);
     const __m256d c = _mm256_fmadd_pd (r4, _mm256_xor_pd (_mm256_set1_pd (kC2), flip), c1);
     const __m256d cosine = _mm256_fmadd_pd (c2, r6, c);
@@ -117,7 +119,8 @@ bool fusedMatchesLibrary() noexcept
 {
     if (! cpuHasAvx2AndFma())
         return false;
-    constexpr uint32_t kUnfusedDiffers[] = { 0x4255b0a9u, 0x42a35c07u, 0x42a35d44u, 0x42a97360u, 0x42cf5854u, 0x42e87a55u };
+    constexpr uint32_t kUnfusedDiffers[] = { 0x4255b0a9u, 0x42a35c07u, 0x42a35d44u,
+                                             0x42a97360u, 0x42cf5854u, 0x42e87a55u };
     constexpr int kSpread = 4096;
     constexpr int kProbes = kSpread + 2 * 6;
     float x[kProbes], fused[kProbes];
@@ -151,18 +154,9 @@ const batchmaths::FastPath<sinCosEach> sinCosPath;
 #endif
 } // namespace
 
-void sinBatch (const float* in, float* out, int n) noexcept
-{
-    sinPath (in, out, n);
-}
+void sinBatch (const float* in, float* out, int n) noexcept { sinPath (in, out, n); }
 
-void sinCosBatch (const float* in, float* sinOut, float* cosOut, int n) noexcept
-{
-    sinCosPath (in, sinOut, cosOut, n);
-}
+void sinCosBatch (const float* in, float* sinOut, float* cosOut, int n) noexcept { sinCosPath (in, sinOut, cosOut, n); }
 
-bool sinBatchIsVectorised() noexcept
-{
-    return sinPath.isFast();
-}
+bool sinBatchIsVectorised() noexcept { return sinPath.isFast(); }
 } // namespace qz

@@ -46,7 +46,7 @@ constexpr double kPp4 = -0x1.d747f23e32ed7p-83;
 // The high 32 bits of |x| bound the ranges.
 constexpr int64_t kLowestHigh = 0x3e500000;  // from here: |x| >= 2^-26
 constexpr int64_t kDirectHigh = 0x3feb6000;  // below: |x| < 0.855469, no reduction
-constexpr int64_t kNearHalfPi = 0x400368fd; // below: |x| < 2.426265, reduced from pi/2
+constexpr int64_t kNearHalfPi = 0x400368fd;  // below: |x| < 2.426265, reduced from pi/2
 constexpr int64_t kHighestHigh = 0x419921fa; // up to here: |x| < 105414350
 
 // For i = 0 .. 109: sin(i/128) and its correction, cos(i/128) and its correction.
@@ -186,8 +186,9 @@ QZ_TARGET_AVX2_FMA QZ_ALWAYS_INLINE SinRanges sinRanges (__m256d ax) noexcept
 {
     const __m256i high = _mm256_srli_epi64 (_mm256_castpd_si256 (ax), 32);
     const __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
-    const auto below = [high] (int64_t bound) QZ_TARGET_AVX2_FMA
-    { return _mm256_castsi256_pd (_mm256_cmpgt_epi64 (_mm256_set1_epi64x (bound), high)); };
+    const auto below = [high] (int64_t bound) QZ_TARGET_AVX2_FMA {
+        return _mm256_castsi256_pd (_mm256_cmpgt_epi64 (_mm256_set1_epi64x (bound), high));
+    };
     SinRanges r;
     r.outside = _mm256_or_pd (below (kLowestHigh), _mm256_andnot_pd (below (kHighestHigh + 1), all));
     r.direct = below (kDirectHigh);
@@ -239,10 +240,10 @@ QZ_TARGET_AVX2_FMA QZ_ALWAYS_INLINE TablePoint tablePoint (__m256d aa, __m256d o
     const __m256d row2 = _mm256_load_pd (table + 4 * point[2]), row3 = _mm256_load_pd (table + 4 * point[3]);
     const __m256d even01 = _mm256_unpacklo_pd (row0, row1), odd01 = _mm256_unpackhi_pd (row0, row1);
     const __m256d even23 = _mm256_unpacklo_pd (row2, row3), odd23 = _mm256_unpackhi_pd (row2, row3);
-    p.sn = _mm256_permute2f128_pd (even01, even23, 0x20);  // sin(u)
-    p.ssn = _mm256_permute2f128_pd (odd01, odd23, 0x20);   // its correction
-    p.cs = _mm256_permute2f128_pd (even01, even23, 0x31);  // cos(u)
-    p.ccs = _mm256_permute2f128_pd (odd01, odd23, 0x31);   // its correction
+    p.sn = _mm256_permute2f128_pd (even01, even23, 0x20); // sin(u)
+    p.ssn = _mm256_permute2f128_pd (odd01, odd23, 0x20);  // its correction
+    p.cs = _mm256_permute2f128_pd (even01, even23, 0x31); // cos(u)
+    p.ccs = _mm256_permute2f128_pd (odd01, odd23, 0x31);  // its correction
     return p;
 }
 
@@ -253,7 +254,8 @@ QZ_TARGET_AVX2_FMA QZ_ALWAYS_INLINE TablePoint tablePoint (__m256d aa, __m256d o
 // - a cosine takes da negated where a < 0 and added to the rest, s = x^3 ps + x, c = x^2 pc, and
 //   cos(u) + ((ccs - s ssn - c cos(u)) - s sin(u)): the same with the table's columns swapped, s
 //   negated and no dx in c (x 0 + y is y).
-QZ_TARGET_AVX2_FMA QZ_ALWAYS_INLINE __m256d fromTablePoint (const TablePoint& p, __m256d a, __m256d da, __m256d cosine) noexcept
+QZ_TARGET_AVX2_FMA QZ_ALWAYS_INLINE __m256d fromTablePoint (const TablePoint& p, __m256d a, __m256d da,
+                                                            __m256d cosine) noexcept
 {
     const __m256d signBit = _mm256_set1_pd (-0.0);
     const __m256d zero = _mm256_setzero_pd();
@@ -265,7 +267,8 @@ QZ_TARGET_AVX2_FMA QZ_ALWAYS_INLINE __m256d fromTablePoint (const TablePoint& p,
     const __m256d ps = _mm256_fmadd_pd (xx, _mm256_set1_pd (kSn5), _mm256_set1_pd (kSn3));
     const __m256d sp = _mm256_fmadd_pd (_mm256_mul_pd (x1, xx), ps, select (cosine, x1, dx));
     const __m256d sg = select (cosine, _mm256_xor_pd (sp, signBit), _mm256_add_pd (x1, sp));
-    const __m256d pc = _mm256_fmadd_pd (xx, _mm256_fmadd_pd (xx, _mm256_set1_pd (kCs6), _mm256_set1_pd (kCs4)), _mm256_set1_pd (kCs2));
+    const __m256d pc =
+        _mm256_fmadd_pd (xx, _mm256_fmadd_pd (xx, _mm256_set1_pd (kCs6), _mm256_set1_pd (kCs4)), _mm256_set1_pd (kCs2));
     const __m256d c = _mm256_fmadd_pd (x1, _mm256_andnot_pd (cosine, dx), _mm256_mul_pd (xx, pc));
     const __m256d tA = select (cosine, p.cs, p.sn), tB = select (cosine, p.ccs, p.ssn);
     const __m256d tC = select (cosine, p.sn, p.cs), tD = select (cosine, p.ssn, p.ccs);
@@ -282,7 +285,8 @@ QZ_TARGET_AVX2_FMA QZ_ALWAYS_INLINE __m256d taylorSine (__m256d a, __m256d da) n
     p = _mm256_fmadd_pd (a2, p, _mm256_set1_pd (kS3));
     p = _mm256_fmadd_pd (a2, p, _mm256_set1_pd (kS2));
     p = _mm256_fmadd_pd (a2, p, _mm256_set1_pd (kS1));
-    return _mm256_add_pd (_mm256_fmadd_pd (a2, _mm256_fmsub_pd (p, a, _mm256_mul_pd (da, _mm256_set1_pd (0.5))), da), a);
+    return _mm256_add_pd (_mm256_fmadd_pd (a2, _mm256_fmsub_pd (p, a, _mm256_mul_pd (da, _mm256_set1_pd (0.5))), da),
+                          a);
 }
 
 // Four sines; lanes outside the formula's range are left for the caller, which learns them from
@@ -297,12 +301,15 @@ QZ_TARGET_AVX2_FMA __m256d sinFour (__m256d x, int& outsideLanes) noexcept
 
     // The quadrant: the reduced lanes' n; 1 (a cosine) near pi/2; 0 below.
     const __m256i one = _mm256_set1_epi64x (1);
-    const __m256i quadrant = _mm256_castpd_si256 (select (range.reduced, _mm256_castsi256_pd (_mm256_and_si256 (n, _mm256_set1_epi64x (3))),
-                                                          _mm256_and_pd (range.nearHalfPi, _mm256_castsi256_pd (one))));
+    const __m256i quadrant =
+        _mm256_castpd_si256 (select (range.reduced, _mm256_castsi256_pd (_mm256_and_si256 (n, _mm256_set1_epi64x (3))),
+                                     _mm256_and_pd (range.nearHalfPi, _mm256_castsi256_pd (one))));
     const __m256d cosine = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (quadrant, one), one));
-    const __m256d negate = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (quadrant, _mm256_set1_epi64x (2)), _mm256_set1_epi64x (2)));
+    const __m256d negate = _mm256_castsi256_pd (
+        _mm256_cmpeq_epi64 (_mm256_and_si256 (quadrant, _mm256_set1_epi64x (2)), _mm256_set1_epi64x (2)));
 
-    const __m256d a = select (range.reduced, r.b, select (range.nearHalfPi, _mm256_sub_pd (_mm256_set1_pd (kHp0), ax), x));
+    const __m256d a =
+        select (range.reduced, r.b, select (range.nearHalfPi, _mm256_sub_pd (_mm256_set1_pd (kHp0), ax), x));
     const __m256d da = select (range.reduced, r.db, _mm256_and_pd (range.nearHalfPi, _mm256_set1_pd (kHp1)));
     const __m256d aa = _mm256_andnot_pd (signBit, a);
     __m256d result = fromTablePoint (tablePoint (aa, range.outside), a, da, cosine);
@@ -313,29 +320,23 @@ QZ_TARGET_AVX2_FMA __m256d sinFour (__m256d x, int& outsideLanes) noexcept
 
     result = _mm256_xor_pd (result, _mm256_and_pd (negate, signBit));
     // Near pi/2 the cosine takes the sign of x.
-    result = select (range.nearHalfPi, _mm256_or_pd (_mm256_andnot_pd (signBit, result), _mm256_and_pd (signBit, x)), result);
+    result = select (range.nearHalfPi, _mm256_or_pd (_mm256_andnot_pd (signBit, result), _mm256_and_pd (signBit, x)),
+                     result);
     outsideLanes = _mm256_movemask_pd (range.outside);
     return result;
 }
 
-double librarySin (double x) noexcept
-{
-    return std::sin (x);
-}
+double librarySin (double x) noexcept { return std::sin (x); }
 
-const batchmaths::FastPath<sinEach> path {
-    batchmaths::doubleBatch<sinFour, librarySin>,
-    batchmaths::doubleBatchMatchesLibrary<sinFour, librarySin> (UINT64_C (0x3e40000000000000), UINT64_C (0x41a0000000000000))
-};
+const batchmaths::FastPath<sinEach> path { batchmaths::doubleBatch<sinFour, librarySin>,
+                                           batchmaths::doubleBatchMatchesLibrary<sinFour, librarySin> (
+                                               UINT64_C (0x3e40000000000000), UINT64_C (0x41a0000000000000)) };
 #else
 const batchmaths::FastPath<sinEach> path;
 #endif
 } // namespace
 
-void sinDoubleBatch (const double* in, double* out, int n) noexcept
-{
-    path (in, out, n);
-}
+void sinDoubleBatch (const double* in, double* out, int n) noexcept { path (in, out, n); }
 
 #if QZ_X86_SIMD
 QZ_TARGET_AVX2_FMA __m256d sinDoubleLanes (__m256d x) noexcept
@@ -344,8 +345,5 @@ QZ_TARGET_AVX2_FMA __m256d sinDoubleLanes (__m256d x) noexcept
 }
 #endif
 
-bool sinDoubleBatchIsVectorised() noexcept
-{
-    return path.isFast();
-}
+bool sinDoubleBatchIsVectorised() noexcept { return path.isFast(); }
 } // namespace qz

@@ -30,10 +30,7 @@ inline double phaseFloor (double p) noexcept
     return t > p ? t - 1.0 : t;
 }
 
-inline double phaseFraction (double p) noexcept
-{
-    return p - phaseFloor (p);
-}
+inline double phaseFraction (double p) noexcept { return p - phaseFloor (p); }
 
 // Sine of a phase in cycles, linearly interpolated. A fraction that rounds up to exactly 1.0 (a
 // tiny negative phase) is the start of the next cycle, not a read past the guard entry; a phase

@@ -129,7 +129,11 @@ bool CompositionModel::eraseNear (float x, float y, float r)
 {
     bool anyHit = false;
     for (const auto& s : strokes)
-        if (strokeHits (s, x, y, r)) { anyHit = true; break; }
+        if (strokeHits (s, x, y, r))
+        {
+            anyHit = true;
+            break;
+        }
     if (! anyHit)
         return false;
 

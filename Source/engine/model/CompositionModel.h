@@ -31,7 +31,11 @@ public:
 
 
 private:
-    void announce() { if (onChange) onChange(); }
+    void announce()
+    {
+        if (onChange)
+            onChange();
+    }
     bool uidInUse (uint32_t uid) const;
 };
 } // namespace qz

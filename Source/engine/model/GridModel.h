@@ -32,6 +32,5 @@ public:
     void setCells (std::map<int64_t, int8_t> newCells);
     void paint (int column, int row, int colour, int tool);
     void erase (int column, int row);
-
 };
 } // namespace qz

@@ -24,7 +24,11 @@ int PitchMap::noteCount() const noexcept
 
 namespace
 {
-int64_t floorMod (int64_t a, int64_t n) { const int64_t m = a % n; return m < 0 ? m + n : m; }
+int64_t floorMod (int64_t a, int64_t n)
+{
+    const int64_t m = a % n;
+    return m < 0 ? m + n : m;
+}
 int64_t floorDiv (int64_t a, int64_t n) { return (a - floorMod (a, n)) / n; }
 } // namespace
 

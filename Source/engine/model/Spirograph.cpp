@@ -10,8 +10,7 @@
 namespace qz
 {
 namespace
-{
-}
+{}
 
 Stroke makeSpirograph (const SpiroParams& p, int colour, float width, float aspect)
 {
@@ -37,7 +36,8 @@ Stroke makeSpirograph (const SpiroParams& p, int colour, float width, float aspe
     s.points.reserve (static_cast<size_t> (n) + 1);
     for (int i = 0; i <= n; ++i)
     {
-        const float t = static_cast<float> (turns) * kTwoPiF * static_cast<float> (i) / static_cast<float> (n) + p.phase;
+        const float t =
+            static_cast<float> (turns) * kTwoPiF * static_cast<float> (i) / static_cast<float> (n) + p.phase;
         float x, y;
         if (p.epitrochoid)
         {

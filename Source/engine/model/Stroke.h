@@ -19,12 +19,12 @@ struct StrokePoint
 
 struct Stroke
 {
-    uint32_t uid = 0;                 // 0: not assigned yet
-    std::vector<StrokePoint> points;  // drawing order; a stroke held in a layer has at least one
-    int32_t colour = 0;               // 0..8
-    int32_t tool = 0;                 // PenKind 0..3; the sound is soundOfPen (tool, colour)
-    float width = kDefaultPenWidth;   // fraction of the board height
-    bool muted = false;               // drawn but not played
+    uint32_t uid = 0;                // 0: not assigned yet
+    std::vector<StrokePoint> points; // drawing order; a stroke held in a layer has at least one
+    int32_t colour = 0;              // 0..8
+    int32_t tool = 0;                // PenKind 0..3; the sound is soundOfPen (tool, colour)
+    float width = kDefaultPenWidth;  // fraction of the board height
+    bool muted = false;              // drawn but not played
 
     // Derived from points by computeDerived().
     float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;

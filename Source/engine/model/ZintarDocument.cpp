@@ -34,10 +34,7 @@ void ZintarDocument::endBatch (bool announceAlways)
     }
 }
 
-ZintarDocument::Snapshot ZintarDocument::snapshot() const
-{
-    return { composition.strokes, grid.cells };
-}
+ZintarDocument::Snapshot ZintarDocument::snapshot() const { return { composition.strokes, grid.cells }; }
 
 void ZintarDocument::beginEdit()
 {

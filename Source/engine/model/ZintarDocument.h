@@ -51,11 +51,14 @@ public:
     class Batch
     {
     public:
-        explicit Batch (ZintarDocument& d, bool onlyIfChanged = false)
-            : doc (d), always (! onlyIfChanged) { ++doc.batchDepth; }
+        explicit Batch (ZintarDocument& d, bool onlyIfChanged = false) : doc (d), always (! onlyIfChanged)
+        {
+            ++doc.batchDepth;
+        }
         ~Batch() { doc.endBatch (always); }
         Batch (const Batch&) = delete;
         Batch& operator= (const Batch&) = delete;
+
     private:
         ZintarDocument& doc;
         bool always;

@@ -22,10 +22,7 @@ double ScanEngine::continuityTolerance (int numSamples, double ppqPerSample) noe
     return std::max (kHostRoundingPpq, std::min (0.25 * block, 0.25));
 }
 
-ScanEngine::ScanEngine() : nextOffPpq (kInfinity), nextPendingPpq (kInfinity)
-{
-    clearStartHistory();
-}
+ScanEngine::ScanEngine() : nextOffPpq (kInfinity), nextPendingPpq (kInfinity) { clearStartHistory(); }
 
 void ScanEngine::clearStartHistory() noexcept
 {
@@ -102,10 +99,7 @@ bool ScanEngine::roomForOnset() const noexcept
     return count < capacity - reserve;
 }
 
-bool ScanEngine::emitOnset (const NoteEvent& event) noexcept
-{
-    return roomForOnset() && emit (event);
-}
+bool ScanEngine::emitOnset (const NoteEvent& event) noexcept { return roomForOnset() && emit (event); }
 
 void ScanEngine::noteTimedEnd (double offPpq) noexcept
 {
@@ -181,12 +175,12 @@ void ScanEngine::startDuePending (int sampleOffset, double t) noexcept
         p.active = false;
         if (anyActiveWithBucket (p.uid, p.bucket))
             continue;
-        const bool inColumn = settings.trace ? (index->trace.valid != 0 && index->trace.uid == p.uid)
-                                    : uidInColumn (p.uid, lastColumn);
+        const bool inColumn =
+            settings.trace ? (index->trace.valid != 0 && index->trace.uid == p.uid) : uidInColumn (p.uid, lastColumn);
         if (! p.stepFlag && ! matchesByBucket (p.strokeIndex) && findHeld (p.uid, p.part) != nullptr)
             continue; // the run already sounds: it glides rather than restarts
-        startNote (p.uid, p.strokeIndex, p.channel, p.bucket, p.note, p.velocity, p.sound, p.stepFlag, t,
-                   sampleOffset, inColumn && ! p.stepFlag, p.part);
+        startNote (p.uid, p.strokeIndex, p.channel, p.bucket, p.note, p.velocity, p.sound, p.stepFlag, t, sampleOffset,
+                   inColumn && ! p.stepFlag, p.part);
     }
     nextPendingPpq = next;
 }
@@ -261,8 +255,7 @@ void ScanEngine::sweep (double ppq, int numSamples, double ppqPerSample, double 
 {
     const double lookahead = settings.quantGrid > 0.0 ? settings.quantGrid / 2.0 : 0.0;
     const double L = std::max (settings.loopPpq, 0.25);
-    const int sweepLimit =
-        clampToInt ((lookahead + numSamples * ppqPerSample) / L * 1024.0, 0, 1 << 24) + kSweepSlack;
+    const int sweepLimit = clampToInt ((lookahead + numSamples * ppqPerSample) / L * 1024.0, 0, 1 << 24) + kSweepSlack;
     // Columns a rounded position may fall back behind the last one evaluated: those wait for
     // the play to reach them again instead of counting as a skip around the whole loop.
     const int backSlack = clampToInt (tolerance / L * 1024.0, 0, kColumns / 4) + 1;

@@ -107,15 +107,14 @@ public:
     // --- Written by the owner before each process() ------------------------------------------------
     const PlaybackIndex* index = nullptr;
     ScanSettings settings;
-    bool indexChanged = false;  // a new index: the column under the playhead is evaluated again
-    bool configChanged = false; // settings that change what sounds: every note ends, then starts anew
+    bool indexChanged = false;                   // a new index: the column under the playhead is evaluated again
+    bool configChanged = false;                  // settings that change what sounds: every note ends, then starts anew
     std::atomic<bool> cutNotesRequest { false }; // from any thread: every note ends at the next block
 
     // --- Operations ----------------------------------------------------------------------------------
     // Walks one block sample by sample and writes its events (non-decreasing sampleOffset) into
     // outEvents; returns how many.
-    int process (bool playing, double ppq, int numSamples, double ppqPerSample, NoteEvent* outEvents,
-                 int outCapacity);
+    int process (bool playing, double ppq, int numSamples, double ppqPerSample, NoteEvent* outEvents, int outCapacity);
 
     // Per sound, the octave shift that centres its playable range on the board's pitch range.
     void rebuildShifts();
@@ -147,9 +146,15 @@ public:
     // fitting is on, in 0..127.
     int noteForBucket (int bucket, int sound) const noexcept;
 
-    static int channelRow (int channel) noexcept { return channel <= 0 ? 0 : (channel > kChannels ? kChannels - 1 : channel - 1); }
+    static int channelRow (int channel) noexcept
+    {
+        return channel <= 0 ? 0 : (channel > kChannels ? kChannels - 1 : channel - 1);
+    }
     static int noteColumn (int note) noexcept { return note < 0 ? 0 : (note > kNotes - 1 ? kNotes - 1 : note); }
-    static int strokeSlot (int strokeIndex) noexcept { return strokeIndex < 0 ? 0 : (strokeIndex >= kStrokeSlots ? kStrokeSlots - 1 : strokeIndex); }
+    static int strokeSlot (int strokeIndex) noexcept
+    {
+        return strokeIndex < 0 ? 0 : (strokeIndex >= kStrokeSlots ? kStrokeSlots - 1 : strokeIndex);
+    }
 
 private:
     friend struct ScanEngineProbe; // the tests' way in
@@ -213,8 +218,8 @@ private:
     // through the voicing limiter and start now or on the quantise grid.
     void evaluateColumn (int column, double evalPpq, double nowPpq, int sampleOffset);
 
-    void startNote (uint32_t uid, uint16_t strokeIndex, int channel, int bucket, int note, int velocity,
-                    int sound, bool stepFlag, double ppq, int sampleOffset, bool held, uint8_t part);
+    void startNote (uint32_t uid, uint16_t strokeIndex, int channel, int bucket, int note, int velocity, int sound,
+                    bool stepFlag, double ppq, int sampleOffset, bool held, uint8_t part);
     void allNotesOff (int sampleOffset, double ppq);
     // Forgets when strokes and notes last started and which strokes sound (start guards start afresh).
     void clearStartHistory() noexcept;

@@ -11,10 +11,7 @@ namespace
 {
 // Bucket arithmetic is single precision throughout; the clamp keeps a stray NaN or huge height from
 // reaching an undefined integer conversion.
-int floorBucket (float x) noexcept
-{
-    return static_cast<int> (std::floor (clampf (x, -1.0e6f, 1.0e6f)));
-}
+int floorBucket (float x) noexcept { return static_cast<int> (std::floor (clampf (x, -1.0e6f, 1.0e6f))); }
 
 // Keeps a bucket while the position stays within 0.3 of a bucket below it or 0.3 above its top edge,
 // so a line wobbling on a row boundary does not flip between two notes.

@@ -7,10 +7,7 @@
 
 namespace qz
 {
-void TransportFollower::reset() noexcept
-{
-    *this = TransportFollower();
-}
+void TransportFollower::reset() noexcept { *this = TransportFollower(); }
 
 bool TransportFollower::saysNothing (const HostPosition& host) noexcept
 {

@@ -129,7 +129,8 @@ QZ_TARGET_AVX2_FMA void stepInLanes (Voice* const* voices, int count) noexcept
     const __m256d vibratoDepth = lanesOf (v, &Voice::vibratoDepth);
     const __m256d drifting = _mm256_cmp_pd (driftDepth, _mm256_setzero_pd(), _CMP_NEQ_UQ);
     const __m256d wobbling = _mm256_cmp_pd (vibratoDepth, _mm256_setzero_pd(), _CMP_NEQ_UQ);
-    const __m256d drift = _mm256_and_pd (drifting, _mm256_mul_pd (sinesWhere (drifting, lanesOf (v, &Voice::driftPhase)), driftDepth));
+    const __m256d drift =
+        _mm256_and_pd (drifting, _mm256_mul_pd (sinesWhere (drifting, lanesOf (v, &Voice::driftPhase)), driftDepth));
     const __m256d vibrato = _mm256_and_pd (
         wobbling, _mm256_mul_pd (_mm256_mul_pd (sinesWhere (wobbling, lanesOf (v, &Voice::vibratoPhase)), vibratoDepth),
                                  lanesOf (v, &Voice::vibratoOnset)));
@@ -138,9 +139,9 @@ QZ_TARGET_AVX2_FMA void stepInLanes (Voice* const* voices, int count) noexcept
     const __m256d sr = lanesOf (v, &Voice::sampleRate);
     const __m256d detune = lanesOf (v, &Voice::detuneRatio);
     const __m256d ringRatio = _mm256_cvtps_pd (_mm_set_ps (v[3]->instrument->ringRatio, v[2]->instrument->ringRatio,
-                                                          v[1]->instrument->ringRatio, v[0]->instrument->ringRatio));
-    const __m128 keyTrack = _mm_set_ps (v[3]->instrument->keyTrack, v[2]->instrument->keyTrack, v[1]->instrument->keyTrack,
-                                        v[0]->instrument->keyTrack);
+                                                           v[1]->instrument->ringRatio, v[0]->instrument->ringRatio));
+    const __m128 keyTrack = _mm_set_ps (v[3]->instrument->keyTrack, v[2]->instrument->keyTrack,
+                                        v[1]->instrument->keyTrack, v[0]->instrument->keyTrack);
     alignas (32) double frequency[4], carrier[4], modulator[4], oscA[4], oscB[4], sub[4], period[4];
     alignas (16) float ring[4], keyTrackHz[4];
     _mm256_store_pd (frequency, f);
@@ -164,7 +165,8 @@ QZ_TARGET_AVX2_FMA void stepInLanes (Voice* const* voices, int count) noexcept
     if (string)
     {
         const __m256d lowest = _mm256_set1_pd (20.0);
-        _mm256_store_pd (period, _mm256_div_pd (sr, _mm256_blendv_pd (lowest, f, _mm256_cmp_pd (f, lowest, _CMP_GT_OQ))));
+        _mm256_store_pd (period,
+                         _mm256_div_pd (sr, _mm256_blendv_pd (lowest, f, _mm256_cmp_pd (f, lowest, _CMP_GT_OQ))));
     }
     if (ringing)
         _mm_store_ps (ring, _mm256_cvtpd_ps (_mm256_div_pd (_mm256_mul_pd (f, ringRatio), sr)));

@@ -18,8 +18,7 @@ struct FormantLanes
     __m128 coef1, coef2, damping2, mix, on;
 
     // isOn (v) says whether voice v runs its formant here.
-    template <typename On>
-    QZ_TARGET_AVX2 FormantLanes (Voice* const* voices, On&& isOn) noexcept
+    template <typename On> QZ_TARGET_AVX2 FormantLanes (Voice* const* voices, On&& isOn) noexcept
         : low1 (floatLanes (voices, [] (const Voice& v) noexcept { return v.formantLow1; })),
           band1 (floatLanes (voices, [] (const Voice& v) noexcept { return v.formantBand1; })),
           low2 (floatLanes (voices, [] (const Voice& v) noexcept { return v.formantLow2; })),
@@ -29,14 +28,15 @@ struct FormantLanes
           damping2 (floatLanes (voices, [] (const Voice& v) noexcept { return 2.0f * v.formantDamping; })),
           mix (floatLanes (voices, [] (const Voice& v) noexcept { return v.formantMix; })),
           on (maskLanes (voices, isOn))
-    {
-    }
+    {}
 
     QZ_TARGET_AVX2 QZ_ALWAYS_INLINE __m128 process (__m128 x) noexcept
     {
-        const __m128 nb1 = _mm_add_ps (band1, _mm_mul_ps (coef1, _mm_sub_ps (_mm_sub_ps (x, low1), _mm_mul_ps (damping2, band1))));
+        const __m128 nb1 =
+            _mm_add_ps (band1, _mm_mul_ps (coef1, _mm_sub_ps (_mm_sub_ps (x, low1), _mm_mul_ps (damping2, band1))));
         const __m128 nl1 = _mm_add_ps (low1, _mm_mul_ps (coef1, nb1));
-        const __m128 nb2 = _mm_add_ps (band2, _mm_mul_ps (coef2, _mm_sub_ps (_mm_sub_ps (x, low2), _mm_mul_ps (damping2, band2))));
+        const __m128 nb2 =
+            _mm_add_ps (band2, _mm_mul_ps (coef2, _mm_sub_ps (_mm_sub_ps (x, low2), _mm_mul_ps (damping2, band2))));
         const __m128 nl2 = _mm_add_ps (low2, _mm_mul_ps (coef2, nb2));
         const __m128 shaped = _mm_add_ps (
             _mm_mul_ps (_mm_sub_ps (_mm_set1_ps (1.0f), mix), x),

@@ -36,15 +36,15 @@ struct Instrument
     float keyDecay; // how much faster partials decay above note 60
     float keyAmp;   // how much quieter upper partials and FM are above note 60
 
-    float fmRatio;  // modulator / carrier frequency ratio
-    float fmIndex;  // start modulation index
-    float fmDecay;  // seconds: time constant of the index (the voice's fmDecay is a per-sample multiplier)
+    float fmRatio; // modulator / carrier frequency ratio
+    float fmIndex; // start modulation index
+    float fmDecay; // seconds: time constant of the index (the voice's fmDecay is a per-sample multiplier)
     float fmLevel;
 
-    int wave;          // -1 none, 0 sine, 1 triangle, 2 saw, 3 pulse, 4 narrow pulse
-    float oscLevel;    // 0 = no oscillator
-    float detuneCents; // cents either side of the note for the two oscillators; 0 = one oscillator
-    float subLevel;    // sine one octave below
+    int wave;            // -1 none, 0 sine, 1 triangle, 2 saw, 3 pulse, 4 narrow pulse
+    float oscLevel;      // 0 = no oscillator
+    float detuneCents;   // cents either side of the note for the two oscillators; 0 = one oscillator
+    float subLevel;      // sine one octave below
     float filterAttack;  // seconds
     float filterDecay;   // seconds: time constant (the voice's filterDecay is a per-sample multiplier)
     float filterSustain; // 0..1
@@ -61,7 +61,7 @@ struct Instrument
     float gain;
     float panSpread; // 0..1
 
-    int lowNote;  // natural range (MIDI notes), read by the scan engine's octave fitting
+    int lowNote; // natural range (MIDI notes), read by the scan engine's octave fitting
     int highNote;
 
     float stringLevel;   // 0 = no string

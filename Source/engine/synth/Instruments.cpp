@@ -44,9 +44,8 @@ public:
         return *this;
     }
 
-    constexpr Sound osc (Wave wave, float level, float detuneCents, float subLevel,
-                         float attackSec, float decaySec, float sustain,
-                         float cutoffHz, float envHz, float keyTrack)
+    constexpr Sound osc (Wave wave, float level, float detuneCents, float subLevel, float attackSec, float decaySec,
+                         float sustain, float cutoffHz, float envHz, float keyTrack)
     {
         r.wave = wave;
         r.oscLevel = level;
@@ -156,7 +155,12 @@ private:
 const Instrument kInstruments[kSounds] = {
     // 0
     Sound ("Glass Keys")
-        .partials ({ { 1, 1, 2.4f }, { 2, 0.34f, 1.3f }, { 3, 0.16f, 0.75f }, { 4, 0.075f, 0.45f }, { 5, 0.04f, 0.32f }, { 7, 0.02f, 0.2f } })
+        .partials ({ { 1, 1, 2.4f },
+                     { 2, 0.34f, 1.3f },
+                     { 3, 0.16f, 0.75f },
+                     { 4, 0.075f, 0.45f },
+                     { 5, 0.04f, 0.32f },
+                     { 7, 0.02f, 0.2f } })
         .key (0.45f, 0.7f)
         .fm (2, 0.55f, 0.22f, 0.35f)
         .click (0.045f, 6, 0.75f)
@@ -178,7 +182,11 @@ const Instrument kInstruments[kSounds] = {
         .range (48, 96),
     // 3
     Sound ("Music Box")
-        .partials ({ { 1, 1, 2.6f }, { 2, 0.28f, 1.9f }, { 2.76f, 0.22f, 1.3f }, { 5.4f, 0.1f, 0.6f }, { 8.93f, 0.04f, 0.25f } })
+        .partials ({ { 1, 1, 2.6f },
+                     { 2, 0.28f, 1.9f },
+                     { 2.76f, 0.22f, 1.3f },
+                     { 5.4f, 0.1f, 0.6f },
+                     { 8.93f, 0.04f, 0.25f } })
         .key (0.5f, 0.9f)
         .fm (3, 0.35f, 0.12f, 0.25f)
         .click (0.05f, 2.5f, 0.9f)
@@ -250,7 +258,11 @@ const Instrument kInstruments[kSounds] = {
         .drive (0.1f),
     // 12
     Sound ("Cloud Bell")
-        .partials ({ { 1, 0.9f, 4.5f }, { 2.76f, 0.5f, 3 }, { 5.4f, 0.28f, 2 }, { 8.93f, 0.14f, 1.3f }, { 11.34f, 0.07f, 0.9f } })
+        .partials ({ { 1, 0.9f, 4.5f },
+                     { 2.76f, 0.5f, 3 },
+                     { 5.4f, 0.28f, 2 },
+                     { 8.93f, 0.14f, 1.3f },
+                     { 11.34f, 0.07f, 0.9f } })
         .key (0.35f, 0.7f)
         .click (0.06f, 9, 0.8f)
         .amp (2, 600, 0.5f, 0.3f)
@@ -401,7 +413,11 @@ const Instrument kInstruments[kSounds] = {
         .tremolo (5.4f, 0.55f),
     // 30
     Sound ("Glockenspiel")
-        .partials ({ { 1, 0.85f, 2.2f }, { 2.97f, 0.55f, 1.5f }, { 5.81f, 0.3f, 0.9f }, { 9.72f, 0.16f, 0.5f }, { 14.4f, 0.06f, 0.25f } })
+        .partials ({ { 1, 0.85f, 2.2f },
+                     { 2.97f, 0.55f, 1.5f },
+                     { 5.81f, 0.3f, 0.9f },
+                     { 9.72f, 0.16f, 0.5f },
+                     { 14.4f, 0.06f, 0.25f } })
         .key (0.55f, 0.5f)
         .click (0.3f, 3, 1)
         .amp (0.4f, 320, 0.44f, 0.35f)
@@ -424,7 +440,12 @@ const Instrument kInstruments[kSounds] = {
         .range (52, 91),
     // 33
     Sound ("Reed Organ")
-        .partials ({ { 1, 0.7f, 30 }, { 2, 0.42f, 30 }, { 3, 0.22f, 30 }, { 4, 0.14f, 30 }, { 6, 0.07f, 30 }, { 8, 0.04f, 30 } })
+        .partials ({ { 1, 0.7f, 30 },
+                     { 2, 0.42f, 30 },
+                     { 3, 0.22f, 30 },
+                     { 4, 0.14f, 30 },
+                     { 6, 0.07f, 30 },
+                     { 8, 0.04f, 30 } })
         .key (0, 0.5f)
         .osc (kWaveTriangle, 0.16f, 0, 0, 0.05f, 2, 0.95f, 2400, 0, 0)
         .click (0.03f, 40, 0.3f)

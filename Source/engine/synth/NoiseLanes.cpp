@@ -67,11 +67,14 @@ struct NoiseLaneState
     QZ_TARGET_AVX2 QZ_ALWAYS_INLINE __m128 next (__m128 running) noexcept
     {
         const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f);
-        const __m128i stepped = _mm_add_epi32 (_mm_mullo_epi32 (rng, _mm_set1_epi32 (1664525)), _mm_set1_epi32 (1013904223));
+        const __m128i stepped =
+            _mm_add_epi32 (_mm_mullo_epi32 (rng, _mm_set1_epi32 (1664525)), _mm_set1_epi32 (1013904223));
         rng = _mm_blendv_epi8 (rng, stepped, _mm_castps_si128 (running));
         const __m128 r = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (stepped, 8)), _mm_set1_ps (1.0f / 16777216.0f));
-        const __m128 n2 = _mm_add_ps (noise, _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (_mm_mul_ps (two, r), one), noise), coef));
-        const __m128 band2 = _mm_add_ps (band, _mm_mul_ps (bandCoef, _mm_sub_ps (_mm_sub_ps (n2, low), _mm_mul_ps (bandDamping2, band))));
+        const __m128 n2 =
+            _mm_add_ps (noise, _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (_mm_mul_ps (two, r), one), noise), coef));
+        const __m128 band2 = _mm_add_ps (
+            band, _mm_mul_ps (bandCoef, _mm_sub_ps (_mm_sub_ps (n2, low), _mm_mul_ps (bandDamping2, band))));
         const __m128 low2 = _mm_add_ps (low, _mm_mul_ps (bandCoef, band2));
         const __m128 shaped = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (one, mix), n2),
                                           _mm_mul_ps (_mm_mul_ps (band2, mix), _mm_set1_ps (1.6f)));

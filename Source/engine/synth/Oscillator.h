@@ -38,18 +38,12 @@ inline float oscillatorSample (int wave, double p, double dt, float mod) noexcep
 {
     switch (wave)
     {
-        case kWaveSine:
-            return sine (p);
-        case kWaveTriangle:
-            return static_cast<float> (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
-        case kWaveSaw:
-            return static_cast<float> ((2.0 * p - 1.0) - blep (p, dt));
-        case kWavePulse:
-            return pulseWave (p, dt, 0.5f + mod);
-        case kWaveNarrowPulse:
-            return pulseWave (p, dt, 0.3f + mod) * 0.85f;
-        default:
-            return 0.0f;
+        case kWaveSine: return sine (p);
+        case kWaveTriangle: return static_cast<float> (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
+        case kWaveSaw: return static_cast<float> ((2.0 * p - 1.0) - blep (p, dt));
+        case kWavePulse: return pulseWave (p, dt, 0.5f + mod);
+        case kWaveNarrowPulse: return pulseWave (p, dt, 0.3f + mod) * 0.85f;
+        default: return 0.0f;
     }
 }
 

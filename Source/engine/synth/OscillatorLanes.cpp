@@ -28,8 +28,9 @@ bool phaseFits (double phase, double inc) noexcept
 bool oscillatorFitsLanes (const Voice& v) noexcept
 {
     const int wave = v.instrument->wave;
-    return v.subtractiveOn && wave >= kWaveSine && wave <= kWaveNarrowPulse && v.filterStage >= 0 && v.filterStage <= 2 && phaseFits (v.oscPhaseA, v.oscIncA)
-           && phaseFits (v.oscPhaseB, v.oscIncB) && phaseFits (v.subPhase, v.subInc);
+    return v.subtractiveOn && wave >= kWaveSine && wave <= kWaveNarrowPulse && v.filterStage >= 0 && v.filterStage <= 2
+           && phaseFits (v.oscPhaseA, v.oscIncA) && phaseFits (v.oscPhaseB, v.oscIncB)
+           && phaseFits (v.subPhase, v.subInc);
 }
 
 #if QZ_X86_SIMD
@@ -47,7 +48,8 @@ QZ_TARGET_AVX2 inline __m128 clampLanes (__m128 v, __m128 lo, __m128 hi) noexcep
 
 // The low-pass gain for the envelope e: clampf (clampf (e * amount + cutoff + keyTrack, 60, 16000)
 // / rate * 2 pi, 0, 1.1).
-QZ_TARGET_AVX2 inline __m128 filterGainLanes (__m128 e, __m128 amount, __m128 cutoff, __m128 keyTrack, __m128 rate) noexcept
+QZ_TARGET_AVX2 inline __m128 filterGainLanes (__m128 e, __m128 amount, __m128 cutoff, __m128 keyTrack,
+                                              __m128 rate) noexcept
 {
     const __m128 fc = clampLanes (_mm_add_ps (_mm_add_ps (_mm_mul_ps (e, amount), cutoff), keyTrack),
                                   _mm_set1_ps (60.0f), _mm_set1_ps (16000.0f));
@@ -63,10 +65,10 @@ QZ_TARGET_AVX2 inline __m256d wrapLanes (__m256d p) noexcept
 // pulseWave (p, dt, width) for four lanes.
 QZ_TARGET_AVX2 inline __m128 pulseLanes (__m256d p, __m256d dt, __m128 width) noexcept
 {
-    const __m128 clamped = _mm_blendv_ps (_mm_set1_ps (0.05f),
-                                          _mm_blendv_ps (_mm_set1_ps (0.95f), width,
-                                                         _mm_cmp_ps (width, _mm_set1_ps (0.95f), _CMP_LT_OQ)),
-                                          _mm_cmp_ps (width, _mm_set1_ps (0.05f), _CMP_GT_OQ));
+    const __m128 clamped =
+        _mm_blendv_ps (_mm_set1_ps (0.05f),
+                       _mm_blendv_ps (_mm_set1_ps (0.95f), width, _mm_cmp_ps (width, _mm_set1_ps (0.95f), _CMP_LT_OQ)),
+                       _mm_cmp_ps (width, _mm_set1_ps (0.05f), _CMP_GT_OQ));
     const __m256d one = _mm256_set1_pd (1.0);
     const __m256d w = _mm256_cvtps_pd (clamped);
     const __m256d shifted = _mm256_sub_pd (_mm256_add_pd (p, one), w);
@@ -75,8 +77,7 @@ QZ_TARGET_AVX2 inline __m128 pulseLanes (__m256d p, __m256d dt, __m128 width) no
     return _mm256_cvtpd_ps (_mm256_sub_pd (_mm256_add_pd (level, blepLanes (p, dt)), blepLanes (q, dt)));
 }
 
-template <int Wave>
-QZ_TARGET_AVX2 inline __m128 waveLanes (__m256d p, __m256d dt, __m128 mod) noexcept
+template <int Wave> QZ_TARGET_AVX2 inline __m128 waveLanes (__m256d p, __m256d dt, __m128 mod) noexcept
 {
     const __m256d one = _mm256_set1_pd (1.0);
     if (Wave == kWaveSine)
@@ -86,8 +87,8 @@ QZ_TARGET_AVX2 inline __m128 waveLanes (__m256d p, __m256d dt, __m128 mod) noexc
     if (Wave == kWaveNarrowPulse)
         return _mm_mul_ps (pulseLanes (p, dt, _mm_add_ps (_mm_set1_ps (0.3f), mod)), _mm_set1_ps (0.85f));
     if (Wave == kWaveSaw)
-        return _mm256_cvtpd_ps (_mm256_sub_pd (_mm256_sub_pd (_mm256_mul_pd (_mm256_set1_pd (2.0), p), one),
-                                               blepLanes (p, dt)));
+        return _mm256_cvtpd_ps (
+            _mm256_sub_pd (_mm256_sub_pd (_mm256_mul_pd (_mm256_set1_pd (2.0), p), one), blepLanes (p, dt)));
     const __m256d four = _mm256_mul_pd (_mm256_set1_pd (4.0), p);
     const __m256d rising = _mm256_sub_pd (four, one);
     const __m256d falling = _mm256_sub_pd (_mm256_set1_pd (3.0), four);
@@ -177,14 +178,13 @@ struct OscillatorLaneState
 
     // The wave (and the detuned second one where the voice has the pair, the sub where it has one),
     // the phases moved on.
-    template <int Wave>
-    QZ_TARGET_AVX2 QZ_ALWAYS_INLINE __m128 waves (__m128 mod) noexcept
+    template <int Wave> QZ_TARGET_AVX2 QZ_ALWAYS_INLINE __m128 waves (__m128 mod) noexcept
     {
         const __m128 pairGain = _mm_set1_ps (0.6f);
         __m128 x = waveLanes<Wave> (phaseA, incA, mod);
         const __m128 negated = _mm_xor_ps (mod, _mm_set1_ps (-0.0f));
-        const __m128 paired
-            = _mm_add_ps (_mm_mul_ps (pairGain, x), _mm_mul_ps (pairGain, waveLanes<Wave> (phaseB, incB, negated)));
+        const __m128 paired =
+            _mm_add_ps (_mm_mul_ps (pairGain, x), _mm_mul_ps (pairGain, waveLanes<Wave> (phaseB, incB, negated)));
         x = _mm_blendv_ps (x, paired, pair);
         x = _mm_blendv_ps (x, _mm_add_ps (x, _mm_mul_ps (subLevel, sineLanes (subPhase))), withSub);
         phaseA = wrapLanes (_mm256_add_pd (phaseA, incA));
@@ -207,9 +207,8 @@ struct OscillatorLaneState
     }
 };
 
-template <int Wave>
-QZ_TARGET_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* const* sums, const float* const* mods,
-                                         int len) noexcept
+template <int Wave> QZ_TARGET_AVX2 void oscillatorLanesLoop (Voice* const* voices, int used, float* const* sums,
+                                                             const float* const* mods, int len) noexcept
 {
     OscillatorLaneState s;
     s.load (voices);

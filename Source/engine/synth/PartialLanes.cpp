@@ -23,10 +23,7 @@ namespace
 const bool kHasAvx2 = cpuHasAvx2();
 } // namespace
 
-bool partialLanesSupported() noexcept
-{
-    return kHasAvx2;
-}
+bool partialLanesSupported() noexcept { return kHasAvx2; }
 
 namespace
 {
@@ -137,7 +134,7 @@ struct FmLanes
 // chains still overlap. The tone saw rides on partial 0, just after its advance and decay.
 template <bool First, bool Two, bool Saw>
 QZ_TARGET_AVX2 inline void partialPass (__m256d* p, const __m256d* dp, __m128* a, const __m128* s, const __m128* d,
-                                     float* sums, float* saws, int n, __m128 glideMask, __m128 toneLanes) noexcept
+                                        float* sums, float* saws, int n, __m128 glideMask, __m128 toneLanes) noexcept
 {
     __m256d p0 = p[0], p1 = Two ? p[1] : p[0];
     const __m256d dp0 = dp[0], dp1 = Two ? dp[1] : dp[0];
@@ -154,11 +151,11 @@ QZ_TARGET_AVX2 inline void partialPass (__m256d* p, const __m256d* dp, __m128* a
         if (Saw)
         {
             const __m256d f = _mm256_sub_pd (p0, _mm256_round_pd (p0, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-            const __m256d wave = _mm256_sub_pd (_mm256_sub_pd (_mm256_mul_pd (_mm256_set1_pd (2.0), f),
-                                                               _mm256_set1_pd (1.0)),
-                                                blepLanes (f, dp0));
+            const __m256d wave = _mm256_sub_pd (
+                _mm256_sub_pd (_mm256_mul_pd (_mm256_set1_pd (2.0), f), _mm256_set1_pd (1.0)), blepLanes (f, dp0));
             const __m128 level = _mm_blendv_ps (a0, _mm_max_ps (s0, a0), glideMask);
-            const __m128 saw = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm256_cvtpd_ps (wave), toneLanes), sawScale), level);
+            const __m128 saw =
+                _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm256_cvtpd_ps (wave), toneLanes), sawScale), level);
             _mm_store_ps (saws + 4 * i, saw);
         }
         if (Two)
@@ -183,8 +180,7 @@ QZ_TARGET_AVX2 inline void partialPass (__m256d* p, const __m256d* dp, __m128* a
 // zero partials beyond its own (phase, step and amplitude 0), whose terms are exact zeros: the sum
 // starts at +0 and adding a zero never changes a sum that is not -0, and a sum that starts at +0
 // never becomes -0.
-template <int N>
-struct PartialLaneState
+template <int N> struct PartialLaneState
 {
     __m256d p[N], dp[N];
     __m128 a[N], s[N], d[N];
@@ -247,9 +243,11 @@ struct PartialLaneState
         for (int k = 2; k < N; k += 2)
         {
             if (k + 1 < N)
-                partialPass<false, true, false> (p + k, dp + k, a + k, s + k, d + k, sums, saws, n, glideMask, toneLanes);
+                partialPass<false, true, false> (p + k, dp + k, a + k, s + k, d + k, sums, saws, n, glideMask,
+                                                 toneLanes);
             else
-                partialPass<false, false, false> (p + k, dp + k, a + k, s + k, d + k, sums, saws, n, glideMask, toneLanes);
+                partialPass<false, false, false> (p + k, dp + k, a + k, s + k, d + k, sums, saws, n, glideMask,
+                                                  toneLanes);
         }
     }
 };
@@ -261,8 +259,7 @@ QZ_TARGET_AVX2 inline void scatterFrom (const float* interleaved, float* const* 
     scatterLanes (interleaved, at, n);
 }
 
-template <int N, bool Saw>
-QZ_TARGET_AVX2 void partialLanesLoop (const PartialLane* lanes, int len, float tone) noexcept
+template <int N, bool Saw> QZ_TARGET_AVX2 void partialLanesLoop (const PartialLane* lanes, int len, float tone) noexcept
 {
     PartialLaneState<N> state;
     state.load (lanes);
@@ -288,8 +285,7 @@ QZ_TARGET_AVX2 void partialLanesLoop (const PartialLane* lanes, int len, float t
     state.store (lanes);
 }
 
-template <int N>
-QZ_TARGET_AVX2 void partialLanes (const PartialLane* lanes, int len, float tone, bool withSaw) noexcept
+template <int N> QZ_TARGET_AVX2 void partialLanes (const PartialLane* lanes, int len, float tone, bool withSaw) noexcept
 {
     if (withSaw)
         partialLanesLoop<N, true> (lanes, len, tone);
@@ -318,10 +314,7 @@ void partialSumLanes (const PartialLane* lanes, int len, float tone, bool withSa
 
 #else
 
-bool partialLanesSupported() noexcept
-{
-    return false;
-}
+bool partialLanesSupported() noexcept { return false; }
 
 void partialSumLanes (const PartialLane*, int, float, bool) noexcept {}
 

@@ -230,9 +230,10 @@ void setUpModulation (Voice& v, const Instrument& r, float srf) noexcept
 
     v.noiseBandMix = r.breathBand;
     v.noiseLow = v.noiseBand = 0.0f;
-    v.noiseBandCoef = r.breathBand > 0.0f
-                          ? static_cast<float> (clampd (2.0 * std::sin (kPi * std::min (2.0 * static_cast<float> (v.frequency) / v.sampleRate, 0.45)), 0.0, 1.4))
-                          : 0.0f;
+    v.noiseBandCoef =
+        r.breathBand > 0.0f ? static_cast<float> (clampd (
+            2.0 * std::sin (kPi * std::min (2.0 * static_cast<float> (v.frequency) / v.sampleRate, 0.45)), 0.0, 1.4))
+                            : 0.0f;
     v.noiseBandDamping = 0.12f;
     v.noiseFloor = r.breath * v.clickAmp;
 
@@ -258,10 +259,7 @@ void PolySynth::prepare (double newSampleRate)
     hardKill();
 }
 
-double PolySynth::effectiveSampleRate() const noexcept
-{
-    return saneSampleRate (sampleRate, kDefaultSampleRate);
-}
+double PolySynth::effectiveSampleRate() const noexcept { return saneSampleRate (sampleRate, kDefaultSampleRate); }
 
 void PolySynth::noteOn (int note, int channel, int velocity, int sound, bool live) noexcept
 {
@@ -307,7 +305,8 @@ void PolySynth::noteOn (int note, int channel, int velocity, int sound, bool liv
     const bool glide = controls.glide;
 
     // Detune, drift and brightness vary per voice but repeat for the same note and channel.
-    const uint32_t h = (static_cast<uint32_t> (note) * 2654435761u) ^ (static_cast<uint32_t> (channel) * 40503u) ^ 2654435769u;
+    const uint32_t h =
+        (static_cast<uint32_t> (note) * 2654435761u) ^ (static_cast<uint32_t> (channel) * 40503u) ^ 2654435769u;
     uint32_t state = h;
     const float r1 = synthRandomDraw (state);
     const float r2 = synthRandomDraw (state);

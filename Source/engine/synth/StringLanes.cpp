@@ -82,8 +82,10 @@ struct StringLaneState
         alignas (16) int from0[4], from1[4];
         _mm_store_si128 (reinterpret_cast<__m128i*> (from0), i0);
         _mm_store_si128 (reinterpret_cast<__m128i*> (from1), i1);
-        const __m128 b0 = _mm_set_ps (buffers[3][from0[3]], buffers[2][from0[2]], buffers[1][from0[1]], buffers[0][from0[0]]);
-        const __m128 b1 = _mm_set_ps (buffers[3][from1[3]], buffers[2][from1[2]], buffers[1][from1[1]], buffers[0][from1[0]]);
+        const __m128 b0 =
+            _mm_set_ps (buffers[3][from0[3]], buffers[2][from0[2]], buffers[1][from0[1]], buffers[0][from0[0]]);
+        const __m128 b1 =
+            _mm_set_ps (buffers[3][from1[3]], buffers[2][from1[2]], buffers[1][from1[1]], buffers[0][from1[0]]);
         return _mm_add_ps (b0, _mm_mul_ps (_mm_sub_ps (b1, b0), frac));
     }
 

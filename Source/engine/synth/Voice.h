@@ -77,10 +77,10 @@ struct Voice
 
     // --- additive partials
     int partialCount = 0;
-    double partialPhase[kMaxPartials] = {};      // cycles, never wrapped
-    double partialInc[kMaxPartials] = {};        // cycles per sample
-    float partialAmp[kMaxPartials] = {};         // decays toward partialSustain
-    float partialDecay[kMaxPartials] = {};       // per-sample multiplier
+    double partialPhase[kMaxPartials] = {}; // cycles, never wrapped
+    double partialInc[kMaxPartials] = {};   // cycles per sample
+    float partialAmp[kMaxPartials] = {};    // decays toward partialSustain
+    float partialDecay[kMaxPartials] = {};  // per-sample multiplier
     float partialRatio[kMaxPartials] = {};
     float partialSustain[kMaxPartials] = {};
     float partialSustainBase[kMaxPartials] = {};

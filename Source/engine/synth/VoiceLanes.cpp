@@ -86,9 +86,8 @@ struct LaneGroup
     int used = 0;
 
     // Takes the group's voices that sound the whole span and pass fits; true when two or more do.
-    template <typename Fits>
-    bool gather (Voice* all, const int* ids, int size, const int* sounding, int len, Span* spans, float* scratchSum,
-                 Fits&& fits) noexcept
+    template <typename Fits> bool gather (Voice* all, const int* ids, int size, const int* sounding, int len,
+                                          Span* spans, float* scratchSum, Fits&& fits) noexcept
     {
         for (int j = 0; j < size; ++j)
         {
@@ -127,7 +126,8 @@ struct GroupScratch
 class GroupRender
 {
 public:
-    GroupRender (Voice* allVoices, const int* groupIds, int groupSize, float toneLevel, GroupScratch& groupScratch) noexcept
+    GroupRender (Voice* allVoices, const int* groupIds, int groupSize, float toneLevel,
+                 GroupScratch& groupScratch) noexcept
         : voices (allVoices), ids (groupIds), size (groupSize), tone (toneLevel), spans (groupScratch.spans),
           lanes (groupScratch.lanes), dummySum (groupScratch.dummySum), dummySaw (groupScratch.dummySaw)
     {
@@ -216,7 +216,7 @@ private:
         joined[j] = true;
         PartialLane& l = lanes[laned++];
         l = PartialLane { v.partialPhase, v.partialAmp, v.partialInc, v.partialSustain, v.partialDecay,
-                          v.partialCount, v.glideMode, spans[j].sum, spans[j].saw };
+                          v.partialCount, v.glideMode,  spans[j].sum, spans[j].saw };
         done[j].fm = v.fmIndex > kFmFloor && fmFitsLanes (v);
         if (! done[j].fm)
             return;
@@ -286,8 +286,9 @@ private:
     {
         static const float kNoModulation[kSpan] = {};
         LaneGroup group;
-        if (! group.gather (voices, ids, size, sounding, len, spans, dummySum, [wave] (const Voice& v) noexcept
-                            { return v.subtractiveOn && v.instrument->wave == wave && oscillatorFitsLanes (v); }))
+        if (! group.gather (voices, ids, size, sounding, len, spans, dummySum, [wave] (const Voice& v) noexcept {
+                return v.subtractiveOn && v.instrument->wave == wave && oscillatorFitsLanes (v);
+            }))
             return;
         const float* mods[LaneGroup::kLanes];
         float modulation[LaneGroup::kLanes][kSpan];
@@ -444,7 +445,8 @@ void renderVoicesInLanes (Voice* voices, int count, float* left, float* right, i
             break;
         for (int g = 0, size = 0; g < active; g += size)
         {
-            for (size = 1; size < kPartialLanes && g + size < active && keys[g + size] / kRhythmKey == keys[g] / kRhythmKey;)
+            for (size = 1;
+                 size < kPartialLanes && g + size < active && keys[g + size] / kRhythmKey == keys[g] / kRhythmKey;)
                 ++size;
             GroupRender (voices, ids + g, size, controls.tone, groupScratch).run (n, scratch, soundEnd);
         }

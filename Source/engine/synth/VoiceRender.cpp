@@ -76,9 +76,8 @@ struct ToneSaw
 // The sum of N partials over len samples, and with Saw the tone saw from the first partial in
 // the same pass. N is a compile-time count so the inner loop unrolls and every partial's state
 // stays in registers; the partials still add in index order.
-template <int N, bool Saw>
-void partialSumLoop (float* out, int len, double* phase, float* amp, const double* inc, const float* sustain,
-                     const float* decay, const ToneSaw& saw) noexcept
+template <int N, bool Saw> void partialSumLoop (float* out, int len, double* phase, float* amp, const double* inc,
+                                                const float* sustain, const float* decay, const ToneSaw& saw) noexcept
 {
     double p[N], dp[N];
     float a[N], sus[N], dec[N];
@@ -114,9 +113,8 @@ void partialSumLoop (float* out, int len, double* phase, float* amp, const doubl
     }
 }
 
-template <int N>
-void partialSum (bool withSaw, float* out, int len, double* phase, float* amp, const double* inc,
-                 const float* sustain, const float* decay, const ToneSaw& saw) noexcept
+template <int N> void partialSum (bool withSaw, float* out, int len, double* phase, float* amp, const double* inc,
+                                  const float* sustain, const float* decay, const ToneSaw& saw) noexcept
 {
     if (withSaw)
         partialSumLoop<N, true> (out, len, phase, amp, inc, sustain, decay, saw);
@@ -195,8 +193,7 @@ struct Formant
     explicit Formant (const Voice& v) noexcept
         : low1 (v.formantLow1), band1 (v.formantBand1), low2 (v.formantLow2), band2 (v.formantBand2),
           coef1 (v.formantCoef1), coef2 (v.formantCoef2), damping2 (2.0f * v.formantDamping), mix (v.formantMix)
-    {
-    }
+    {}
 
     float process (float x) noexcept
     {
@@ -246,8 +243,7 @@ namespace
 {
 // The waveform is a template argument so the per-sample loop carries no switch, and it calls no
 // library function (the pulse-width LFO is filled in beforehand), so its state stays in registers.
-template <int Wave>
-void oscillatorLoop (Voice& v, float* sum, int len) noexcept
+template <int Wave> void oscillatorLoop (Voice& v, float* sum, int len) noexcept
 {
     const Instrument& r = *v.instrument;
     const bool pair = r.detuneCents > 0.0f;
@@ -270,8 +266,7 @@ void oscillatorLoop (Voice& v, float* sum, int len) noexcept
     if (pwm)
         pulseWidthSpan (v, mod, len);
 
-    const auto filterGain = [&] (float e) noexcept
-    {
+    const auto filterGain = [&] (float e) noexcept {
         const float fc = clampf (e * envAmount + cutoff + keyTrack, 60.0f, 16000.0f);
         return clampf (fc / srf * kTwoPiF, 0.0f, 1.1f);
     };

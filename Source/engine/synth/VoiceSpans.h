@@ -14,8 +14,8 @@
 
 namespace qz::spans
 {
-constexpr int kSpan = 256;          // scratch length; longer runs are split
-constexpr float kFmFloor = 5.0e-4f; // the FM pair is skipped once its index is not above this
+constexpr int kSpan = 256;             // scratch length; longer runs are split
+constexpr float kFmFloor = 5.0e-4f;    // the FM pair is skipped once its index is not above this
 constexpr float kClickFloor = 5.0e-5f; // the attack noise stops once its level is not above this
 
 // Scratch for one span: the voice's mono sum, its amplitude envelope and the tone saw (which

@@ -82,7 +82,11 @@ void BM_StrokesLayerRebuild (benchmark::State& state)
     }
 }
 // Arguments: stroke count, pen kind (1 chalk; 0 marker, without grain, for comparison).
-BENCHMARK (BM_StrokesLayerRebuild)->Args ({ 50, 1 })->Args ({ 200, 1 })->Args ({ 512, 1 })->Args ({ 200, 0 })
+BENCHMARK (BM_StrokesLayerRebuild)
+    ->Args ({ 50, 1 })
+    ->Args ({ 200, 1 })
+    ->Args ({ 512, 1 })
+    ->Args ({ 200, 0 })
     ->Unit (benchmark::kMillisecond);
 
 // An ordinary frame: both layers cached; the playhead with its entry dots, a selection and the
@@ -168,7 +172,8 @@ void BM_FinishStroke (benchmark::State& state)
         b.canvas->paintEntireComponent (g, true);
         b.canvas->press (BoardBench::at (0.2f, 0.5f), kPlain, 0.0);
         for (int i = 1; i <= 40; ++i)
-            b.canvas->drag (BoardBench::at (0.2f + 0.01f * (float) i, 0.5f + 0.1f * std::sin ((float) i * 0.2f)), 10.0 * i);
+            b.canvas->drag (BoardBench::at (0.2f + 0.01f * (float) i, 0.5f + 0.1f * std::sin ((float) i * 0.2f)),
+                            10.0 * i);
         b.canvas->refresh();
         b.canvas->paintEntireComponent (g, true);
         state.ResumeTiming();

@@ -38,8 +38,8 @@ void BM_ApplyGrain (benchmark::State& state)
         board.clear (board.getBounds(), juce::Colour (0xFFE0C0A0));
         state.ResumeTiming();
     }
-    state.counters["Mpixel/s"] = benchmark::Counter (1200.0 * 700.0 * (double) state.iterations() / 1.0e6,
-                                                     benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter (1200.0 * 700.0 * (double) state.iterations() / 1.0e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK (BM_ApplyGrain)->Arg (1)->Arg (3)->Unit (benchmark::kMillisecond);
 

@@ -59,7 +59,8 @@ void BM_WindowPaint (benchmark::State& state)
 BENCHMARK (BM_WindowPaint)->Unit (benchmark::kMillisecond);
 
 // Counts what a poll might write.
-struct Writes : juce::AudioProcessorParameter::Listener, juce::ComboBox::Listener
+struct Writes : juce::AudioProcessorParameter::Listener,
+                juce::ComboBox::Listener
 {
     void parameterValueChanged (int, float) override { ++parameters; }
     void parameterGestureChanged (int, bool) override { ++parameters; }

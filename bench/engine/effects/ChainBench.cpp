@@ -66,16 +66,10 @@ void runChain (benchmark::State& state, const qz::ChainControls& controls)
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_ChainAllEffects (benchmark::State& state)
-{
-    runChain (state, { 1.0f, 0.0f, 1.0f, 1.0f, 120.0 });
-}
+void BM_ChainAllEffects (benchmark::State& state) { runChain (state, { 1.0f, 0.0f, 1.0f, 1.0f, 120.0 }); }
 
 // The dry path only (DC blocker, clipper, compressor, gain, limiter): the floor under the effects.
-void BM_ChainDry (benchmark::State& state)
-{
-    runChain (state, { 0.0f, 0.0f, 0.0f, 0.0f, 120.0 });
-}
+void BM_ChainDry (benchmark::State& state) { runChain (state, { 0.0f, 0.0f, 0.0f, 0.0f, 120.0 }); }
 } // namespace
 
 BENCHMARK (BM_ChainAllEffects)->Arg (64)->Arg (512);

@@ -104,10 +104,7 @@ static void BM_RebuildFreehand512x200WithFullGrid (benchmark::State& state)
 BENCHMARK (BM_RebuildFreehand512x200WithFullGrid)->Unit (benchmark::kMicrosecond);
 
 // Few strokes, so no column fills up and every run is rasterised.
-static void BM_RebuildFreehand20x200 (benchmark::State& state)
-{
-    runBuild (state, freehandDrawing (20), GridModel {});
-}
+static void BM_RebuildFreehand20x200 (benchmark::State& state) { runBuild (state, freehandDrawing (20), GridModel {}); }
 BENCHMARK (BM_RebuildFreehand20x200)->Unit (benchmark::kMicrosecond);
 
 static void BM_RebuildZigzag512WholeBoard (benchmark::State& state)

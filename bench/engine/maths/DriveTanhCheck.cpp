@@ -18,14 +18,12 @@ void BM_DriveTanhEveryFloat (benchmark::State& state)
     float t[kBlock], four[kBlock], eight[kBlock];
     qz::bench::checkEveryFloat (
         state, kBlock, -1.0,
-        [&] (const float* x, int n)
-        {
+        [&] (const float* x, int n) {
             qz::driveTanhBlock (x, t, n);
             qz::driveTanhBlockLanes (x, four, n, 4);
             qz::driveTanhBlockLanes (x, eight, n, 8);
         },
-        [&] (const float* x, int i)
-        {
+        [&] (const float* x, int i) {
             const float library = qz::tanhRounded (x[i]);
             return (qz::bench::differs (t[i], library) ? 1 : 0) + (qz::bench::differs (four[i], library) ? 1 : 0)
                    + (qz::bench::differs (eight[i], library) ? 1 : 0);

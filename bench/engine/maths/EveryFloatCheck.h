@@ -41,8 +41,8 @@ inline double fromDoubleBits (uint64_t bits) noexcept
 // several-at-once steps of the function meet the single last ones. `vectorised`, where not
 // negative, goes out as the counter of that name (1 where this machine took the several-at-once
 // path; on one that does not, the proof is trivial).
-template <typename Compute, typename DifferingAt>
-void checkEveryFloat (benchmark::State& state, int batch, double vectorised, Compute&& compute, DifferingAt&& differingAt)
+template <typename Compute, typename DifferingAt> void
+checkEveryFloat (benchmark::State& state, int batch, double vectorised, Compute&& compute, DifferingAt&& differingAt)
 {
     std::vector<float> x (static_cast<size_t> (batch));
     for (auto _ : state)
@@ -51,7 +51,8 @@ void checkEveryFloat (benchmark::State& state, int batch, double vectorised, Com
         float first = 0.0f;
         for (uint64_t start = 0; start < (UINT64_C (1) << 32); start += static_cast<uint64_t> (batch))
         {
-            const int n = static_cast<int> (std::min<uint64_t> (static_cast<uint64_t> (batch), (UINT64_C (1) << 32) - start));
+            const int n =
+                static_cast<int> (std::min<uint64_t> (static_cast<uint64_t> (batch), (UINT64_C (1) << 32) - start));
             for (int i = 0; i < n; ++i)
             {
                 const auto u = static_cast<uint32_t> (start + static_cast<uint64_t> (i));
@@ -73,8 +74,8 @@ void checkEveryFloat (benchmark::State& state, int batch, double vectorised, Com
         if (mismatches != 0)
         {
             char message[96];
-            std::snprintf (message, sizeof message, "%lld inputs differ, the first %a", static_cast<long long> (mismatches),
-                           static_cast<double> (first));
+            std::snprintf (message, sizeof message, "%lld inputs differ, the first %a",
+                           static_cast<long long> (mismatches), static_cast<double> (first));
             state.SkipWithError (message);
         }
     }

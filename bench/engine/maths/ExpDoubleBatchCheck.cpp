@@ -22,8 +22,7 @@ void BM_ExpDoubleBatchEveryFloat (benchmark::State& state)
     double wide[kBatch], e[kBatch];
     qz::bench::checkEveryFloat (
         state, kBatch, qz::expDoubleBatchIsVectorised() ? 1.0 : 0.0,
-        [&] (const float* x, int n)
-        {
+        [&] (const float* x, int n) {
             for (int i = 0; i < n; ++i)
                 wide[i] = x[i];
             qz::expDoubleBatch (wide, e, n);
@@ -70,7 +69,8 @@ void BM_ExpDoubleBatchRandomDoubles (benchmark::State& state)
         if (mismatches != 0)
         {
             char message[96];
-            std::snprintf (message, sizeof message, "%lld inputs differ, the first %a", static_cast<long long> (mismatches), first);
+            std::snprintf (message, sizeof message, "%lld inputs differ, the first %a",
+                           static_cast<long long> (mismatches), first);
             state.SkipWithError (message);
         }
     }

@@ -18,13 +18,11 @@ void BM_SineBatchEveryFloat (benchmark::State& state)
     float s[kBatch], bothSin[kBatch], bothCos[kBatch];
     qz::bench::checkEveryFloat (
         state, kBatch, qz::sinBatchIsVectorised() ? 1.0 : 0.0,
-        [&] (const float* x, int n)
-        {
+        [&] (const float* x, int n) {
             qz::sinBatch (x, s, n);
             qz::sinCosBatch (x, bothSin, bothCos, n);
         },
-        [&] (const float* x, int i)
-        {
+        [&] (const float* x, int i) {
             const float sine = std::sin (x[i]);
             const float cosine = std::cos (x[i]);
             using qz::bench::differs;

@@ -18,8 +18,7 @@ void BM_SineDoubleBatchEveryFloat (benchmark::State& state)
     double wide[kBatch], s[kBatch];
     qz::bench::checkEveryFloat (
         state, kBatch, qz::sinDoubleBatchIsVectorised() ? 1.0 : 0.0,
-        [&] (const float* x, int n)
-        {
+        [&] (const float* x, int n) {
             for (int i = 0; i < n; ++i)
                 wide[i] = x[i];
             qz::sinDoubleBatch (wide, s, n);

@@ -27,7 +27,7 @@ std::atomic<long> allocations { 0 };
 // Counts every allocation of the bench binary (the only replacement of the global allocator in it).
 // GCC takes the free() in a replaced operator delete for a mismatch with operator new; it is not.
 #if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+    #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 void* operator new (std::size_t size)
 {

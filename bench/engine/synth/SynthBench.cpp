@@ -8,8 +8,8 @@
 #include <vector>
 
 #if defined(__SSE__) || defined(_M_X64)
-#include <xmmintrin.h>
-#define ZINTAR_BENCH_FTZ 1
+    #include <xmmintrin.h>
+    #define ZINTAR_BENCH_FTZ 1
 #endif
 
 // Cost of the synthesizer with all 48 voices sounding, reported per voice-sample, for the mix of
@@ -70,10 +70,10 @@ int startAllVoices (qz::PolySynth& synth, int sound, bool spread = false)
 void setCounters (benchmark::State& state, int block, int voices)
 {
     const double iterations = static_cast<double> (state.iterations());
-    state.counters["per_voice_sample"] = benchmark::Counter (iterations * voices * block,
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["core_share"] = benchmark::Counter (iterations * block / kRate,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_voice_sample"] =
+        benchmark::Counter (iterations * voices * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_share"] =
+        benchmark::Counter (iterations * block / kRate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["voices"] = voices;
 }
 
@@ -109,16 +109,10 @@ void synthVoices (benchmark::State& state, bool spread)
     state.SetLabel (sound == kMix ? "mix of all 36" : qz::kInstruments[sound].name);
 }
 
-void BM_SynthVoices (benchmark::State& state)
-{
-    synthVoices (state, false);
-}
+void BM_SynthVoices (benchmark::State& state) { synthVoices (state, false); }
 
 // The mix with its voices started a few samples apart, so their control steps fall apart.
-void BM_SynthVoicesSpread (benchmark::State& state)
-{
-    synthVoices (state, true);
-}
+void BM_SynthVoicesSpread (benchmark::State& state) { synthVoices (state, true); }
 
 void synthArguments (benchmark::internal::Benchmark* b)
 {
@@ -260,7 +254,8 @@ void BM_ReferenceVoices (benchmark::State& state)
     const int block = static_cast<int> (state.range (0));
     std::vector<ReferenceVoice> voices (kVoices);
     for (int v = 0; v < kVoices; ++v)
-        voices[static_cast<size_t> (v)].start (55.0f * std::pow (2.0f, static_cast<float> (v) / 12.0f), static_cast<float> (v) / kVoices);
+        voices[static_cast<size_t> (v)].start (55.0f * std::pow (2.0f, static_cast<float> (v) / 12.0f),
+                                               static_cast<float> (v) / kVoices);
     std::vector<float> out (static_cast<size_t> (block));
     for (auto _ : state)
     {
@@ -295,6 +290,9 @@ void BM_SynthNoteOn (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_SynthVoices)->Apply (synthArguments)->ArgNames ({ "sound", "block", "glide" });
-BENCHMARK (BM_SynthVoicesSpread)->Args ({ kMix, 64, 1 })->Args ({ kMix, 512, 1 })->ArgNames ({ "sound", "block", "glide" });
+BENCHMARK (BM_SynthVoicesSpread)
+    ->Args ({ kMix, 64, 1 })
+    ->Args ({ kMix, 512, 1 })
+    ->ArgNames ({ "sound", "block", "glide" });
 BENCHMARK (BM_ReferenceVoices)->Arg (64)->Arg (512)->ArgNames ({ "block" });
 BENCHMARK (BM_SynthNoteOn);

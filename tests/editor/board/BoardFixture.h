@@ -34,7 +34,10 @@ struct BoardFixture : ::testing::Test
     }
 
     static juce::Point<float> at (float nx, float ny) { return { nx * kW, ny * kH }; }
-    static juce::Point<float> inCell (int column, int row) { return { (float) column * 10.0f + 5.0f, (float) row * 10.0f + 5.0f }; }
+    static juce::Point<float> inCell (int column, int row)
+    {
+        return { (float) column * 10.0f + 5.0f, (float) row * 10.0f + 5.0f };
+    }
 
     std::vector<qz::Stroke>& strokes() { return proc->document.composition.strokes; }
     std::map<int64_t, int8_t>& cells() { return proc->document.grid.cells; }

@@ -219,7 +219,11 @@ TEST_F (Board, ThinStrokesAreHitWithinTheMinimumRadius)
 {
     proc->windowSettings.editTool = EditTool::select;
     const uint32_t thin = line (0.2f, 0.5f, 0.4f, 0.5f, 0, 2, 0.004f);
-    const struct { float dy; bool hit; } cases[] = { { 0.011f, true }, { -0.011f, true }, { 0.013f, false } };
+    const struct
+    {
+        float dy;
+        bool hit;
+    } cases[] = { { 0.011f, true }, { -0.011f, true }, { 0.013f, false } };
     for (const auto& c : cases)
     {
         canvas->press (at (0.3f, 0.5f + c.dy), kPlain, 0.0);
@@ -346,7 +350,11 @@ TEST_F (Board, ReplacingTheDrawingDropsTheSelection)
     juce::MemoryBlock saved;
     proc->getStateInformation (saved);
 
-    struct Replacement { const char* name; std::function<void (ZintarProcessor&)> act; };
+    struct Replacement
+    {
+        const char* name;
+        std::function<void (ZintarProcessor&)> act;
+    };
     const Replacement replacements[] = {
         { "host state", [&] (ZintarProcessor& p) { p.setStateInformation (saved.getData(), (int) saved.getSize()); } },
         { "undo", [] (ZintarProcessor& p) { p.document.undo(); } },

@@ -40,8 +40,9 @@ int visiblyDiffering (const juce::Image& a, const juce::Image& b)
         for (int x = 0; x < a.getWidth(); ++x)
         {
             const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            const int most = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                         std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+            const int most =
+                std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                            std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
             n += most > 4 ? 1 : 0;
         }
     return n;
@@ -136,9 +137,10 @@ TEST_F (BoardLayers, SoundingPenCellIsOpaqueInkInside)
     auto image = paintBoard (*canvas);
     EXPECT_NE (image.getPixelAt (31, 41).getARGB(), ink); // idle: 0xE6 over the board
 
-    qz::ScanEngineProbe { ZintarProcessorProbe::engine (*proc) }.setStrokeVoices (512 + proc->document.grid.cellSlots.at (qz::GridModel::keyFor (3, 4)), 1);
+    qz::ScanEngineProbe { ZintarProcessorProbe::engine (*proc) }.setStrokeVoices (
+        512 + proc->document.grid.cellSlots.at (qz::GridModel::keyFor (3, 4)), 1);
     image = paintBoard (*canvas);
-    EXPECT_EQ (image.getPixelAt (31, 41).getARGB(), ink); // inside the cell, off its centre dot
+    EXPECT_EQ (image.getPixelAt (31, 41).getARGB(), ink);         // inside the cell, off its centre dot
     EXPECT_EQ (image.getPixelAt (35, 45).getARGB(), 0xff000000u); // the dot at the cell's centre
 
     proc->readout.transportPlaying = false; // nothing lights up while stopped
@@ -155,7 +157,8 @@ TEST_F (BoardLayers, StrokeWidthsAreDrawnWithinThePensRange)
         qz::Stroke s;
         s.points = { { 0.2f, 0.5f, 0.0f }, { 0.8f, 0.5f, 0.0f } };
         if (badPoint)
-            s.points.push_back ({ std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.0f });
+            s.points.push_back (
+                { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.0f });
         s.width = width;
         s.uid = 5;
         strokes().push_back (s); // as a loaded state may hold it: no clamping on the way in
@@ -240,7 +243,8 @@ TEST_F (BoardLayers, RepaintsOnlyWhatChanged)
     proc->readout.transportPlaying = true;
     canvas->refresh();
     paintBoard (*canvas);
-    qz::ScanEngineProbe { ZintarProcessorProbe::engine (*proc) }.setStrokeVoices (512 + proc->document.grid.cellSlots.at (qz::GridModel::keyFor (2, 3)), 1);
+    qz::ScanEngineProbe { ZintarProcessorProbe::engine (*proc) }.setStrokeVoices (
+        512 + proc->document.grid.cellSlots.at (qz::GridModel::keyFor (2, 3)), 1);
     EXPECT_TRUE (canvas->refresh());
     EXPECT_TRUE (areas().containsPoint (inCell (2, 3).toInt()));
     EXPECT_FALSE (areas().containsPoint (inCell (12, 8).toInt()));
@@ -306,7 +310,8 @@ TEST_F (PenSampler, PartialRepaintsAddUpToTheWholePicture)
     for (int step = 0; step < 12; ++step)
     {
         proc->readout.playheadPhase = 0.1f + 0.07f * (float) step;
-        qz::ScanEngineProbe { ZintarProcessorProbe::engine (*proc) }.setStrokeVoices (512 + slot, step % 3 == 0 ? 1 : 0);
+        qz::ScanEngineProbe { ZintarProcessorProbe::engine (*proc) }.setStrokeVoices (512 + slot,
+                                                                                      step % 3 == 0 ? 1 : 0);
         canvas->pointerMove ({ 20.0f + 15.0f * (float) step, 30.0f + 6.0f * (float) step });
         update();
     }
@@ -353,7 +358,9 @@ TEST_F (PenSampler, AFinishedStrokeJoinsTheLayerAsARebuildWouldDrawIt)
             paintBoard (*canvas);
             canvas->press ({ 20.0f, 30.0f + 20.0f * (float) kind }, kPlain, 0.0);
             for (int i = 1; i <= 10; ++i)
-                canvas->drag ({ 20.0f + 19.0f * (float) i, 30.0f + 20.0f * (float) kind + 15.0f * std::sin ((float) i) }, 10.0 * i);
+                canvas->drag (
+                    { 20.0f + 19.0f * (float) i, 30.0f + 20.0f * (float) kind + 15.0f * std::sin ((float) i) },
+                    10.0 * i);
             canvas->release();
             EXPECT_FALSE (canvas->layersDirty()) << kind;
             EXPECT_FALSE (canvas->refresh()) << kind;
@@ -384,7 +391,8 @@ TEST_F (PenSampler, ADraggedSelectionMovesOnItsOwnLayer)
         EXPECT_FALSE (canvas->layersDirty()) << step;
         EXPECT_FALSE (canvas->refresh()) << step;
         EXPECT_NE (canvas->areasToRepaint().getBounds(), canvas->getLocalBounds()) << step;
-        EXPECT_TRUE (canvas->areasToRepaint().containsPoint ((grip + juce::Point<float> (4.0f * (float) step, 3.0f * (float) step)).toInt()));
+        EXPECT_TRUE (canvas->areasToRepaint().containsPoint (
+            (grip + juce::Point<float> (4.0f * (float) step, 3.0f * (float) step)).toInt()));
         paintBoard (*canvas);
     }
     const auto dragged = paintBoard (*canvas);

@@ -16,10 +16,7 @@ juce::Image paintBoard (Canvas& canvas)
     return image;
 }
 
-juce::uint32 argb (const juce::Image& image, int x, int y)
-{
-    return image.getPixelAt (x, y).getARGB();
-}
+juce::uint32 argb (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y).getARGB(); }
 
 // Whether every pixel of a row, away from the playhead at the left edge, is `colour`.
 bool rowIs (const juce::Image& image, int y, juce::uint32 colour)
@@ -112,7 +109,11 @@ TEST_F (BoardPaint, PlayheadSitsInsideTheBoardAndDimsWhenStopped)
     setParam ("theme", 1.0f);
     canvas->refresh();
     const juce::uint32 board = 0xff24382f;
-    const struct { float phase; int x; } cases[] = { { 0.0f, 1 }, { 0.9999f, kW - 1 }, { 0.5f, kW / 2 } };
+    const struct
+    {
+        float phase;
+        int x;
+    } cases[] = { { 0.0f, 1 }, { 0.9999f, kW - 1 }, { 0.5f, kW / 2 } };
     juce::uint32 dim = 0;
     for (const auto& c : cases)
     {
@@ -172,7 +173,8 @@ TEST_F (BoardPaint, StackedEqualCellsSoundTogether)
     qz::ScanEngineProbe { ZintarProcessorProbe::engine (*proc) }.setStrokeVoices (512 + topSlot, 1);
 
     const auto lit = canvas->soundingCells();
-    const std::vector<int64_t> expected { qz::GridModel::keyFor (2, 3), qz::GridModel::keyFor (2, 4), qz::GridModel::keyFor (2, 5) };
+    const std::vector<int64_t> expected { qz::GridModel::keyFor (2, 3), qz::GridModel::keyFor (2, 4),
+                                          qz::GridModel::keyFor (2, 5) };
     EXPECT_EQ (lit, expected);
 }
 

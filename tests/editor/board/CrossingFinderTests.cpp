@@ -70,7 +70,7 @@ TEST (CrossingFinder, OneCrossingBetweenPointsGivesOneResult)
     const std::vector<qz::Stroke> strokes { polyline (7, { { 0.1f, 0.1f }, { 0.9f, 0.9f } }),
                                             polyline (9, { { 0.1f, 0.9f }, { 0.5f, 0.6f }, { 0.9f, 0.1f } }),
                                             polyline (11, { { 0.95f, 0.95f }, { 0.99f, 0.99f } }), // box apart
-                                            polyline (12, { { 0.3f, 0.3f } }) };                    // one point
+                                            polyline (12, { { 0.3f, 0.3f } }) };                   // one point
     const auto found = qz::findCrossings (strokes);
     ASSERT_EQ (found.size(), 1u);
     EXPECT_EQ (found[0].uidA, 7u);

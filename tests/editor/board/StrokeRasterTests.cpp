@@ -114,10 +114,26 @@ TEST (StrokeRaster, GrainedStrokeMatchesThePassesDrawnThroughAScratchImage)
         { "chalk wave", wave (12.0f, 70.0f, 280.0f, 40.0f, 120, 2.5f), 1, 9.0f, {} },
         { "crayon wave", wave (12.0f, 70.0f, 280.0f, 40.0f, 120, 2.5f), 3, 7.0f, {} },
         { "thin chalk, dense points", wave (20.0f, 40.0f, 200.0f, 8.0f, 400, 1.0f), 1, 1.0f, {} },
-        { "sharp zigzag", polyline ({ { 30, 30 }, { 60, 120 }, { 70, 25 }, { 90, 125 }, { 95, 20 }, { 140, 60 } }), 1, 12.0f, {} },
-        { "dot", [] { juce::Path p; p.addEllipse (150.0f, 70.0f, 9.6f, 9.6f); return p; }(), 1, 8.0f, {} },
+        { "sharp zigzag",
+          polyline ({ { 30, 30 }, { 60, 120 }, { 70, 25 }, { 90, 125 }, { 95, 20 }, { 140, 60 } }),
+          1,
+          12.0f,
+          {} },
+        { "dot",
+          [] {
+              juce::Path p;
+              p.addEllipse (150.0f, 70.0f, 9.6f, 9.6f);
+              return p;
+          }(),
+          1,
+          8.0f,
+          {} },
         { "area cuts the stroke", wave (12.0f, 70.0f, 280.0f, 40.0f, 120, 2.5f), 1, 9.0f, { 60, 50, 101, 37 } },
-        { "stroke over the image's edges", wave (-20.0f, 5.0f, 360.0f, 30.0f, 90, 1.5f), 3, 10.0f, { -40, -30, 400, 90 } },
+        { "stroke over the image's edges",
+          wave (-20.0f, 5.0f, 360.0f, 30.0f, 90, 1.5f),
+          3,
+          10.0f,
+          { -40, -30, 400, 90 } },
         { "marker (no grain)", wave (12.0f, 70.0f, 280.0f, 40.0f, 120, 2.5f), 0, 9.0f, {} },
     };
 
@@ -126,8 +142,9 @@ TEST (StrokeRaster, GrainedStrokeMatchesThePassesDrawnThroughAScratchImage)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto area = c.area.isEmpty() ? c.path.getBounds().expanded (2.0f * c.width + 4.0f).getSmallestIntegerContainer()
-                                           : c.area;
+        const auto area = c.area.isEmpty()
+                              ? c.path.getBounds().expanded (2.0f * c.width + 4.0f).getSmallestIntegerContainer()
+                              : c.area;
         const auto before = layerWithContent (300, 140);
         auto expected = before.createCopy(), actual = before.createCopy();
         referenceGrainedStroke (renderer, expected, area, c.path, 4242u, 5, c.kind, c.width);
@@ -149,7 +166,8 @@ TEST (StrokeRaster, NothingOutsideTheAreaOrTheImage)
     const auto path = wave (10.0f, 40.0f, 100.0f, 20.0f, 60, 1.0f);
     const auto before = layerWithContent (120, 80);
 
-    for (const auto area : { juce::Rectangle<int>(), juce::Rectangle<int> (200, 10, 40, 40), juce::Rectangle<int> (-50, -50, 40, 40) })
+    for (const auto area :
+         { juce::Rectangle<int>(), juce::Rectangle<int> (200, 10, 40, 40), juce::Rectangle<int> (-50, -50, 40, 40) })
     {
         auto image = before.createCopy();
         renderer.drawGrainedStroke (image, area, path, 7u, 2, 1, 6.0f, raster);

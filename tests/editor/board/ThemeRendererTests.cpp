@@ -137,8 +137,7 @@ TEST (ThemeRenderer, ApplyGrainMultipliesPremultipliedPixels)
     const qz::ThemeRenderer r;
     const juce::uint32 fill = premultiplied (juce::Colour (0xC0806040));
 
-    auto makeFilled = [&]
-    {
+    auto makeFilled = [&] {
         auto image = blankImage (300, 20);
         juce::Graphics g (image);
         g.setColour (juce::Colour (0xC0806040));
@@ -240,8 +239,7 @@ TEST (ThemeRenderer, ChalkCellJitterComesFromTheWholeSeed)
     // product. For 0x80000000 that is (0.8975067, -0.9744849).
     const qz::ThemeRenderer r { 0 };
     const juce::Rectangle<float> cell (4.0f, 4.0f, 40.0f, 40.0f);
-    const auto actual = [&]
-    {
+    const auto actual = [&] {
         auto image = blankImage (48, 48);
         juce::Graphics g (image);
         r.drawCell (g, cell, 0x80000000u, 2, 1, false);
@@ -257,7 +255,8 @@ TEST (ThemeRenderer, ChalkCellJitterComesFromTheWholeSeed)
         g.fillRoundedRectangle (body, 1.5f);
         g.setColour (ink.withAlpha ((juce::uint8) 0x80));
         g.fillRoundedRectangle ({ body.getX() - 1.5f + 0.89750671f, body.getY() - 1.5f + -0.97448492f,
-                                  body.getWidth() + 3.0f, body.getHeight() + 3.0f }, 1.5f);
+                                  body.getWidth() + 3.0f, body.getHeight() + 3.0f },
+                                1.5f);
     }
     EXPECT_TRUE (sameImage (actual, expected));
 }
@@ -283,8 +282,7 @@ TEST (ThemeRenderer, EmptyAndDegenerateShapesDrawSafely)
     // its own margins, in every pen kind and out of range, draw nothing farther than a few pixels
     // from where they are (no division by zero spreads ink over the image).
     const qz::ThemeRenderer r;
-    const auto inkOutside = [] (const juce::Image& image, juce::Rectangle<int> near)
-    {
+    const auto inkOutside = [] (const juce::Image& image, juce::Rectangle<int> near) {
         int count = 0;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
@@ -322,12 +320,14 @@ TEST (ThemeRenderer, GoldenStrokesAndCells)
         {
             juce::Graphics g (image);
             for (int kind = 0; kind < 4; ++kind)
-                r.drawStroke (g, wave (10.0f + 76.0f * (float) kind, 30.0f, 60.0f, 14.0f),
-                              1234u + (juce::uint32) kind, kind + 4, kind, 7.0f);
+                r.drawStroke (g, wave (10.0f + 76.0f * (float) kind, 30.0f, 60.0f, 14.0f), 1234u + (juce::uint32) kind,
+                              kind + 4, kind, 7.0f);
             for (int i = 0; i < 4; ++i)
-                r.drawCell (g, { 10.0f + 38.0f * (float) i, 150.0f, 30.0f, 30.0f }, 0x80000000u + (juce::uint32) i, 1 + i, i, false);
+                r.drawCell (g, { 10.0f + 38.0f * (float) i, 150.0f, 30.0f, 30.0f }, 0x80000000u + (juce::uint32) i,
+                            1 + i, i, false);
             for (int i = 0; i < 4; ++i)
-                r.drawCell (g, { 170.0f + 38.0f * (float) i, 150.0f, 30.0f, 30.0f }, 7u * (juce::uint32) i, 1 + i, i, true);
+                r.drawCell (g, { 170.0f + 38.0f * (float) i, 150.0f, 30.0f, 30.0f }, 7u * (juce::uint32) i, 1 + i, i,
+                            true);
         }
         auto grained = blankImage (320, 200);
         {

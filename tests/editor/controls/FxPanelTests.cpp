@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-using zintar_tests::premultiplied;
-using zintar_tests::rawPixel;
 using zintar_tests::FocusReportAllowed;
 using zintar_tests::loopUntil;
+using zintar_tests::premultiplied;
+using zintar_tests::rawPixel;
 using zintar_tests::runMessageLoop;
 
 namespace
@@ -55,10 +55,21 @@ struct TestWindow : juce::Component
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::Point<float> downAt, bool dragged)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
-             &c, &c, now, downAt, now, 1, dragged };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             p,
+             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &c,
+             &c,
+             now,
+             downAt,
+             now,
+             1,
+             dragged };
 }
 
 } // namespace
@@ -108,7 +119,8 @@ TEST (FxPanelBinding, SlidersAndParametersFollowEachOther)
         EXPECT_EQ (row.slider.getMaximum(), parameter->getNormalisableRange().end);
         EXPECT_NEAR (row.slider.getValue(), parameter->convertFrom0to1 (parameter->getValue()), 1e-4);
         EXPECT_TRUE (row.slider.isDoubleClickReturnEnabled());
-        EXPECT_NEAR (row.slider.getDoubleClickReturnValue(), parameter->convertFrom0to1 (parameter->getDefaultValue()), 1e-4);
+        EXPECT_NEAR (row.slider.getDoubleClickReturnValue(), parameter->convertFrom0to1 (parameter->getDefaultValue()),
+                     1e-4);
     }
     EXPECT_EQ (panel.rows[4].slider.getMinimum(), -24.0);
     EXPECT_EQ (panel.rows[4].slider.getMaximum(), 6.0);

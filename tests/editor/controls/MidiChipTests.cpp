@@ -45,8 +45,7 @@ struct ChipFixture : ::testing::Test
 
     void wire (MidiChip& chip)
     {
-        chip.buildFile = [this]
-        {
+        chip.buildFile = [this] {
             ++builds;
             if (produce)
                 file.replaceWithText ("MThd");
@@ -157,10 +156,12 @@ TEST (MidiChipTexts, BadgesAndCaptions)
         const char* caption;
         const char* badgeText;
     };
-    for (const auto& c : { Case { MidiChip::midi, true, 17, "Drag MIDI", "17" }, Case { MidiChip::midi, false, 17, "MIDI", "" },
-                           Case { MidiChip::midi, true, 0, "Drag MIDI", "" }, Case { MidiChip::audio, true, 42, "Drag Audio", "4.2s" },
-                           Case { MidiChip::audio, true, 5, "Drag Audio", "0.5s" }, Case { MidiChip::audio, true, 300, "Drag Audio", "30.0s" },
-                           Case { MidiChip::audio, true, 0, "Drag Audio", "" }, Case { MidiChip::audio, false, 42, "AUDIO", "" } })
+    for (const auto& c :
+         { Case { MidiChip::midi, true, 17, "Drag MIDI", "17" }, Case { MidiChip::midi, false, 17, "MIDI", "" },
+           Case { MidiChip::midi, true, 0, "Drag MIDI", "" }, Case { MidiChip::audio, true, 42, "Drag Audio", "4.2s" },
+           Case { MidiChip::audio, true, 5, "Drag Audio", "0.5s" },
+           Case { MidiChip::audio, true, 300, "Drag Audio", "30.0s" },
+           Case { MidiChip::audio, true, 0, "Drag Audio", "" }, Case { MidiChip::audio, false, 42, "AUDIO", "" } })
     {
         MidiChip chip (c.kind);
         chip.built = c.built;
@@ -169,8 +170,10 @@ TEST (MidiChipTexts, BadgesAndCaptions)
         EXPECT_EQ (chip.badgeText(), c.badgeText);
     }
 
-    EXPECT_EQ (MidiChip (MidiChip::midi).getTooltip(), "Click to build MIDI from the drawing, then drag it into your DAW");
-    EXPECT_EQ (MidiChip (MidiChip::audio).getTooltip(), "Click to render the drawing as audio, then drag the WAV into your DAW");
+    EXPECT_EQ (MidiChip (MidiChip::midi).getTooltip(),
+               "Click to build MIDI from the drawing, then drag it into your DAW");
+    EXPECT_EQ (MidiChip (MidiChip::audio).getTooltip(),
+               "Click to render the drawing as audio, then drag the WAV into your DAW");
 }
 
 TEST (MidiChipTexts, AudioLengthsRoundHalvesAwayFromZero)
@@ -198,8 +201,7 @@ TEST (MidiChipRender, AFailedRenderShowsNoDragStateAndDragsNothing)
 
     RecordingChip chip (MidiChip::midi);
     qz::RenderResult last;
-    chip.buildFile = [&]
-    {
+    chip.buildFile = [&] {
         last = qz::renderMidiExport (processor, [&] (const juce::String&) { return target; });
         return MidiChip::fileOf (last);
     };
@@ -212,8 +214,7 @@ TEST (MidiChipRender, AFailedRenderShowsNoDragStateAndDragsNothing)
 
     // A render that succeeds hands its file over.
     juce::TemporaryFile good (".mid");
-    chip.buildFile = [&]
-    {
+    chip.buildFile = [&] {
         last = qz::renderMidiExport (processor, [&] (const juce::String&) { return good.getFile(); });
         return MidiChip::fileOf (last);
     };

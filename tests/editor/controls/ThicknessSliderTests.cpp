@@ -11,11 +11,12 @@ TEST (ThicknessSliderMapping, PressPositionToWidth)
     {
         float x, sliderWidth, width;
     };
-    for (const auto& c : { Case { 8.0f, 216.0f, 0.004f }, Case { -30.0f, 216.0f, 0.004f }, Case { 208.0f, 216.0f, maxWidth },
-                           Case { 500.0f, 216.0f, maxWidth }, Case { 108.0f, 216.0f, 0.004f + 0.031999998f * 0.25f },
-                           // Too narrow for a usable length: the offset from x = 8 is not scaled.
-                           Case { 8.0f, 16.0f, 0.004f }, Case { 8.5f, 16.0f, 0.004f + (0.036f - 0.004f) * 0.25f },
-                           Case { 9.0f, 16.0f, maxWidth }, Case { 9.0f, 4.0f, maxWidth } })
+    for (const auto& c :
+         { Case { 8.0f, 216.0f, 0.004f }, Case { -30.0f, 216.0f, 0.004f }, Case { 208.0f, 216.0f, maxWidth },
+           Case { 500.0f, 216.0f, maxWidth }, Case { 108.0f, 216.0f, 0.004f + 0.031999998f * 0.25f },
+           // Too narrow for a usable length: the offset from x = 8 is not scaled.
+           Case { 8.0f, 16.0f, 0.004f }, Case { 8.5f, 16.0f, 0.004f + (0.036f - 0.004f) * 0.25f },
+           Case { 9.0f, 16.0f, maxWidth }, Case { 9.0f, 4.0f, maxWidth } })
         EXPECT_EQ (ThicknessSlider::valueForPosition (c.x, c.sliderWidth), c.width) << c.x << " on " << c.sliderWidth;
 
     EXPECT_EQ (maxWidth, 0.036f);

@@ -133,10 +133,10 @@ TEST (IconButtonPaint, GoldenInTwoThemes)
         int kind, layout, width;
         bool on, enabled, highlighted, down;
     };
-    const Spec specs[] = { { 1, 0, 60, true, true, false, false },   { 2, 0, 60, false, true, true, false },
-                           { 10, 0, 60, false, true, false, true },  { 3, 2, 40, false, false, false, false },
-                           { 4, 2, 40, false, true, false, false },  { 5, 2, 40, false, true, true, false },
-                           { 7, 2, 40, false, true, false, false },  { 8, 0, 60, true, true, false, false },
+    const Spec specs[] = { { 1, 0, 60, true, true, false, false },  { 2, 0, 60, false, true, true, false },
+                           { 10, 0, 60, false, true, false, true }, { 3, 2, 40, false, false, false, false },
+                           { 4, 2, 40, false, true, false, false }, { 5, 2, 40, false, true, true, false },
+                           { 7, 2, 40, false, true, false, false }, { 8, 0, 60, true, true, false, false },
                            { 42, 2, 40, false, true, false, false } };
 
     for (auto theme : kThemes)
@@ -161,8 +161,10 @@ TEST (IconButtonPaint, GoldenInTwoThemes)
                 button.paintButton (g, s.highlighted, s.down);
             }
             // The face beside the icon, exactly.
-            const auto face = s.on ? laf.accent : (s.down ? laf.controlFill.darker (0.06f)
-                                                          : s.highlighted ? laf.controlFill.darker (0.03f) : laf.controlFill);
+            const auto face = s.on ? laf.accent
+                                   : (s.down          ? laf.controlFill.darker (0.06f)
+                                      : s.highlighted ? laf.controlFill.darker (0.03f)
+                                                      : laf.controlFill);
             EXPECT_EQ (rawPixel (image, x + 5, 20), premultiplied (face)) << s.kind;
             button.setLookAndFeel (nullptr);
             x += s.width + 2;
@@ -171,7 +173,8 @@ TEST (IconButtonPaint, GoldenInTwoThemes)
         // The play triangle in the ink of a toggled-on button.
         const auto play = IconButton::iconArea (0, 60.0f, 40.0f, 0.0f);
         const int playX = 3 * 62 + 4 * 42;
-        EXPECT_EQ (rawPixel (image, playX + (int) (play.getX() + 6.0f), (int) (play.getY() + 8.5f)), premultiplied (laf.textOnAccent));
+        EXPECT_EQ (rawPixel (image, playX + (int) (play.getX() + 6.0f), (int) (play.getY() + 8.5f)),
+                   premultiplied (laf.textOnAccent));
         expectMatchesGolden (image, "iconbuttons-" + themeName (theme), 8, 30);
     }
 }
@@ -260,8 +263,10 @@ TEST (MidiChipPaint, TheBadgeNeverRunsIntoTheCaption)
         MidiChip::Kind kind;
         int width, badge;
     };
-    const Case cases[] = { { MidiChip::midi, 108, 17 }, { MidiChip::midi, 108, 1234 }, { MidiChip::audio, 118, 42 },
-                           { MidiChip::audio, 118, 300 }, { MidiChip::midi, 260, 17 }, { MidiChip::audio, 260, 300 } };
+    const Case cases[] = {
+        { MidiChip::midi, 108, 17 },   { MidiChip::midi, 108, 1234 }, { MidiChip::audio, 118, 42 },
+        { MidiChip::audio, 118, 300 }, { MidiChip::midi, 260, 17 },   { MidiChip::audio, 260, 300 }
+    };
     for (auto theme : kThemes)
         for (const auto& c : cases)
         {
@@ -271,8 +276,7 @@ TEST (MidiChipPaint, TheBadgeNeverRunsIntoTheCaption)
             chip.setLookAndFeel (&laf);
             chip.setSize (c.width, 52);
             chip.built = true;
-            auto paintWithBadge = [&] (int badge)
-            {
+            auto paintWithBadge = [&] (int badge) {
                 chip.badge = badge;
                 return paintOnWindow (chip, laf);
             };
@@ -296,11 +300,12 @@ TEST (MidiChipPaint, TheBadgeNeverRunsIntoTheCaption)
                     if (with.getPixelAt (x, y) != without.getPixelAt (x, y))
                         badge = badge.isEmpty() ? pixel : badge.getUnion (pixel);
                 }
-            const auto label = themeName (theme) + " " + chip.caption() + " " + chip.badgeText() + " " + juce::String (c.width);
+            const auto label =
+                themeName (theme) + " " + chip.caption() + " " + chip.badgeText() + " " + juce::String (c.width);
             ASSERT_FALSE (caption.isEmpty()) << label << ": no text drawn, is a font installed?";
             ASSERT_FALSE (badge.isEmpty()) << label;
-            EXPECT_FALSE (badge.expanded (1).intersects (caption)) << label << ": badge " << badge.toString()
-                                                                  << ", caption " << caption.toString();
+            EXPECT_FALSE (badge.expanded (1).intersects (caption))
+                << label << ": badge " << badge.toString() << ", caption " << caption.toString();
             // With room to spare the badge stays on the caption's line.
             if (c.width > 200)
             {

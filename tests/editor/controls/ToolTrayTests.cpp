@@ -50,10 +50,10 @@ TEST (ToolTrayGeometry, OnlyThePensAboveTheShelfAndBelowTheRimAreHit)
         float x, y;
         int slot;
     };
-    for (const auto& c : { Case { 39.0f, 40.0f, 0 }, Case { 96.99f, 40.0f, 0 }, Case { 97.0f, 40.0f, 1 },
-                           Case { 38.9f, 40.0f, -1 }, Case { 39.0f + 9 * 58.0f, 40.0f, -1 }, Case { 60.0f, 18.0f, -1 },
-                           Case { 60.0f, 18.5f, 0 }, Case { 60.0f, 69.9f, 0 }, Case { 60.0f, 70.0f, -1 },
-                           Case { 60.0f, -5.0f, -1 } })
+    for (const auto& c :
+         { Case { 39.0f, 40.0f, 0 }, Case { 96.99f, 40.0f, 0 }, Case { 97.0f, 40.0f, 1 }, Case { 38.9f, 40.0f, -1 },
+           Case { 39.0f + 9 * 58.0f, 40.0f, -1 }, Case { 60.0f, 18.0f, -1 }, Case { 60.0f, 18.5f, 0 },
+           Case { 60.0f, 69.9f, 0 }, Case { 60.0f, 70.0f, -1 }, Case { 60.0f, -5.0f, -1 } })
         EXPECT_EQ (tray.indexAt ({ c.x, c.y }), c.slot) << c.x << ", " << c.y;
 }
 
@@ -186,12 +186,11 @@ TEST (ToolTrayWheel, ShiftTurnsAVerticalWheelSideways)
         float x, y;
     };
     const Case cases[] = {
-        { 0.0f, -0.2f, true, 0.2f, 0.0f },  // Shift + wheel down: to the right
-        { 0.0f, 0.2f, true, -0.2f, 0.0f },  // Shift + wheel up: to the left
+        { 0.0f, -0.2f, true, 0.2f, 0.0f },   // Shift + wheel down: to the right
+        { 0.0f, 0.2f, true, -0.2f, 0.0f },   // Shift + wheel up: to the left
         { 0.0f, -0.2f, false, 0.0f, -0.2f }, // the plain wheel stays vertical
-        { 0.3f, 0.0f, true, 0.3f, 0.0f },   // real sideways movement is kept, Shift or not
-        { -0.3f, 0.1f, true, -0.3f, 0.1f },
-        { 0.0f, 0.0f, true, 0.0f, 0.0f },
+        { 0.3f, 0.0f, true, 0.3f, 0.0f },    // real sideways movement is kept, Shift or not
+        { -0.3f, 0.1f, true, -0.3f, 0.1f },  { 0.0f, 0.0f, true, 0.0f, 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -209,9 +208,24 @@ TEST (ToolTrayLabels, NameThePenKindColourAndSound)
         const char* first;
         const char* second;
     };
-    for (const auto& c : { Case { 0, 1, "MARKERS", "RED" "|FELT KEYS" }, Case { 1, 0, "CHALK", "WHITE" "|DUST PIANO" },
-                           Case { 3, 8, "PENCIL CRAYONS", "PINK" "|UKULELE" }, Case { 2, 0, "PENS", "BLACK" "|" },
-                           Case { 7, -3, "PENCIL CRAYONS", "BLACK" "|" }, Case { -2, 99, "MARKERS", "PINK" "|" } })
+    for (const auto& c : { Case { 0, 1, "MARKERS",
+                                  "RED"
+                                  "|FELT KEYS" },
+                           Case { 1, 0, "CHALK",
+                                  "WHITE"
+                                  "|DUST PIANO" },
+                           Case { 3, 8, "PENCIL CRAYONS",
+                                  "PINK"
+                                  "|UKULELE" },
+                           Case { 2, 0, "PENS",
+                                  "BLACK"
+                                  "|" },
+                           Case { 7, -3, "PENCIL CRAYONS",
+                                  "BLACK"
+                                  "|" },
+                           Case { -2, 99, "MARKERS",
+                                  "PINK"
+                                  "|" } })
     {
         EXPECT_EQ (ToolTray::kindLabel (c.kind), c.first);
         const auto line = ToolTray::penLabel (c.kind, c.slot);

@@ -15,9 +15,9 @@ using Slots = std::array<juce::uint32, 12>;
 
 Slots slotsOf (const ZintarLookAndFeel& laf)
 {
-    return { laf.windowFill.getARGB(), laf.controlFill.getARGB(), laf.outline.getARGB(), laf.accent.getARGB(),
-             laf.text.getARGB(), laf.textOnAccent.getARGB(), laf.mutedText.getARGB(), laf.shadow.getARGB(),
-             laf.track.getARGB(), laf.thumb.getARGB(), laf.tipFill.getARGB(), laf.tipText.getARGB() };
+    return { laf.windowFill.getARGB(), laf.controlFill.getARGB(),  laf.outline.getARGB(),   laf.accent.getARGB(),
+             laf.text.getARGB(),       laf.textOnAccent.getARGB(), laf.mutedText.getARGB(), laf.shadow.getARGB(),
+             laf.track.getARGB(),      laf.thumb.getARGB(),        laf.tipFill.getARGB(),   laf.tipText.getARGB() };
 }
 
 constexpr Slots kWhiteboard { 0xFFF1F0EC, 0xFFFBFBF9, 0xFFD8D6D0, 0xFF1E1E22, 0xFF1E1E22, 0xFFFFFFFF,
@@ -92,7 +92,11 @@ TEST (ZintarLookAndFeel, BoxGeometry)
 TEST (ZintarLookAndFeel, BoxFaces)
 {
     ZintarLookAndFeel laf;
-    struct Case { bool on, down, over; juce::uint32 face; };
+    struct Case
+    {
+        bool on, down, over;
+        juce::uint32 face;
+    };
     // brighter(0.15) and darker(0.06 / 0.03) of the whiteboard's accent and control fill.
     // clang-format off
     const Case cases[] = {
@@ -132,15 +136,13 @@ TEST (ZintarLookAndFeel, ButtonsPaintTheirStates)
     button.setLookAndFeel (&laf);
     button.setBounds (0, 0, 60, 28);
 
-    const auto paintText = [&]
-    {
+    const auto paintText = [&] {
         auto image = blankImage (60, 28);
         juce::Graphics g (image);
         laf.drawButtonText (g, button, false, false);
         return strongestPixel (image);
     };
-    const auto paintBox = [&]
-    {
+    const auto paintBox = [&] {
         auto image = blankImage (60, 28);
         juce::Graphics g (image);
         laf.drawButtonBackground (g, button, juce::Colours::red, false, false);
@@ -232,7 +234,11 @@ TEST (ZintarLookAndFeel, SliderThumbStaysInside)
     ZintarLookAndFeel laf;
     juce::Slider slider;
     // Track: rows 12 and 13 are fully covered (13 +- 1.5); the thumb is 14 across.
-    struct Case { float pos; int thumbX; };
+    struct Case
+    {
+        float pos;
+        int thumbX;
+    };
     for (const auto& c : { Case { -50.0f, 7 }, Case { 0.0f, 7 }, Case { 100.0f, 100 }, Case { 500.0f, 193 } })
     {
         auto image = blankImage (200, 26);
@@ -278,8 +284,11 @@ TEST (ZintarLookAndFeel, GoldenControls)
         {
             juce::Graphics g (image);
             g.fillAll (laf.windowFill);
-            const bool states[5][3] = { { false, false, false }, { false, false, true }, { false, true, false },
-                                        { true, false, false }, { true, true, false } };
+            const bool states[5][3] = { { false, false, false },
+                                        { false, false, true },
+                                        { false, true, false },
+                                        { true, false, false },
+                                        { true, true, false } };
             for (int i = 0; i < 5; ++i)
             {
                 juce::Graphics::ScopedSaveState s (g);

@@ -44,7 +44,8 @@ qz::Stroke stroke (std::vector<qz::StrokePoint> points, int colour, int penKind,
 void drawRich (ZintarProcessor& p)
 {
     p.document.beginEdit();
-    p.document.composition.addStroke (stroke ({ { 0.1f, 0.2f, 0.0f }, { 0.3333333f, 0.25f, 16.5f }, { 0.9f, 0.7f, 1234.5f } }, 2, 1, false));
+    p.document.composition.addStroke (
+        stroke ({ { 0.1f, 0.2f, 0.0f }, { 0.3333333f, 0.25f, 16.5f }, { 0.9f, 0.7f, 1234.5f } }, 2, 1, false));
     p.document.composition.addStroke (stroke ({ { 0.5f, 0.5f, 0.0f }, { 0.6f, 0.5f, 3.0f } }, 8, 3, true));
     p.document.grid.paint (0, 3, 4, 2);
     p.document.grid.paint (15, 11, 8, 3);
@@ -132,8 +133,8 @@ TEST_F (Presets, EmptyAndMissingFolders)
 
 TEST_F (Presets, ListHoldsPlainPresetFilesInNaturalOrder)
 {
-    for (auto name : { "Song 10.zintar", "Song 2.zintar", "alpha.zintar", "song.zintar", "Default.zintar",
-                       "notes.txt", "upper.ZINTAR", ".Song.zintar-saving.tmp" })
+    for (auto name : { "Song 10.zintar", "Song 2.zintar", "alpha.zintar", "song.zintar", "Default.zintar", "notes.txt",
+                       "upper.ZINTAR", ".Song.zintar-saving.tmp" })
         writePreset (name, "x");
     home.presets().getChildFile ("folder.zintar").createDirectory();
     home.presets().getChildFile ("inner").createDirectory();
@@ -142,7 +143,8 @@ TEST_F (Presets, ListHoldsPlainPresetFilesInNaturalOrder)
     EXPECT_EQ (qz::PresetStore::names().joinIntoString ("|"), "alpha|Default|song|Song 2|Song 10");
 
     presets.refreshPresetList();
-    EXPECT_EQ (itemsOf (box).joinIntoString ("|"), "Default=9002|alpha=1|Default=2|song=3|Song 2=4|Song 10=5|Delete a preset...=9001");
+    EXPECT_EQ (itemsOf (box).joinIntoString ("|"),
+               "Default=9002|alpha=1|Default=2|song=3|Song 2=4|Song 10=5|Delete a preset...=9001");
 
     // The selected preset stays selected across a refresh; a preset called "Default" is a preset.
     box.setSelectedId (4, juce::dontSendNotification);
@@ -175,7 +177,8 @@ TEST_F (Presets, SavedPresetLoadsBackToTheSameState)
     // Saving Song again asks first; "Replace" overwrites, "Keep both" saves a free name.
     EXPECT_EQ (presets.nameChosen ("Song").kind, SaveKind::askReplace);
     EXPECT_EQ (presets.commitPreset ("Song").kind, Kind::saved);
-    EXPECT_EQ (juce::ValueTree::fromXml (file.loadFileAsString()).getChildWithName ("ZINTAR")["preset"].toString(), "Song");
+    EXPECT_EQ (juce::ValueTree::fromXml (file.loadFileAsString()).getChildWithName ("ZINTAR")["preset"].toString(),
+               "Song");
     EXPECT_EQ (presets.keepBothName ("Song"), "Song 2");
     writePreset ("Song 2.zintar", "x");
     EXPECT_EQ (presets.keepBothName ("Song"), "Song 3");
@@ -273,9 +276,9 @@ TEST_F (Presets, NamesThatTheFileNameFilterChanges)
         const char* typed;
         const char* stored;
     };
-    for (auto c : { Case { "Song #2", "Song 2" }, Case { " a/b\\c ", "abc" }, Case { "x:y?", "xy" },
-                    Case { "../escape", "..escape" }, Case { "~root", "~root" }, Case { "..", ".." },
-                    Case { "end #", "end" } })
+    for (auto c :
+         { Case { "Song #2", "Song 2" }, Case { " a/b\\c ", "abc" }, Case { "x:y?", "xy" },
+           Case { "../escape", "..escape" }, Case { "~root", "~root" }, Case { "..", ".." }, Case { "end #", "end" } })
     {
         SCOPED_TRACE (c.typed);
         const auto step = presets.nameChosen (c.typed);
@@ -315,7 +318,9 @@ TEST_F (Presets, OnlyPlainFilesWithNamesShownAsTheyAreAreListed)
     ASSERT_EQ (::mkfifo (home.preset ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_EQ (::symlink ("/dev/zero", home.preset ("zeros").getFullPathName().toRawUTF8()), 0);
     // Nor is a file whose name would show differently from what it is.
-    writePreset (juce::String::fromUTF8 ("evil\xe2\x80\xae" "txt.zintar"), "x");
+    writePreset (juce::String::fromUTF8 ("evil\xe2\x80\xae"
+                                         "txt.zintar"),
+                 "x");
     writePreset ("tab\there.zintar", "x");
     EXPECT_EQ (qz::PresetStore::names(), juce::StringArray ("Good"));
 
@@ -324,7 +329,8 @@ TEST_F (Presets, OnlyPlainFilesWithNamesShownAsTheyAreAreListed)
         SCOPED_TRACE (name);
         const auto outcome = presets.loadPreset (name);
         EXPECT_EQ (outcome.kind, Kind::failed);
-        EXPECT_TRUE (outcome.message.contains ("\"" + juce::String (name) + "\" is not a plain file")) << outcome.message;
+        EXPECT_TRUE (outcome.message.contains ("\"" + juce::String (name) + "\" is not a plain file"))
+            << outcome.message;
     }
 }
 
@@ -332,17 +338,24 @@ TEST_F (Presets, OnlyPlainFilesWithNamesShownAsTheyAreAreListed)
 // and lose the characters that would make a listed name show differently from its file.
 TEST_F (Presets, NamesFitTheFileSystemAndShowAsTheyAre)
 {
-    const auto repeated = [] (const char* utf8, int times) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
+    const auto repeated = [] (const char* utf8, int times) {
+        return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times);
+    };
     const struct
     {
         juce::String typed, stored;
     } cases[] = {
-        { repeated ("\xc3\xa9", 128), repeated ("\xc3\xa9", 124) },         // two bytes each: 248 + 7
+        { repeated ("\xc3\xa9", 128), repeated ("\xc3\xa9", 124) },               // two bytes each: 248 + 7
         { repeated ("\xf0\x9f\x8e\xb9", 70), repeated ("\xf0\x9f\x8e\xb9", 62) }, // four bytes each
         { repeated ("\xe2\x82\xac", 90) + ".mid", repeated ("\xe2\x82\xac", 81) + ".mid" },
         { repeated ("x", 130), repeated ("x", 128) },
-        { "a\tb\nc\x01" "d\x7f" "e", "abcde" },
-        { juce::String::fromUTF8 ("x\xe2\x80\xae" "evil\xe2\x80\xac.txt"), "xevil.txt" },
+        { "a\tb\nc\x01"
+          "d\x7f"
+          "e",
+          "abcde" },
+        { juce::String::fromUTF8 ("x\xe2\x80\xae"
+                                  "evil\xe2\x80\xac.txt"),
+          "xevil.txt" },
         { juce::String::fromUTF8 ("\xe2\x81\xa6z\xe2\x81\xa9 \xe2\x80\x8f"), "z" },
     };
     for (const auto& c : cases)
@@ -471,7 +484,8 @@ TEST_F (Presets, StartingAgainClearsEverythingAsOneUndoStep)
     EXPECT_EQ (box.getTextWhenNothingSelected(), "Untitled");
     EXPECT_TRUE (ZintarProcessorProbe::releaseRequest (proc).load());
     EXPECT_EQ (proc.parameters.getRawParameterValue ("tone")->load(),
-               proc.parameters.getParameter ("tone")->convertFrom0to1 (proc.parameters.getParameter ("tone")->getDefaultValue()));
+               proc.parameters.getParameter ("tone")->convertFrom0to1 (
+                   proc.parameters.getParameter ("tone")->getDefaultValue()));
     proc.document.undo();
     EXPECT_EQ (proc.document.composition.strokes.size(), 2u) << "the drawing comes back with undo";
 }
@@ -536,7 +550,8 @@ TEST (PresetFlows, UniqueNamesStayWithinTheFileNameLength)
     EXPECT_EQ (qz::PresetController::uniqueName ("Free", isTaken), "Free");
 
     const auto longName = juce::String::repeatedString ("x", 128);
-    const auto unique = qz::PresetController::uniqueName (longName, [&] (const juce::String& s) { return s == longName; });
+    const auto unique =
+        qz::PresetController::uniqueName (longName, [&] (const juce::String& s) { return s == longName; });
     EXPECT_EQ (unique, juce::String::repeatedString ("x", 126) + " 2");
     EXPECT_EQ (qz::PresetController::uniqueName ("a", [] (const juce::String&) { return true; }), "");
 }
@@ -587,6 +602,7 @@ TEST (PresetDialogs, TitlesMessagesAndButtons)
     auto menu = d::makeDeleteMenu (juce::StringArray ("alpha", "Song"));
     juce::StringArray items;
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        items.add (it.getItem().text + "=" + juce::String (it.getItem().itemID) + (it.getItem().isSectionHeader ? "h" : ""));
+        items.add (it.getItem().text + "=" + juce::String (it.getItem().itemID)
+                   + (it.getItem().isSectionHeader ? "h" : ""));
     EXPECT_EQ (items, juce::StringArray ("DELETE A PRESET=0h", "alpha=1", "Song=2"));
 }

@@ -80,7 +80,6 @@ TEST (EditorKeys, TheFirstMatchingRuleWins)
 {
     // Command+Z with shift is redo, never undo; Command+3 still picks a colour.
     EXPECT_EQ (qz::commandForKey (juce::KeyPress ('z', M (cmd | shift), 'Z'), false).kind, K::redo);
-    EXPECT_EQ (qz::commandForKey (juce::KeyPress ('3', M (cmd), '3'), false),
-               (K { K::pickColour, 2 }));
+    EXPECT_EQ (qz::commandForKey (juce::KeyPress ('3', M (cmd), '3'), false), (K { K::pickColour, 2 }));
 }
 } // namespace

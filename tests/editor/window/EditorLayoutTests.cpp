@@ -64,8 +64,7 @@ TEST (EditorLayout, AtEveryAllowedSizeTheTrayGivesWayAndEveryControlKeepsItsWidt
     EXPECT_EQ (EditorLayout::minWidth (true), 1160 + 84);
 
     // Widths of the tool row's controls, end to end; the play button only while it shows.
-    auto expectWhole = [] (const EditorLayout& l, bool play, int w)
-    {
+    auto expectWhole = [] (const EditorLayout& l, bool play, int w) {
         // clang-format off
         const std::pair<R, int> controls[] = {
             { l.penButton, 72 }, { l.eraserButton, 78 }, { l.selectButton, 76 }, { l.undoButton, 42 },
@@ -113,12 +112,12 @@ TEST (EditorLayout, TheWindowOpensAtWhatFitsTheScreen)
         int width, height;
     };
     const Case cases[] = {
-        { {}, false, 1320, 862 },                         // no screen known
-        { { 0, 0, 1920, 1050 }, true, 1320, 862 },        // room to spare
+        { {}, false, 1320, 862 },                          // no screen known
+        { { 0, 0, 1920, 1050 }, true, 1320, 862 },         // room to spare
         { { 0, 0, 1334, 902 }, false, 1320, 862 },         // just enough, frame included
         { { 0, 27, 1366, 741 }, true, 1320, 741 - 40 },    // a laptop below a panel
         { { 100, 0, 1280, 1024 }, false, 1280 - 14, 862 }, // a narrow screen
-        { { 0, 0, 1024, 600 }, false, 1160, 640 },        // smaller than the smallest size
+        { { 0, 0, 1024, 600 }, false, 1160, 640 },         // smaller than the smallest size
         { { 0, 0, 1024, 600 }, true, 1244, 640 },
     };
     for (const auto& c : cases)
@@ -163,8 +162,8 @@ TEST (EditorLayout, DegenerateSizesGiveNoNegativeWidths)
     for (auto [w, h] : { std::pair { 0, 0 }, { 10, 10 }, { 100, 50 }, { 400, 300 }, { -5, -5 } })
     {
         const auto l = qz::layoutEditor (w, h, true);
-        for (auto r : { l.board, l.tray, l.penButton, l.playButton, l.settingsButton, l.thickLabel,
-                        l.thicknessSlider, l.saveButton, l.fxButton, l.logoArea })
+        for (auto r : { l.board, l.tray, l.penButton, l.playButton, l.settingsButton, l.thickLabel, l.thicknessSlider,
+                        l.saveButton, l.fxButton, l.logoArea })
         {
             EXPECT_GE (r.getWidth(), 0) << w << "x" << h;
             EXPECT_GE (r.getHeight(), 0) << w << "x" << h;

@@ -43,7 +43,8 @@ struct EditorProbe
     std::vector<juce::Label*> labels() const { return { std::begin (editor.labels), std::end (editor.labels) }; }
     std::vector<juce::ComboBox*> boxes() noexcept
     {
-        return { &editor.keyBox, &editor.scaleBox, &editor.loopBox, &editor.quantBox, &editor.themeBox, &editor.presetBox };
+        return { &editor.keyBox,   &editor.scaleBox, &editor.loopBox,
+                 &editor.quantBox, &editor.themeBox, &editor.presetBox };
     }
 
     // What the window paints itself, and what it keeps between paints and polls.

@@ -18,7 +18,8 @@ using zintar_tests::loopUntil;
 using zintar_tests::snapshotOf;
 namespace screen = zintar_tests::screen;
 
-class OnScreenThemes : public zintar_tests::OnScreenWindow, public ::testing::WithParamInterface<int>
+class OnScreenThemes : public zintar_tests::OnScreenWindow,
+                       public ::testing::WithParamInterface<int>
 {
 protected:
     void useTheme()
@@ -31,7 +32,8 @@ protected:
 
     bool dialogTitled (const char* title) const
     {
-        return ui().dialogOnScreen() != nullptr && ui().waitingDialog().has_value() && ui().waitingDialog()->title == title;
+        return ui().dialogOnScreen() != nullptr && ui().waitingDialog().has_value()
+               && ui().waitingDialog()->title == title;
     }
 
     void closeDialogWithEscape()
@@ -77,7 +79,8 @@ protected:
         auto& plain = juce::LookAndFeel::getDefaultLookAndFeel();
         EXPECT_EQ (&dialog.getLookAndFeel(), &plain);
         const auto face = on (dialog, { 4, dialog.getHeight() / 2 });
-        EXPECT_TRUE (loopUntil ([&] { return screen::pixel (face) == plain.findColour (juce::AlertWindow::backgroundColourId); }));
+        EXPECT_TRUE (loopUntil (
+            [&] { return screen::pixel (face) == plain.findColour (juce::AlertWindow::backgroundColourId); }));
     }
 };
 
@@ -107,7 +110,9 @@ TEST_P (OnScreenThemes, MenusAreDrawnInTheWindowsLook)
         ASSERT_TRUE (entry.next());
         const auto& e = entry.getItem();
         if (! e.isSeparator)
-            blankOut (image, item->getBounds().withTrimmedLeft (e.isSectionHeader ? 12 : 24).withTrimmedRight (18).reduced (0, 3));
+            blankOut (
+                image,
+                item->getBounds().withTrimmedLeft (e.isSectionHeader ? 12 : 24).withTrimmedRight (18).reduced (0, 3));
     }
     expectMatchesGolden (endsOf (image), "menu-settings" + theme(), 8, 20);
 
@@ -168,5 +173,7 @@ TEST_P (OnScreenThemes, DialogsAreDrawnInTheirLooks)
 }
 
 INSTANTIATE_TEST_SUITE_P (OnScreen, OnScreenThemes, ::testing::Values (0, 1, 2, 3),
-                          [] (const ::testing::TestParamInfo<int>& param) { return "theme" + std::to_string (param.param); });
+                          [] (const ::testing::TestParamInfo<int>& param) {
+                              return "theme" + std::to_string (param.param);
+                          });
 } // namespace

@@ -88,7 +88,8 @@ TEST_F (OnScreen, TypingIntoTheNameDialogNeverReachesTheShortcuts)
     click (ui().saveButton());
     ASSERT_TRUE (loopUntil ([&] { return ui().dialogOnScreen() != nullptr; }));
     screen::key ("Return"); // "Song" again: the replace dialog follows
-    ASSERT_TRUE (loopUntil ([&] { return ui().dialogOnScreen() != nullptr && ui().waitingDialog()->title == "Replace drawing?"; }));
+    ASSERT_TRUE (loopUntil (
+        [&] { return ui().dialogOnScreen() != nullptr && ui().waitingDialog()->title == "Replace drawing?"; }));
     screen::type ("d ");
     settle();
     EXPECT_EQ (choice ("canvas"), 1);
@@ -140,9 +141,11 @@ TEST_F (OnScreen, TheKeysComeBackAfterADialogWindowOfTheProgramCloses)
 {
     // Like the stand-alone program's file dialogs: a modal window of its own over the window.
     const int windowsBefore = juce::Desktop::getInstance().getNumComponents();
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions().withTitle ("Save current state").withButton ("Cancel"), nullptr);
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions().withTitle ("Save current state").withButton ("Cancel"),
+                                  nullptr);
     juce::Component* dialog = nullptr;
-    ASSERT_TRUE (loopUntil ([&] { return (dialog = juce::Component::getCurrentlyModalComponent()) != nullptr && dialog->isShowing(); }));
+    ASSERT_TRUE (loopUntil (
+        [&] { return (dialog = juce::Component::getCurrentlyModalComponent()) != nullptr && dialog->isShowing(); }));
     ASSERT_TRUE (dialog->isOnDesktop());
     juce::Button* cancel = nullptr;
     for (auto* child : dialog->getChildren())
@@ -165,16 +168,14 @@ TEST_F (OnScreen, TheKeysComeBackAfterADialogWindowOfTheProgramCloses)
 TEST_F (OnScreen, ThePresetBoxShowsTheCurrentPresetAfterLoadsAndDeletes)
 {
     auto& box = ui().presetBox();
-    auto pick = [&] (const juce::String& text)
-    {
+    auto pick = [&] (const juce::String& text) {
         for (int i = 0; i < box.getNumItems(); ++i)
             if (box.getItemText (i) == text)
                 box.setSelectedId (box.getItemId (i), juce::sendNotificationSync);
         settle();
     };
     // The box shows its text in full ink, not as the greyed text of an empty box.
-    auto shownInFullInk = [&]
-    {
+    auto shownInFullInk = [&] {
         const auto area = box.getScreenBounds().withTrimmedLeft (12).withTrimmedRight (36).reduced (0, 8);
         const auto shot = screen::grab (area);
         float darkest = 1.0f;
@@ -183,8 +184,7 @@ TEST_F (OnScreen, ThePresetBoxShowsTheCurrentPresetAfterLoadsAndDeletes)
                 darkest = std::min (darkest, shot.getPixelAt (x, y).getPerceivedBrightness());
         return darkest < 0.3f;
     };
-    auto deleteThroughThePopup = [&] (int downs)
-    {
+    auto deleteThroughThePopup = [&] (int downs) {
         pick ("Delete a preset...");
         ASSERT_TRUE (loopUntil ([&] { return openMenu() != nullptr; }));
         for (int i = 0; i < downs; ++i)
@@ -259,13 +259,15 @@ TEST_F (OnScreen, TheAudioChipAndTheThumbRepaintWhenTheirInputsChange)
     harness->drawLine (0.1f, 0.6f, 0.5f);
     EXPECT_TRUE (loopUntil ([&] { return screen::pixel (bar) == laf.text; }));
 
-    auto thumb = [&]
-    {
+    auto thumb = [&] {
         auto& s = ui().thicknessSlider();
         const float x = ThicknessSlider::thumbCentre (s.value, (float) s.getWidth());
         return on (s, { (int) x, 4 + (s.getHeight() - 8) / 2 });
     };
-    auto ink = [&] { return ui().board().renderer.display (harness->proc.windowSettings.penColour, harness->proc.windowSettings.toolset); };
+    auto ink = [&] {
+        return ui().board().renderer.display (harness->proc.windowSettings.penColour,
+                                              harness->proc.windowSettings.toolset);
+    };
 
     screen::key ("3");
     ASSERT_TRUE (loopUntil ([&] { return harness->proc.windowSettings.penColour == 2; }));
@@ -289,8 +291,7 @@ TEST_F (OnScreen, TheAudioChipAndTheThumbRepaintWhenTheirInputsChange)
 TEST_F (OnScreen, ShiftAndTheWheelOverTheTrayStepThePenKind)
 {
     const auto tray = centreOf (ui().tray());
-    auto notches = [&] (int button, bool shift)
-    {
+    auto notches = [&] (int button, bool shift) {
         // A notch is less than a step: two make one.
         for (int i = 0; i < 2; ++i)
         {

@@ -41,11 +41,25 @@ std::vector<juce::String> topLevel (const juce::PopupMenu& menu)
 TEST (SettingsMenu, EntriesInOrderWithExactTexts)
 {
     const auto menu = SettingsMenu::build ({});
-    const std::vector<juce::String> expected { "PLAYBACK", "Articulation", "Sync", "Playhead", "Octave span",
-                                               "Guide overlay", "--", "PLAYING", "MIDI out", "Internal sound",
-                                               "MIDI keyboard draws", "Pen volume:  thickness sets loudness", "--",
-                                               "CANVAS", "Add shape", "Presets", "--",
-                                               "Panic:  all notes off   [P]", "Debug overlay   [`]" };
+    const std::vector<juce::String> expected { "PLAYBACK",
+                                               "Articulation",
+                                               "Sync",
+                                               "Playhead",
+                                               "Octave span",
+                                               "Guide overlay",
+                                               "--",
+                                               "PLAYING",
+                                               "MIDI out",
+                                               "Internal sound",
+                                               "MIDI keyboard draws",
+                                               "Pen volume:  thickness sets loudness",
+                                               "--",
+                                               "CANVAS",
+                                               "Add shape",
+                                               "Presets",
+                                               "--",
+                                               "Panic:  all notes off   [P]",
+                                               "Debug overlay   [`]" };
     EXPECT_EQ (topLevel (menu), expected);
 
     const auto items = itemsOf (menu);
@@ -120,19 +134,32 @@ TEST (SettingsMenu, ResultMapping)
         int value;
     };
     const Row rows[] = {
-        { 0, A::nothing, nullptr, 0 },        { 701, A::setChoice, "artic", 0 },
-        { 702, A::setChoice, "artic", 1 },    { 101, A::setChoice, "sync", 0 },
-        { 102, A::setChoice, "sync", 1 },     { 201, A::setChoice, "octaves", 0 },
-        { 207, A::setChoice, "octaves", 6 },  { 301, A::setChoice, "guide", 0 },
-        { 306, A::setChoice, "guide", 5 },    { 401, A::setChoice, "mode", 0 },
-        { 402, A::setChoice, "mode", 1 },     { 11, A::toggleBool, "midiOut", 0 },
-        { 12, A::toggleBool, "sound", 0 },    { 13, A::toggleBool, "midiDraw", 0 },
-        { 14, A::toggleBool, "penVolume", 0 }, { 32, A::panic, nullptr, 0 },
-        { 33, A::toggleDebugOverlay, nullptr, 0 }, { 810, A::savePreset, nullptr, 0 },
-        { 811, A::deletePreset, nullptr, 0 }, { 812, A::resetToDefault, nullptr, 0 },
-        { 200, A::nothing, nullptr, 0 },      { 208, A::nothing, nullptr, 0 },
-        { 307, A::nothing, nullptr, 0 },      { 605, A::nothing, nullptr, 0 },
-        { -1, A::nothing, nullptr, 0 },       { 9001, A::nothing, nullptr, 0 },
+        { 0, A::nothing, nullptr, 0 },
+        { 701, A::setChoice, "artic", 0 },
+        { 702, A::setChoice, "artic", 1 },
+        { 101, A::setChoice, "sync", 0 },
+        { 102, A::setChoice, "sync", 1 },
+        { 201, A::setChoice, "octaves", 0 },
+        { 207, A::setChoice, "octaves", 6 },
+        { 301, A::setChoice, "guide", 0 },
+        { 306, A::setChoice, "guide", 5 },
+        { 401, A::setChoice, "mode", 0 },
+        { 402, A::setChoice, "mode", 1 },
+        { 11, A::toggleBool, "midiOut", 0 },
+        { 12, A::toggleBool, "sound", 0 },
+        { 13, A::toggleBool, "midiDraw", 0 },
+        { 14, A::toggleBool, "penVolume", 0 },
+        { 32, A::panic, nullptr, 0 },
+        { 33, A::toggleDebugOverlay, nullptr, 0 },
+        { 810, A::savePreset, nullptr, 0 },
+        { 811, A::deletePreset, nullptr, 0 },
+        { 812, A::resetToDefault, nullptr, 0 },
+        { 200, A::nothing, nullptr, 0 },
+        { 208, A::nothing, nullptr, 0 },
+        { 307, A::nothing, nullptr, 0 },
+        { 605, A::nothing, nullptr, 0 },
+        { -1, A::nothing, nullptr, 0 },
+        { 9001, A::nothing, nullptr, 0 },
     };
     for (const auto& r : rows)
     {

@@ -43,9 +43,9 @@ Painted paintWindow (int width, int height, int theme)
     const auto logo = ui.logoArea();
     p.logoLine = { logo.getX(), logo.getBottom() - 11, logo.getWidth(), 13 };
     // Everything that carries text (glyphs differ between font versions).
-    std::vector<juce::Component*> texts { &ui.drawButton(), &ui.gridButton(), &ui.saveButton(), &ui.fxButton(),
-                                          &ui.penButton(), &ui.eraserButton(), &ui.selectButton(), &ui.playButton(),
-                                          &ui.midiChip(), &ui.audioChip(), &ui.tray() };
+    std::vector<juce::Component*> texts { &ui.drawButton(), &ui.gridButton(),   &ui.saveButton(),   &ui.fxButton(),
+                                          &ui.penButton(),  &ui.eraserButton(), &ui.selectButton(), &ui.playButton(),
+                                          &ui.midiChip(),   &ui.audioChip(),    &ui.tray() };
     for (auto* label : ui.labels())
         texts.push_back (label);
     for (auto* box : ui.boxes())
@@ -74,8 +74,7 @@ struct PaintCase
 };
 
 class WindowPaint : public ::testing::TestWithParam<PaintCase>
-{
-};
+{};
 
 TEST_P (WindowPaint, SolidAreasAndGolden)
 {
@@ -84,8 +83,12 @@ TEST_P (WindowPaint, SolidAreasAndGolden)
     const auto& img = p.image;
 
     // The window's own background around the board and under the settings row.
-    for (auto [x, y] : { std::pair { 4, 4 }, { c.width - 5, 4 }, { 6, c.height / 2 }, { 8, c.height - 8 },
-                         { c.width / 2, c.height - 8 }, { c.width - 6, c.height / 2 } })
+    for (auto [x, y] : { std::pair { 4, 4 },
+                         { c.width - 5, 4 },
+                         { 6, c.height / 2 },
+                         { 8, c.height - 8 },
+                         { c.width / 2, c.height - 8 },
+                         { c.width - 6, c.height / 2 } })
         EXPECT_EQ (img.getPixelAt (x, y), p.windowFill) << x << "," << y;
 
     // The board's shadow below it: black at 0x59 on the chalkboard, 0x1F elsewhere.
@@ -107,9 +110,9 @@ TEST_P (WindowPaint, SolidAreasAndGolden)
             g.fillRect (r);
     }
     const auto small = masked.rescaled (c.width / 4, c.height / 4, juce::Graphics::mediumResamplingQuality);
-    expectMatchesGolden (small, "window-" + juce::String (c.width) + "x" + juce::String (c.height) + "-theme"
-                                    + juce::String (c.theme),
-                         8, c.width * c.height / 16 / 200);
+    expectMatchesGolden (
+        small, "window-" + juce::String (c.width) + "x" + juce::String (c.height) + "-theme" + juce::String (c.theme),
+        8, c.width * c.height / 16 / 200);
 }
 
 std::vector<PaintCase> paintCases()
@@ -122,10 +125,10 @@ std::vector<PaintCase> paintCases()
 }
 
 INSTANTIATE_TEST_SUITE_P (SizesAndThemes, WindowPaint, ::testing::ValuesIn (paintCases()),
-                          [] (const ::testing::TestParamInfo<PaintCase>& caseInfo)
-                          {
-                              return std::to_string (caseInfo.param.width) + "x" + std::to_string (caseInfo.param.height)
-                                   + "_theme" + std::to_string (caseInfo.param.theme);
+                          [] (const ::testing::TestParamInfo<PaintCase>& caseInfo) {
+                              return std::to_string (caseInfo.param.width) + "x"
+                                     + std::to_string (caseInfo.param.height) + "_theme"
+                                     + std::to_string (caseInfo.param.theme);
                           });
 
 TEST (WindowPaintCache, TheLogoIsRescaledOnlyAfterAThemeChange)
@@ -135,8 +138,7 @@ TEST (WindowPaintCache, TheLogoIsRescaledOnlyAfterAThemeChange)
     std::unique_ptr<ZintarEditor> e (dynamic_cast<ZintarEditor*> (h.proc.createEditorIfNeeded()));
     EditorProbe ui { *e };
     juce::Image img (juce::Image::ARGB, 1320, 862, true);
-    auto paint = [&]
-    {
+    auto paint = [&] {
         juce::Graphics g (img);
         e->paintEntireComponent (g, false);
     };

@@ -40,7 +40,8 @@ struct ParameterWrites : juce::AudioProcessorParameter::Listener
 };
 
 // Counts notifications of the window's combo boxes and buttons.
-struct ControlNotices : juce::ComboBox::Listener, juce::Button::Listener
+struct ControlNotices : juce::ComboBox::Listener,
+                        juce::Button::Listener
 {
     explicit ControlNotices (ZintarEditor& e) : ui { e }
     {
@@ -58,7 +59,7 @@ struct ControlNotices : juce::ComboBox::Listener, juce::Button::Listener
     }
     std::vector<juce::Button*> buttons()
     {
-        return { &ui.drawButton(), &ui.gridButton(), &ui.penButton(), &ui.eraserButton(),
+        return { &ui.drawButton(),   &ui.gridButton(), &ui.penButton(),  &ui.eraserButton(),
                  &ui.selectButton(), &ui.undoButton(), &ui.redoButton(), &ui.playButton() };
     }
     void comboBoxChanged (juce::ComboBox*) override { ++count; }
@@ -314,7 +315,8 @@ TEST_F (WindowFixture, ButtonsWriteTheProcessor)
 
     ui().thicknessSlider().onValueChange (0.02f);
     EXPECT_FLOAT_EQ (proc.windowSettings.penWidth, 0.02f);
-    EXPECT_EQ (ui().thicknessSlider().inkColour(), ui().board().renderer.display (proc.windowSettings.penColour, proc.windowSettings.toolset));
+    EXPECT_EQ (ui().thicknessSlider().inkColour(),
+               ui().board().renderer.display (proc.windowSettings.penColour, proc.windowSettings.toolset));
 
     setParam ("play", 1);
     ui().playButton().setToggleState (false, juce::dontSendNotification);
@@ -640,8 +642,7 @@ struct AudioThread
     explicit AudioThread (ProcessorHarness& harness) : h (harness)
     {
         h.keepAudio = false;
-        worker = std::thread ([this]
-        {
+        worker = std::thread ([this] {
             while (! stop.load())
             {
                 h.block();

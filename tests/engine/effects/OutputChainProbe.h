@@ -48,8 +48,5 @@ struct OutputChainProbe
     const SmoothedLevel& chorusLevel() const noexcept { return chain.chorusLevel; }
 };
 
-inline OutputChainProbe probe (const OutputChain& chain)
-{
-    return { chain };
-}
+inline OutputChainProbe probe (const OutputChain& chain) { return { chain }; }
 } // namespace qz

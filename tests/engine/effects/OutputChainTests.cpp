@@ -130,8 +130,7 @@ struct SnapCase
 } // namespace
 
 class ChainSnap : public ::testing::TestWithParam<SnapCase>
-{
-};
+{};
 
 TEST_P (ChainSnap, LevelsJumpToTheControls)
 {
@@ -176,8 +175,7 @@ struct RateCase
 } // namespace
 
 class ChainPrepare : public ::testing::TestWithParam<RateCase>
-{
-};
+{};
 
 TEST_P (ChainPrepare, SizesEverythingForTheRate)
 {
@@ -213,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P (Rates, ChainPrepare,
 // its longest read.
 TEST (OutputChain, AbsurdRatesStaySafe)
 {
-    for (const auto& [rate, expected] : { std::pair { 1.0e-300, 1.0 }, std::pair { 1.0, 1.0 }, std::pair { 100.0, 100.0 },
-                                          std::pair { 1.0e9, 4.0e6 } })
+    for (const auto& [rate, expected] : { std::pair { 1.0e-300, 1.0 }, std::pair { 1.0, 1.0 },
+                                          std::pair { 100.0, 100.0 }, std::pair { 1.0e9, 4.0e6 } })
     {
         OutputChain chain = preparedChain (rate, 4096, kAllMax);
         EXPECT_EQ (probe (chain).sampleRate(), expected);
@@ -333,8 +331,7 @@ struct TempoCase
 } // namespace
 
 class ChainTempo : public ::testing::TestWithParam<TempoCase>
-{
-};
+{};
 
 // The delay is a dotted eighth between 50 ms and 2.4 s; a tempo that is not a number of at least
 // 20 BPM plays at 20 BPM.
@@ -351,11 +348,11 @@ TEST_P (ChainTempo, DelayTimeIsADottedEighthWithAFloor)
 }
 
 INSTANTIATE_TEST_SUITE_P (Tempi, ChainTempo,
-                          ::testing::Values (TempoCase { 120.0, 0.375 }, TempoCase { 20.0, 2.25 }, TempoCase { 10.0, 2.25 },
-                                             TempoCase { 400.0, 0.1125 }, TempoCase { 1.0e12, 0.05 },
-                                             TempoCase { 0.0, 2.25 }, TempoCase { -120.0, 2.25 },
-                                             TempoCase { kNaNd, 2.25 }, TempoCase { kInfd, 2.25 },
-                                             TempoCase { -kInfd, 2.25 }));
+                          ::testing::Values (TempoCase { 120.0, 0.375 }, TempoCase { 20.0, 2.25 },
+                                             TempoCase { 10.0, 2.25 }, TempoCase { 400.0, 0.1125 },
+                                             TempoCase { 1.0e12, 0.05 }, TempoCase { 0.0, 2.25 },
+                                             TempoCase { -120.0, 2.25 }, TempoCase { kNaNd, 2.25 },
+                                             TempoCase { kInfd, 2.25 }, TempoCase { -kInfd, 2.25 }));
 
 // ---------------------------------------------------------------------------------------------
 // The reverb send
@@ -389,8 +386,7 @@ TEST (OutputChain, SpaceAtZeroFreezesTheReverbTail)
 // Resetting and block sizes
 
 class ChainClear : public ::testing::TestWithParam<double>
-{
-};
+{};
 
 // clearState silences the chain from the next sample and leaves it sounding exactly like a
 // freshly prepared chain with the same controls: no echo, reverb tail, chorus phase or half-glided
@@ -531,11 +527,7 @@ void fill (float* left, float* right, int n, Feed feed, std::mt19937& rng)
     }
 }
 
-template <typename T, size_t N>
-T pick (const T (&options)[N], std::mt19937& rng)
-{
-    return options[rng() % N];
-}
+template <typename T, size_t N> T pick (const T (&options)[N], std::mt19937& rng) { return options[rng() % N]; }
 
 // Every control at one of its extremes, or beyond, or not a number at all.
 ChainControls extremeControls (std::mt19937& rng)
@@ -555,8 +547,7 @@ std::string describe (const ::testing::TestParamInfo<std::tuple<double, int>>& i
 } // namespace
 
 class ChainStress : public ::testing::TestWithParam<std::tuple<double, int>>
-{
-};
+{};
 
 // Whatever comes in (full-scale extremes, random extremes, non-finite samples, long silences) and
 // whatever the controls and tempo do, every output sample is finite, inside the final clamp and
@@ -599,8 +590,7 @@ INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, ChainStress,
                           describe);
 
 class ChainTail : public ::testing::TestWithParam<double>
-{
-};
+{};
 
 // After full-scale random extremes through every effect at its top, silence in ends in exact
 // digital silence out: every line, filter and envelope of the chain comes to rest at zero.
@@ -629,7 +619,8 @@ TEST_P (ChainTail, SilenceInGivesSilenceOutAfterTheTail)
         for (int i = 0; i < block; ++i)
         {
             ASSERT_TRUE (isClean (left[static_cast<size_t> (i)]) && isClean (right[static_cast<size_t> (i)]));
-            zeroRun = (left[static_cast<size_t> (i)] == 0.0f && right[static_cast<size_t> (i)] == 0.0f) ? zeroRun + 1 : 0;
+            zeroRun =
+                (left[static_cast<size_t> (i)] == 0.0f && right[static_cast<size_t> (i)] == 0.0f) ? zeroRun + 1 : 0;
         }
         elapsed += block;
     }
@@ -659,11 +650,7 @@ INSTANTIATE_TEST_SUITE_P (Rates, ChainTail, ::testing::Values (44100.0, 48000.0,
 
 namespace
 {
-template <typename T>
-bool sameBits (const T& a, const T& b)
-{
-    return std::memcmp (&a, &b, sizeof (T)) == 0;
-}
+template <typename T> bool sameBits (const T& a, const T& b) { return std::memcmp (&a, &b, sizeof (T)) == 0; }
 
 bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -680,8 +667,9 @@ bool sameLevel (const SmoothedLevel& a, const SmoothedLevel& b)
 void expectSameState (const OutputChain& chainA, const OutputChain& chainB)
 {
     const OutputChainProbe a { chainA }, b { chainB };
-    EXPECT_TRUE (sameBits (a.dcOutL(), b.dcOutL()) && sameBits (a.dcOutR(), b.dcOutR()) && sameBits (a.dcInL(), b.dcInL())
-                 && sameBits (a.dcInR(), b.dcInR()) && sameBits (a.sendOut(), b.sendOut()) && sameBits (a.sendIn(), b.sendIn())
+    EXPECT_TRUE (sameBits (a.dcOutL(), b.dcOutL()) && sameBits (a.dcOutR(), b.dcOutR())
+                 && sameBits (a.dcInL(), b.dcInL()) && sameBits (a.dcInR(), b.dcInR())
+                 && sameBits (a.sendOut(), b.sendOut()) && sameBits (a.sendIn(), b.sendIn())
                  && sameBits (a.compEnv(), b.compEnv()) && sameBits (a.limiterGain(), b.limiterGain()));
     EXPECT_TRUE (sameBits (a.delayL(), b.delayL()) && sameBits (a.delayR(), b.delayR()));
     EXPECT_EQ (a.delayWrite(), b.delayWrite());
@@ -698,7 +686,8 @@ void expectSameState (const OutputChain& chainA, const OutputChain& chainB)
     EXPECT_TRUE (sameBits (ra.preDelay, rb.preDelay));
     EXPECT_EQ (ra.preDelayWrite, rb.preDelayWrite);
     EXPECT_EQ (ra.preDelayLength, rb.preDelayLength);
-    EXPECT_TRUE (sameBits (ra.feedback, rb.feedback) && sameBits (ra.damping, rb.damping) && sameBits (ra.modDepth, rb.modDepth));
+    EXPECT_TRUE (sameBits (ra.feedback, rb.feedback) && sameBits (ra.damping, rb.damping)
+                 && sameBits (ra.modDepth, rb.modDepth));
     for (int k = 0; k < 4; ++k)
     {
         EXPECT_TRUE (sameBits (ra.allpass[k], rb.allpass[k]) && sameBits (ra.lines[k], rb.lines[k])) << k;
@@ -727,8 +716,7 @@ TEST (OutputChain, SilentBlocksAreSkippedWithTheSameOutputAndState)
 
     // Runs `seconds` of noise or silence; with untilQuiet, silence runs on until the skipping chain
     // is quiet and then `seconds` more.
-    const auto play = [&] (double seconds, bool loud, const ChainControls& c, bool untilQuiet = false)
-    {
+    const auto play = [&] (double seconds, bool loud, const ChainControls& c, bool untilQuiet = false) {
         auto remaining = static_cast<int64_t> (seconds * rate);
         const auto limit = static_cast<int64_t> (400.0 * rate);
         for (int64_t done = 0; remaining > 0 || (untilQuiet && ! skipping.isQuiet()); done += 0)
@@ -811,8 +799,10 @@ uint64_t renderHash (double rate)
         return static_cast<float> (state >> 8) / 16777216.0f - 0.5f;
     };
     const int lengths[] = { 64, 37, 512, 1, 300, 128 };
-    const ChainControls settings[] = { controls (1.0f, 0.0f, 1.0f, 1.0f, 120.0), controls (0.4f, -6.0f, 0.7f, 0.2f, 97.0),
-                                       controls (0.0f, 6.0f, 0.0f, 1.0f, 140.0), controls (0.8f, 3.0f, 0.3f, 0.0f, 60.0) };
+    const ChainControls settings[] = { controls (1.0f, 0.0f, 1.0f, 1.0f, 120.0),
+                                       controls (0.4f, -6.0f, 0.7f, 0.2f, 97.0),
+                                       controls (0.0f, 6.0f, 0.0f, 1.0f, 140.0),
+                                       controls (0.8f, 3.0f, 0.3f, 0.0f, 60.0) };
     std::vector<float> left (512), right (512);
     uint64_t hash = 1469598103934665603ull;
     const auto mix = [&hash] (float v) {

@@ -96,8 +96,7 @@ ReverbSizes cdSizesFor (double rate)
 } // namespace
 
 class ReverbPrepare : public ::testing::TestWithParam<ReverbSizes>
-{
-};
+{};
 
 TEST_P (ReverbPrepare, SizesBuffersForTheRate)
 {
@@ -129,15 +128,13 @@ TEST_P (ReverbPrepare, SizesBuffersForTheRate)
 
 INSTANTIATE_TEST_SUITE_P (
     Rates, ReverbPrepare,
-    ::testing::Values (kCd,
-                       ReverbSizes { 48000, 48000, { 657, 926, 1300, 1675 }, { 2942, 3556, 4305, 4987 }, 1920, 5768, 475 },
-                       // Very low rates: every length keeps its floor of 4 samples.
-                       ReverbSizes { 100, 100, { 4, 4, 4, 4 }, { 6, 7, 8, 10 }, 4, 20, 0 },
-                       // Rates that are not positive numbers fall back to 44.1 kHz.
-                       cdSizesFor (0.0),
-                       cdSizesFor (-48000.0),
-                       cdSizesFor (std::numeric_limits<double>::quiet_NaN()),
-                       cdSizesFor (std::numeric_limits<double>::infinity())));
+    ::testing::Values (
+        kCd, ReverbSizes { 48000, 48000, { 657, 926, 1300, 1675 }, { 2942, 3556, 4305, 4987 }, 1920, 5768, 475 },
+        // Very low rates: every length keeps its floor of 4 samples.
+        ReverbSizes { 100, 100, { 4, 4, 4, 4 }, { 6, 7, 8, 10 }, 4, 20, 0 },
+        // Rates that are not positive numbers fall back to 44.1 kHz.
+        cdSizesFor (0.0), cdSizesFor (-48000.0), cdSizesFor (std::numeric_limits<double>::quiet_NaN()),
+        cdSizesFor (std::numeric_limits<double>::infinity())));
 
 namespace
 {
@@ -150,8 +147,7 @@ struct ImpulseCase
 } // namespace
 
 class ReverbImpulse : public ::testing::TestWithParam<ImpulseCase>
-{
-};
+{};
 
 // Without feedback and modulation the network is four plain delays: each side is the diffused,
 // pre-delayed impulse through two of the lines (0 and 2 on the left, 1 and 3 on the right), each
@@ -319,8 +315,8 @@ TEST (Reverb, WildBlockSettingsStaySafe)
         int preDelay;
         float feedback, damping, modDepth;
     };
-    for (const Wild& w : { Wild { 1 << 30, 5.0f, 7.0f, 1.0e9f }, Wild { -40, -2.0f, -1.0f, -1.0e9f },
-                           Wild { 0, kNaN, kNaN, kNaN } })
+    for (const Wild& w :
+         { Wild { 1 << 30, 5.0f, 7.0f, 1.0e9f }, Wild { -40, -2.0f, -1.0f, -1.0e9f }, Wild { 0, kNaN, kNaN, kNaN } })
     {
         Reverb r;
         r.prepare (44100.0);

@@ -144,7 +144,7 @@ TEST_F (PublisherFixture, ReaderMarksTheLatestAndKeepsItUntilAPublication)
 TEST_F (PublisherFixture, MarkedBufferIsNotReusedWhileMarked)
 {
     composition.strokes.push_back (stampStroke (11));
-    rebuild();                                    // buffer 1
+    rebuild(); // buffer 1
     const PlaybackIndex* playing = publisher.acquire();
     ASSERT_EQ (indexOf (playing), 1);
 

@@ -89,9 +89,8 @@ struct IndexFixture : ::testing::Test
 struct ReferenceBuilder
 {
     static constexpr int N = PlaybackIndex::kColumns;
-    std::vector<float> loY = std::vector<float> (N), hiY = std::vector<float> (N),
-                       yLo = std::vector<float> (N), yHi = std::vector<float> (N),
-                       loX = std::vector<float> (N), hiX = std::vector<float> (N);
+    std::vector<float> loY = std::vector<float> (N), hiY = std::vector<float> (N), yLo = std::vector<float> (N),
+                       yHi = std::vector<float> (N), loX = std::vector<float> (N), hiX = std::vector<float> (N);
 
     static int col (float x) { return std::min (static_cast<int> (std::floor (x * 1024.0f)), N - 1); }
 
@@ -99,8 +98,16 @@ struct ReferenceBuilder
     {
         loY[(size_t) c] = std::min (loY[(size_t) c], py);
         hiY[(size_t) c] = std::max (hiY[(size_t) c], py);
-        if (px <= loX[(size_t) c]) { loX[(size_t) c] = px; yLo[(size_t) c] = py; }
-        if (px >= hiX[(size_t) c]) { hiX[(size_t) c] = px; yHi[(size_t) c] = py; }
+        if (px <= loX[(size_t) c])
+        {
+            loX[(size_t) c] = px;
+            yLo[(size_t) c] = py;
+        }
+        if (px >= hiX[(size_t) c])
+        {
+            hiX[(size_t) c] = px;
+            yHi[(size_t) c] = py;
+        }
     }
 
     void segment (StrokePoint a, StrokePoint b)
@@ -110,7 +117,12 @@ struct ReferenceBuilder
         const StrokePoint l = a.x <= b.x ? a : b;
         const StrokePoint r = a.x <= b.x ? b : a;
         const int cL = col (l.x), cR = col (r.x);
-        if (cL == cR) { update (cL, l.x, l.y); update (cL, r.x, r.y); return; }
+        if (cL == cR)
+        {
+            update (cL, l.x, l.y);
+            update (cL, r.x, r.y);
+            return;
+        }
         const float dx = r.x - l.x, dy = r.y - l.y;
         for (int c = cL; c <= cR; ++c)
         {
@@ -251,8 +263,8 @@ TEST (PlaybackIndexLayout, FreshIndexIsEmptyWithDefaultWidthCode)
         ASSERT_EQ (column.count, 0);
         for (const auto& e : column.entries)
             ASSERT_TRUE (e.uid == 0 && e.strokeIndex == 0 && e.colour == 0 && e.isLine == 0 && e.widthCode == 48
-                         && e.runIndex == 0 && e.isGrid == 0 && e.sound == 0 && e.yMin == 0 && e.yMax == 0
-                         && e.yIn == 0 && e.yOut == 0);
+                         && e.runIndex == 0 && e.isGrid == 0 && e.sound == 0 && e.yMin == 0 && e.yMax == 0 && e.yIn == 0
+                         && e.yOut == 0);
     }
 }
 
@@ -338,8 +350,8 @@ TEST_F (IndexFixture, ShortScribbleIsADotAndALongerOneIsALine)
     composition.strokes.push_back (
         makeStroke ({ { 0.300f, 0.40f }, { 0.302f, 0.40f }, { 0.304f, 0.41f }, { 0.302f, 0.41f } }));
     // Box under 0.025 but a length above 0.03 (back and forth): a line.
-    composition.strokes.push_back (makeStroke (
-        { { 0.70f, 0.40f }, { 0.72f, 0.40f }, { 0.70f, 0.40f }, { 0.72f, 0.40f }, { 0.70f, 0.40f } }, 2));
+    composition.strokes.push_back (
+        makeStroke ({ { 0.70f, 0.40f }, { 0.72f, 0.40f }, { 0.70f, 0.40f }, { 0.72f, 0.40f }, { 0.70f, 0.40f } }, 2));
     build();
     const int dotColumn = IndexBuilder::columnOf (0.302f);
     ASSERT_EQ (column (dotColumn).count, 1);
@@ -395,8 +407,7 @@ TEST_F (IndexFixture, VeeGivesTwoRunsThatOverlap)
 
 TEST_F (IndexFixture, VerticalStartMakesOneRunSpanningBothPasses)
 {
-    composition.strokes.push_back (
-        makeStroke ({ { 0.2f, 0.1f }, { 0.2f, 0.3f }, { 0.4f, 0.3f }, { 0.25f, 0.7f } }));
+    composition.strokes.push_back (makeStroke ({ { 0.2f, 0.1f }, { 0.2f, 0.3f }, { 0.4f, 0.3f }, { 0.25f, 0.7f } }));
     build();
     const int c = IndexBuilder::columnOf (0.3f);
     ASSERT_EQ (column (c).count, 1);
@@ -465,7 +476,7 @@ TEST_F (IndexFixture, OnlyTheFirst512StrokesPlay)
 {
     for (std::uint32_t i = 0; i < 512; ++i)
         composition.strokes.push_back (makeStroke ({ { 0.0f, 0.5f }, { 0.0f, 0.5f } }, i + 1)); // dots in column 0
-    composition.strokes.push_back (straight ({ 0.1f, 0.5f }, { 0.9f, 0.5f }, 20, 9999)); // longest, but 513th
+    composition.strokes.push_back (straight ({ 0.1f, 0.5f }, { 0.9f, 0.5f }, 20, 9999));        // longest, but 513th
     build();
     EXPECT_EQ (nonEmptyColumns(), std::vector<int> { 0 });
     ASSERT_EQ (index->trace.valid, 1);
@@ -673,7 +684,11 @@ TEST_F (IndexFixture, TraceFollowsTheLongestStrokeAtEqualArcLength)
 TEST_F (IndexFixture, ClosedTraceIncludesTheSegmentBackToTheStart)
 {
     // Ends 0.1 radian apart on a radius of 0.2 (about 0.02): closed. Ends 0.5 radian apart: open.
-    const struct { float gap; bool closed; } cases[] = { { 0.1f, true }, { 0.5f, false } };
+    const struct
+    {
+        float gap;
+        bool closed;
+    } cases[] = { { 0.1f, true }, { 0.5f, false } };
     for (const auto& tc : cases)
     {
         composition.strokes = { circle (200, tc.gap, 9) };

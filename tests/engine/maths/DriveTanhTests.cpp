@@ -24,16 +24,14 @@ int64_t mismatchesAgainstLibraryTanh (const std::vector<float>& x)
     for (int way = 0; way < 4; ++way)
     {
         std::vector<float> t (x);
-        inRunsOfEveryLength (x.size(), kDriveTanhBlock,
-                             [&] (size_t start, int count)
-                             {
-                                 if (way == 0)
-                                     driveTanhBlock (x.data() + start, t.data() + start, count);
-                                 else if (way == 3)
-                                     driveTanhBlockLanes (x.data() + start, t.data() + start, count, 4);
-                                 else
-                                     driveTanhBlockWide (way == 1 ? x.data() + start : t.data() + start, t.data() + start, count);
-                             });
+        inRunsOfEveryLength (x.size(), kDriveTanhBlock, [&] (size_t start, int count) {
+            if (way == 0)
+                driveTanhBlock (x.data() + start, t.data() + start, count);
+            else if (way == 3)
+                driveTanhBlockLanes (x.data() + start, t.data() + start, count, 4);
+            else
+                driveTanhBlockWide (way == 1 ? x.data() + start : t.data() + start, t.data() + start, count);
+        });
         for (size_t i = 0; i < x.size(); ++i)
             mismatches += sameFloat (t[i], tanhRounded (x[i])) ? 0 : 1;
     }
@@ -60,8 +58,8 @@ TEST (DriveTanh, SameFloatAsTheLibraryBasedTanh)
     EXPECT_EQ (mismatchesAgainstLibraryTanh (dense), 0);
 
     const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> edges = { 0.0f, 1.0e-40f, 0x1p-12f, std::nextafter (0x1p-12f, 0.0f), 0.5f, 0.34657359f, 1.0f,
-                                 9.0f, 10.0f, std::nextafter (10.0f, 11.0f), 1.0e30f, inf };
+    std::vector<float> edges = { 0.0f, 1.0e-40f, 0x1p-12f, std::nextafter (0x1p-12f, 0.0f), 0.5f,    0.34657359f,
+                                 1.0f, 9.0f,     10.0f,    std::nextafter (10.0f, 11.0f),   1.0e30f, inf };
     const size_t count = edges.size();
     for (size_t i = 0; i < count; ++i)
         edges.push_back (-edges[i]);

@@ -21,7 +21,8 @@ namespace
 int64_t mismatchesAgainstLibraryExp (const std::vector<float>& x)
 {
     std::vector<float> e (x.size());
-    inRunsOfEveryLength (x.size(), 9, [&] (size_t start, int count) { expBatch (x.data() + start, e.data() + start, count); });
+    inRunsOfEveryLength (x.size(), 9,
+                         [&] (size_t start, int count) { expBatch (x.data() + start, e.data() + start, count); });
     int64_t mismatches = 0;
     for (size_t i = 0; i < x.size(); ++i)
     {
@@ -48,8 +49,19 @@ TEST (ExpBatch, SameFloatAsTheLibraryExp)
     EXPECT_EQ (mismatchesAgainstLibraryExp (saturators), 0);
 
     const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> edges = { 0.0f, 1.0e-40f, 1.0f, std::nextafter (88.0f, 0.0f), 88.0f, 88.72284f, 89.0f, 103.97f,
-                                 104.0f, 1.0e30f, inf, fromBits (0x4202422fu), fromBits (0x427c65d9u) };
+    std::vector<float> edges = { 0.0f,
+                                 1.0e-40f,
+                                 1.0f,
+                                 std::nextafter (88.0f, 0.0f),
+                                 88.0f,
+                                 88.72284f,
+                                 89.0f,
+                                 103.97f,
+                                 104.0f,
+                                 1.0e30f,
+                                 inf,
+                                 fromBits (0x4202422fu),
+                                 fromBits (0x427c65d9u) };
     const size_t count = edges.size();
     for (size_t i = 0; i < count; ++i)
         edges.push_back (-edges[i]);

@@ -20,7 +20,8 @@ namespace
 int64_t mismatchesAgainstLibraryExp (const std::vector<double>& x)
 {
     std::vector<double> e (x.size());
-    inRunsOfEveryLength (x.size(), 9, [&] (size_t start, int count) { expDoubleBatch (x.data() + start, e.data() + start, count); });
+    inRunsOfEveryLength (x.size(), 9,
+                         [&] (size_t start, int count) { expDoubleBatch (x.data() + start, e.data() + start, count); });
     int64_t mismatches = 0;
     for (size_t i = 0; i < x.size(); ++i)
         mismatches += sameDouble (std::exp (x[i]), e[i]) ? 0 : 1;
@@ -49,10 +50,11 @@ TEST (ExpDoubleBatch, SameDoublesAsTheLibraryExp)
     EXPECT_EQ (mismatchesAgainstLibraryExp (pitches), 0);
 
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> edges = { 0.0, 1.0e-310, std::nextafter (0x1p-54, 0.0), 0x1p-54, 1.0, std::nextafter (512.0, 0.0),
-                                  512.0, 709.78, 709.8, 745.2, 1.0e300, inf,
+    std::vector<double> edges = { 0.0, 1.0e-310, std::nextafter (0x1p-54, 0.0), 0x1p-54, 1.0,
+                                  std::nextafter (512.0, 0.0), 512.0, 709.78, 709.8, 745.2, 1.0e300, inf,
                                   // where the unfused formula rounds otherwise
-                                  static_cast<double> (fromBits (0x40400ca7u)), static_cast<double> (fromBits (0x4110067fu)),
+                                  static_cast<double> (fromBits (0x40400ca7u)),
+                                  static_cast<double> (fromBits (0x4110067fu)),
                                   static_cast<double> (fromBits (0x411004d4u)) };
     const size_t count = edges.size();
     for (size_t i = 0; i < count; ++i)

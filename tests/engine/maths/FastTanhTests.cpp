@@ -32,7 +32,8 @@ TEST (FastTanh, BlockGivesTheSameFloatsAsOneAtATime)
     std::vector<float> t (x.size());
     int n = 1;
     for (size_t start = 0; start < x.size(); start += static_cast<size_t> (n), n = n % 13 + 1)
-        qz::fastTanhBlock (x.data() + start, t.data() + start, static_cast<int> (std::min (x.size() - start, static_cast<size_t> (n))));
+        qz::fastTanhBlock (x.data() + start, t.data() + start,
+                           static_cast<int> (std::min (x.size() - start, static_cast<size_t> (n))));
 
     int64_t mismatches = 0;
     for (size_t i = 0; i < x.size(); ++i)

@@ -41,8 +41,7 @@ inline bool sameDouble (double a, double b)
 
 // Calls run (start, count) over consecutive runs of `size` values, their lengths 1, 2, ... longest,
 // 1, 2, ... in turn (the last one cut short), so that the several-at-once steps meet every remainder.
-template <typename Run>
-void inRunsOfEveryLength (size_t size, int longest, Run&& run)
+template <typename Run> void inRunsOfEveryLength (size_t size, int longest, Run&& run)
 {
     int n = 1;
     for (size_t start = 0; start < size; start += static_cast<size_t> (n), n = n % longest + 1)
@@ -51,8 +50,5 @@ void inRunsOfEveryLength (size_t size, int longest, Run&& run)
 
 // The processor has the fused multiply-adds with which the C library computes its maths functions,
 // so a batch function that evaluates the library's formula several at once should do so here.
-inline bool processorFuses()
-{
-    return cpuHasAvx2AndFma();
-}
+inline bool processorFuses() { return cpuHasAvx2AndFma(); }
 } // namespace qz::floats

@@ -21,7 +21,8 @@ namespace
 int64_t mismatchesAgainstLibraryPow (const std::vector<float>& x, float y)
 {
     std::vector<float> p (x.size());
-    inRunsOfEveryLength (x.size(), 9, [&] (size_t start, int count) { powBatch (x.data() + start, y, p.data() + start, count); });
+    inRunsOfEveryLength (x.size(), 9,
+                         [&] (size_t start, int count) { powBatch (x.data() + start, y, p.data() + start, count); });
     int64_t mismatches = 0;
     for (size_t i = 0; i < x.size(); ++i)
     {
@@ -46,8 +47,9 @@ TEST (PowBatch, SameFloatAsTheLibraryPow)
         levels.push_back (fromBits (bits));
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const std::vector<float> edges = { 0.0f, -0.0f, 1.0e-40f, 1.1754944e-38f, 1.0f, -1.0f, 2.0f, 0.5f, 3.0e38f, 1.0e30f,
-                                       inf, -inf, nan, -2.0f, -8.0f, 0.025118864f, 1.0e-9f };
+    const std::vector<float> edges = { 0.0f, -0.0f, 1.0e-40f, 1.1754944e-38f, 1.0f,   -1.0f,
+                                       2.0f, 0.5f,  3.0e38f,  1.0e30f,        inf,    -inf,
+                                       nan,  -2.0f, -8.0f,    0.025118864f,   1.0e-9f };
 
     for (const float y : { -0.3f, 0.5f, 2.0f, -1.0f, 3.0f, 120.0f, -150.0f, 1.0e-20f, 0.0f, inf, nan })
     {

@@ -22,12 +22,10 @@ namespace
 int64_t mismatchesAgainstLibrarySine (const std::vector<float>& x)
 {
     std::vector<float> s (x.size()), bothSin (x.size()), bothCos (x.size());
-    inRunsOfEveryLength (x.size(), 9,
-                         [&] (size_t start, int count)
-                         {
-                             sinBatch (x.data() + start, s.data() + start, count);
-                             sinCosBatch (x.data() + start, bothSin.data() + start, bothCos.data() + start, count);
-                         });
+    inRunsOfEveryLength (x.size(), 9, [&] (size_t start, int count) {
+        sinBatch (x.data() + start, s.data() + start, count);
+        sinCosBatch (x.data() + start, bothSin.data() + start, bothCos.data() + start, count);
+    });
     int64_t mismatches = 0;
     for (size_t i = 0; i < x.size(); ++i)
     {
@@ -57,9 +55,22 @@ TEST (SineBatch, SameFloatsAsTheLibrarySineAndCosine)
     EXPECT_EQ (mismatchesAgainstLibrarySine (angles), 0);
 
     const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> edges = { 0.0f, 1.0e-40f, std::nextafter (0x1p-12f, 0.0f), 0x1p-12f, 0.78539816f, 1.5707964f,
-                                 3.1415927f, 4.712389f, 6.2831855f, std::nextafter (120.0f, 0.0f), 120.0f, 1.0e30f, inf,
-                                 fromBits (0x4255b0a9u), fromBits (0x42a35c07u), fromBits (0x42cf5854u) };
+    std::vector<float> edges = { 0.0f,
+                                 1.0e-40f,
+                                 std::nextafter (0x1p-12f, 0.0f),
+                                 0x1p-12f,
+                                 0.78539816f,
+                                 1.5707964f,
+                                 3.1415927f,
+                                 4.712389f,
+                                 6.2831855f,
+                                 std::nextafter (120.0f, 0.0f),
+                                 120.0f,
+                                 1.0e30f,
+                                 inf,
+                                 fromBits (0x4255b0a9u),
+                                 fromBits (0x42a35c07u),
+                                 fromBits (0x42cf5854u) };
     const size_t count = edges.size();
     for (size_t i = 0; i < count; ++i)
         edges.push_back (-edges[i]);

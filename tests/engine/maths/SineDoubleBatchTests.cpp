@@ -20,7 +20,8 @@ namespace
 int64_t mismatchesAgainstLibrarySin (const std::vector<double>& x)
 {
     std::vector<double> s (x.size());
-    inRunsOfEveryLength (x.size(), 9, [&] (size_t start, int count) { sinDoubleBatch (x.data() + start, s.data() + start, count); });
+    inRunsOfEveryLength (x.size(), 9,
+                         [&] (size_t start, int count) { sinDoubleBatch (x.data() + start, s.data() + start, count); });
     int64_t mismatches = 0;
     for (size_t i = 0; i < x.size(); ++i)
         mismatches += sameDouble (std::sin (x[i]), s[i]) ? 0 : 1;
@@ -55,17 +56,17 @@ TEST (SineDoubleBatch, SameDoublesAsTheLibrarySin)
     EXPECT_EQ (mismatchesAgainstLibrarySin (doubles), 0);
 
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> edges = { 0.0, 1.0e-310, std::nextafter (0x1p-26, 0.0), 0x1p-26, 0.125, 0.126,
-                                  std::nextafter (0.126, 1.0), std::nextafter (0.85546875, 0.0), 0.85546875,
-                                  std::nextafter (doubleFromBits (0x400368fd00000000u), 0.0), doubleFromBits (0x400368fd00000000u),
-                                  3.141592653589793, 4.71238898038469, 6.283185307179586, 1.0e4, 1.0e6,
-                                  std::nextafter (doubleFromBits (0x419921fb00000000u), 0.0), doubleFromBits (0x419921fb00000000u),
-                                  1.0e300, inf,
-                                  // where the unfused formula rounds otherwise: small, from the table, near
-                                  // pi/2 and reduced
-                                  static_cast<double> (fromBits (0x3df7e15eu)), static_cast<double> (fromBits (0x3f00b7a1u)),
-                                  static_cast<double> (fromBits (0x3f700ac3u)), static_cast<double> (fromBits (0x40202629u)),
-                                  static_cast<double> (fromBits (0x4400097cu)) };
+    std::vector<double> edges = {
+        0.0, 1.0e-310, std::nextafter (0x1p-26, 0.0), 0x1p-26, 0.125, 0.126, std::nextafter (0.126, 1.0),
+        std::nextafter (0.85546875, 0.0), 0.85546875, std::nextafter (doubleFromBits (0x400368fd00000000u), 0.0),
+        doubleFromBits (0x400368fd00000000u), 3.141592653589793, 4.71238898038469, 6.283185307179586, 1.0e4, 1.0e6,
+        std::nextafter (doubleFromBits (0x419921fb00000000u), 0.0), doubleFromBits (0x419921fb00000000u), 1.0e300, inf,
+        // where the unfused formula rounds otherwise: small, from the table, near
+        // pi/2 and reduced
+        static_cast<double> (fromBits (0x3df7e15eu)), static_cast<double> (fromBits (0x3f00b7a1u)),
+        static_cast<double> (fromBits (0x3f700ac3u)), static_cast<double> (fromBits (0x40202629u)),
+        static_cast<double> (fromBits (0x4400097cu))
+    };
     const size_t count = edges.size();
     for (size_t i = 0; i < count; ++i)
         edges.push_back (-edges[i]);

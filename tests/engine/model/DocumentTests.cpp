@@ -17,7 +17,10 @@ struct Doc : ::testing::Test
 {
     ZintarDocument doc;
     int notices = 0;
-    void SetUp() override { doc.onChange = [this] { ++notices; }; }
+    void SetUp() override
+    {
+        doc.onChange = [this] { ++notices; };
+    }
     void edit (float x)
     {
         doc.beginEdit();

@@ -26,7 +26,10 @@ struct CountingLayer
 {
     CompositionModel model;
     int notices = 0;
-    CountingLayer() { model.onChange = [this] { ++notices; }; }
+    CountingLayer()
+    {
+        model.onChange = [this] { ++notices; };
+    }
 };
 } // namespace
 
@@ -68,7 +71,7 @@ TEST (CompositionModel, ExtendKeepsSpacingAndClamps)
     EXPECT_EQ (l.model.strokes[0].points.back().x, 0.0f);
     EXPECT_EQ (l.model.strokes[0].points.back().y, 0.5f);
     l.model.extendStroke (999, 0.9f, 0.9f, 0.0f); // unknown uid: nothing
-    EXPECT_EQ (l.notices, 0);                      // extending never announces
+    EXPECT_EQ (l.notices, 0);                     // extending never announces
 }
 
 TEST (CompositionModel, UidAssignment)
@@ -119,12 +122,14 @@ TEST (CompositionModel, HitTest)
 {
     const auto dot = line ({ { 0.5f, 0.5f, 0 } });
     const auto seg = line ({ { 0.1f, 0.1f, 0 }, { 0.9f, 0.1f, 0 } });
-    struct Case { const Stroke* s; float x, y, r; bool hit; } cases[] = {
-        { &dot, 0.51f, 0.5f, 0.02f, true },
-        { &dot, 0.53f, 0.5f, 0.02f, false },
-        { &seg, 0.5f, 0.12f, 0.022f, true },
-        { &seg, 0.5f, 0.13f, 0.022f, false },
-        { &seg, 0.95f, 0.1f, 0.022f, false }, // beyond the end
+    struct Case
+    {
+        const Stroke* s;
+        float x, y, r;
+        bool hit;
+    } cases[] = {
+        { &dot, 0.51f, 0.5f, 0.02f, true },   { &dot, 0.53f, 0.5f, 0.02f, false },  { &seg, 0.5f, 0.12f, 0.022f, true },
+        { &seg, 0.5f, 0.13f, 0.022f, false }, { &seg, 0.95f, 0.1f, 0.022f, false }, // beyond the end
         { &seg, 0.91f, 0.1f, 0.022f, true },
     };
     for (const auto& c : cases)
@@ -136,9 +141,9 @@ TEST (CompositionModel, HitTest)
 TEST (CompositionModel, EraserSplitsAndDrops)
 {
     CountingLayer l;
-    l.model.addStroke (line ({ { 0.1f, 0.2f, 0 }, { 0.2f, 0.2f, 0 } }));                 // 2 points
+    l.model.addStroke (line ({ { 0.1f, 0.2f, 0 }, { 0.2f, 0.2f, 0 } }));                      // 2 points
     l.model.addStroke (line ({ { 0.1f, 0.5f, 0 }, { 0.5f, 0.5f, 10 }, { 0.9f, 0.5f, 20 } })); // long
-    l.model.addStroke (line ({ { 0.1f, 0.8f, 0 }, { 0.2f, 0.8f, 0 } }));                 // untouched
+    l.model.addStroke (line ({ { 0.1f, 0.8f, 0 }, { 0.2f, 0.8f, 0 } }));                      // untouched
     const auto firstUid = l.model.strokes[1].uid;
     const auto lastUid = l.model.strokes[2].uid;
     l.notices = 0;
@@ -241,8 +246,9 @@ TEST (GridModel, SetCellsDropsOutsideKeys)
 {
     GridModel g;
     std::map<int64_t, int8_t> in {
-        { GridModel::keyFor (16, 0), 1 }, { GridModel::keyFor (0, 12), 1 }, { GridModel::keyFor (15, 11), 4 },
-        { -1, 1 }, { (int64_t { 1 } << 40), 1 }, { GridModel::keyFor (2, 3), 35 },
+        { GridModel::keyFor (16, 0), 1 },  { GridModel::keyFor (0, 12), 1 },
+        { GridModel::keyFor (15, 11), 4 }, { -1, 1 },
+        { (int64_t { 1 } << 40), 1 },      { GridModel::keyFor (2, 3), 35 },
     };
     g.setCells (in);
     ASSERT_EQ (g.cells.size(), 2u);

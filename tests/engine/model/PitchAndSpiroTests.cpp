@@ -27,7 +27,8 @@ TEST (PitchMap, BucketsToNotes)
     for (const auto& c : cases)
     {
         PitchMap m { c.key, c.scale, c.octaves };
-        EXPECT_EQ (m.midiForBucket (c.bucket), c.note) << c.key << "/" << c.scale << "/" << c.octaves << " b" << c.bucket;
+        EXPECT_EQ (m.midiForBucket (c.bucket), c.note)
+            << c.key << "/" << c.scale << "/" << c.octaves << " b" << c.bucket;
     }
 }
 

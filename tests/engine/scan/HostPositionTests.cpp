@@ -179,9 +179,8 @@ TEST_P (HostPositions, PlayTheSameNotesAsExactPositionsWithoutRestarts)
 
 INSTANTIATE_TEST_SUITE_P (Feeds, HostPositions,
                           ::testing::Values (FeedCase { Feed::ticksDown, 512 }, FeedCase { Feed::ticksDown, 64 },
-                                             FeedCase { Feed::ticksNearest, 1024 },
-                                             FeedCase { Feed::alwaysZero, 512 }, FeedCase { Feed::noPpq, 512 },
-                                             FeedCase { Feed::someBlocks, 256 }),
+                                             FeedCase { Feed::ticksNearest, 1024 }, FeedCase { Feed::alwaysZero, 512 },
+                                             FeedCase { Feed::noPpq, 512 }, FeedCase { Feed::someBlocks, 256 }),
                           [] (const auto& info) {
                               return feedName (info.param.feed) + std::to_string (info.param.blockSize);
                           });

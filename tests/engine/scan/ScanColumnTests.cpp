@@ -68,8 +68,7 @@ struct ChordCase
 };
 
 class ScanChords : public ::testing::TestWithParam<ChordCase>
-{
-};
+{};
 } // namespace
 
 TEST_P (ScanChords, EntrySpanningRowsGivesTheCandidateBuckets)
@@ -94,19 +93,17 @@ INSTANTIATE_TEST_SUITE_P (
     Spans, ScanChords,
     ::testing::Values (ChordCase { 3, 10.5f, true, false, { 3, 5, 7, 10 } }, // spans 7: four notes
                        ChordCase { 3, 9.5f, true, false, { 3, 5, 7, 9 } },
-                       ChordCase { 3, 8.5f, true, false, { 3, 5, 8 } },
-                       ChordCase { 3, 7.5f, true, false, { 3, 5, 7 } },
+                       ChordCase { 3, 8.5f, true, false, { 3, 5, 8 } }, ChordCase { 3, 7.5f, true, false, { 3, 5, 7 } },
                        ChordCase { 3, 6.5f, true, false, { 3, 6 } }, // spans 3: two notes
                        ChordCase { 3, 5.5f, true, false, { 3, 5 } },
-                       ChordCase { 3, 4.8f, true, false, { 4 } }, // spans 1: the centre's bucket
+                       ChordCase { 3, 4.8f, true, false, { 4 } },   // spans 1: the centre's bucket
                        ChordCase { 3, 10.8f, false, false, { 7 } }, // dots never make chords
                        ChordCase { 3, 10.8f, true, true, { 7 } })); // a Glide line plays where it enters
 
 namespace
 {
 class ScanGridChords : public ::testing::TestWithParam<bool>
-{
-};
+{};
 } // namespace
 
 TEST_P (ScanGridChords, GridRunSoundsAsAChordForItsWholeLength)
@@ -160,8 +157,7 @@ struct RiseCase
 int kindOf (const NoteEvent& e) { return isGlide (e) ? 2 : (e.isOn ? 1 : 0); }
 
 class ScanRisingLine : public ::testing::TestWithParam<RiseCase>
-{
-};
+{};
 } // namespace
 
 TEST_P (ScanRisingLine, StepChangeGlidesOrRestarts)
@@ -233,8 +229,7 @@ TEST (ScanColumns, GlideLineCrossingRowsInOneColumnStartsThenGlidesAtOnce)
 namespace
 {
 class ScanHysteresis : public ::testing::TestWithParam<bool>
-{
-};
+{};
 } // namespace
 
 TEST_P (ScanHysteresis, RowChangesOnlyWhenTheLineLeavesTheWindow)
@@ -278,8 +273,7 @@ struct DuplicateCase
 };
 
 class ScanDuplicates : public ::testing::TestWithParam<DuplicateCase>
-{
-};
+{};
 } // namespace
 
 TEST_P (ScanDuplicates, SameColourSameNoteIsPlayedOnce)
@@ -293,8 +287,7 @@ TEST_P (ScanDuplicates, SameColourSameNoteIsPlayedOnce)
     EXPECT_EQ (notesOf (columns.evaluate (100)).size(), GetParam().notes);
 }
 
-INSTANTIATE_TEST_SUITE_P (Colours, ScanDuplicates,
-                          ::testing::Values (DuplicateCase { 2, 1 }, DuplicateCase { 3, 2 }));
+INSTANTIATE_TEST_SUITE_P (Colours, ScanDuplicates, ::testing::Values (DuplicateCase { 2, 1 }, DuplicateCase { 3, 2 }));
 
 TEST (ScanColumns, ShortHeldNoteLastsTheLeastNoteLength)
 {

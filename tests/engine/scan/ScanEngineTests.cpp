@@ -42,8 +42,7 @@ struct LineCase
 };
 
 class ScanSingleLine : public ::testing::TestWithParam<LineCase>
-{
-};
+{};
 } // namespace
 
 TEST_P (ScanSingleLine, StartsAtItsFirstColumnAndEndsAtTheColumnAfterIt)
@@ -80,8 +79,8 @@ TEST_P (ScanSingleLine, StartsAtItsFirstColumnAndEndsAtTheColumnAfterIt)
 }
 
 INSTANTIATE_TEST_SUITE_P (QuantiseAndArticulation, ScanSingleLine,
-                          ::testing::Values (LineCase { 0.0, true }, LineCase { 0.0, false },
-                                             LineCase { 0.25, true }, LineCase { 0.125, false }));
+                          ::testing::Values (LineCase { 0.0, true }, LineCase { 0.0, false }, LineCase { 0.25, true },
+                                             LineCase { 0.125, false }));
 
 TEST (ScanEngineTransport, StopEndsEveryNoteOnceAndThenStaysQuiet)
 {
@@ -201,14 +200,27 @@ TEST (ScanEngineTransport, ColumnOfAPositionIsTheRemainderOfTheLoop)
     for (const double loop : { 4.0, 8.0, 16.0, 32.0, 0.25, 0.1, 3.0, 6.5, 12.0 })
     {
         engine.settings.loopPpq = loop;
-        std::vector<double> positions = { 0.0, -0.0, loop, -loop, 2.0 * loop, -3.0 * loop, 1.0e15, -1.0e15, 0x1p60, 1.0e300,
-                                          std::nextafter (loop, 0.0), std::nextafter (loop, 1.0e9), 1.0e-310,
-                                          std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
+        std::vector<double> positions = { 0.0,
+                                          -0.0,
+                                          loop,
+                                          -loop,
+                                          2.0 * loop,
+                                          -3.0 * loop,
+                                          1.0e15,
+                                          -1.0e15,
+                                          0x1p60,
+                                          1.0e300,
+                                          std::nextafter (loop, 0.0),
+                                          std::nextafter (loop, 1.0e9),
+                                          1.0e-310,
+                                          std::numeric_limits<double>::infinity(),
+                                          std::numeric_limits<double>::quiet_NaN() };
         for (int i = 0; i < 20000; ++i)
         {
             const double scale = std::pow (10.0, 8.0 * unit (rng) - 3.0);
             positions.push_back ((unit (rng) - 0.25) * scale);
-            positions.push_back (std::round (unit (rng) * 1000.0) * loop / 1024.0 * 0.999999999999); // near column edges
+            positions.push_back (std::round (unit (rng) * 1000.0) * loop / 1024.0
+                                 * 0.999999999999); // near column edges
         }
         for (const double ppq : positions)
             EXPECT_EQ (engine.columnOf (ppq), byFmod (ppq, loop)) << ppq << " in a loop of " << loop;
@@ -406,8 +418,8 @@ TEST_P (ScanBlockSizes, ExactPositionsGiveIdenticalEventsForEveryBlockSize)
     for (int blockSize : { 1, 64, 333, 4096 })
     {
         SCOPED_TRACE (blockSize);
-        expectSameEvents (reference, playDrawing (*index, mode.trace, mode.glide, blockSize, kPpsExact, samples),
-                          0, kPpsExact);
+        expectSameEvents (reference, playDrawing (*index, mode.trace, mode.glide, blockSize, kPpsExact, samples), 0,
+                          kPpsExact);
     }
 }
 
@@ -423,8 +435,7 @@ TEST_P (ScanBlockSizes, At48kHzEventsMoveByAtMostOneSample)
     for (int blockSize : { 1, 480, 512, 8192 })
     {
         SCOPED_TRACE (blockSize);
-        expectSameEvents (reference,
-                          playDrawing (*index, mode.trace, mode.glide, blockSize, kPps48k, samples, false),
+        expectSameEvents (reference, playDrawing (*index, mode.trace, mode.glide, blockSize, kPps48k, samples, false),
                           1, kPps48k);
     }
 }
@@ -512,8 +523,8 @@ TEST (ScanEngineOverflow, AllNotesOffWithoutRoomKeepsTheNotesItCouldNotEnd)
     probe (engine).out() = out.data();
     probe (engine).capacity() = 512;
     for (int i = 0; i < 5; ++i)
-        probe (engine).startNote (static_cast<uint32_t> (i + 1), static_cast<uint16_t> (i), 1, i, 60 + i, 90, 0, false, 0.0,
-                          0, true, 0);
+        probe (engine).startNote (static_cast<uint32_t> (i + 1), static_cast<uint16_t> (i), 1, i, 60 + i, 90, 0, false,
+                                  0.0, 0, true, 0);
     ASSERT_EQ (probe (engine).count(), 5);
 
     probe (engine).count() = 0;
@@ -543,8 +554,8 @@ TEST (ScanEngineStarts, NotesOnOneChannelAndNoteShareOneVoice)
     probe (engine).out() = out.data();
     probe (engine).capacity() = 512;
 
-    probe (engine).startNote (1, 0, 3, 10, 65, 90, 2, false, 1.0, 4, true, 0);  // held line
-    probe (engine).startNote (2, 1, 3, 10, 65, 80, 2, true, 1.1, 6, false, 0);  // dot on the same note
+    probe (engine).startNote (1, 0, 3, 10, 65, 90, 2, false, 1.0, 4, true, 0); // held line
+    probe (engine).startNote (2, 1, 3, 10, 65, 80, 2, true, 1.1, 6, false, 0); // dot on the same note
     ASSERT_EQ (probe (engine).count(), 1);
     EXPECT_EQ (probe (engine).noteRefCount()[2][65], 2);
     EXPECT_EQ (probe (engine).strokeVoices (1), 1);
@@ -584,7 +595,8 @@ TEST (ScanEngineStarts, NoFreeSlotDropsTheStartWithoutATrace)
     probe (engine).out() = out.data();
     probe (engine).capacity() = 512;
     for (int i = 0; i < 64; ++i)
-        probe (engine).startNote (static_cast<uint32_t> (i + 1), 0, 1 + i % 9, i, 30 + i, 90, 0, false, 0.0, 0, true, 0);
+        probe (engine).startNote (static_cast<uint32_t> (i + 1), 0, 1 + i % 9, i, 30 + i, 90, 0, false, 0.0, 0, true,
+                                  0);
     ASSERT_EQ (engine.activeCount(), 64);
     const int before = probe (engine).count();
     probe (engine).startNote (99, 5, 1, 0, 30, 90, 0, true, 0.0, 0, false, 0);

@@ -72,10 +72,9 @@ struct Drawing
     // A grid run as the index builder writes it: rows top..bottom of grid column g, 64 index columns.
     void gridRun (int g, int top, int bottom, int slot, int value)
     {
-        PlaybackIndex::Entry e = entry (0x80000000u | static_cast<uint32_t> (g * 100 + top),
-                                        static_cast<uint16_t> (512 + slot), value % 9, value,
-                                        (static_cast<float> (top) + 0.5f) / 12.0f,
-                                        (static_cast<float> (bottom) + 0.5f) / 12.0f);
+        PlaybackIndex::Entry e =
+            entry (0x80000000u | static_cast<uint32_t> (g * 100 + top), static_cast<uint16_t> (512 + slot), value % 9,
+                   value, (static_cast<float> (top) + 0.5f) / 12.0f, (static_cast<float> (bottom) + 0.5f) / 12.0f);
         e.isGrid = 1;
         for (int c = 64 * g; c < 64 * g + 64; ++c)
             add (c, e);
@@ -95,8 +94,8 @@ struct Runner
     ScanEngine& engine;
     double pps = kPps48k;
     int capacity = 512;
-    int64_t position = 0;  // absolute sample of the next block
-    double basePpq = 0.0;  // transport position at baseSample
+    int64_t position = 0; // absolute sample of the next block
+    double basePpq = 0.0; // transport position at baseSample
     int64_t baseSample = 0;
     int largestBlockCount = 0;
     std::vector<NoteEvent> buffer = std::vector<NoteEvent> (512);
@@ -117,8 +116,8 @@ struct Runner
         largestBlockCount = count > largestBlockCount ? count : largestBlockCount;
         std::vector<Captured> events;
         for (int i = 0; i < count; ++i)
-            events.push_back ({ position + buffer[static_cast<std::size_t> (i)].sampleOffset,
-                                buffer[static_cast<std::size_t> (i)] });
+            events.push_back (
+                { position + buffer[static_cast<std::size_t> (i)].sampleOffset, buffer[static_cast<std::size_t> (i)] });
         position += n;
         return events;
     }
@@ -139,10 +138,7 @@ struct Runner
     int64_t sampleAt (double ppq) const { return static_cast<int64_t> ((ppq - basePpq) / pps + 0.5) + baseSample; }
 };
 
-inline qz::ScanEngineProbe probe (ScanEngine& engine)
-{
-    return { engine };
-}
+inline qz::ScanEngineProbe probe (ScanEngine& engine) { return { engine }; }
 
 inline std::unique_ptr<ScanEngine> makeEngine (const PlaybackIndex& index)
 {

@@ -30,8 +30,7 @@ struct LimiterCase
 };
 
 class VoicingLimiterCases : public ::testing::TestWithParam<LimiterCase>
-{
-};
+{};
 } // namespace
 
 TEST_P (VoicingLimiterCases, KeepsTheExpectedVoicing)
@@ -59,14 +58,19 @@ INSTANTIATE_TEST_SUITE_P (
         LimiterCase { "thinOnce", { { 0, 62 }, { 0, 60 }, { 0, 67 } }, 4, 6, { 60, 67 } },
         LimiterCase { "thinTwice", { { 0, 60 }, { 0, 61 }, { 0, 62 }, { 0, 70 } }, 4, 6, { 60, 70 } },
         LimiterCase { "equalNotesAreZeroApart", { { 0, 60 }, { 0, 60 }, { 0, 70 } }, 4, 6, { 60, 70 } },
-        LimiterCase { "spreadTieTakesTheLowerNote", { { 0, 48 }, { 0, 52 }, { 0, 56 }, { 0, 60 } }, 3, 6, { 48, 52, 60 } },
+        LimiterCase {
+            "spreadTieTakesTheLowerNote", { { 0, 48 }, { 0, 52 }, { 0, 56 }, { 0, 60 } }, 3, 6, { 48, 52, 60 } },
         LimiterCase { "twoPerChannelKeepsTheEnds", { { 0, 48 }, { 0, 55 }, { 0, 62 }, { 0, 69 } }, 2, 6, { 48, 69 } },
         LimiterCase { "columnTotalSecondLowestOfBusiest",
                       { { 2, 50 }, { 0, 48 }, { 0, 55 }, { 2, 57 }, { 0, 62 }, { 0, 69 }, { 2, 64 } },
-                      4, 6, { 48, 62, 69, 50, 57, 64 } },
+                      4,
+                      6,
+                      { 48, 62, 69, 50, 57, 64 } },
         LimiterCase { "columnTotalLowestOfLowestColourOnTies",
                       { { 3, 70 }, { 2, 52 }, { 1, 50 }, { 0, 48 }, { 0, 60 }, { 1, 62 }, { 2, 64 } },
-                      4, 6, { 60, 50, 62, 52, 64, 70 } },
+                      4,
+                      6,
+                      { 60, 50, 62, 52, 64, 70 } },
         LimiterCase { "coloursBeyondEightAreNeverKept", { { 9, 60 }, { 1, 64 } }, 4, 6, { 64 } }),
     [] (const auto& info) { return std::string (info.param.name); });
 
@@ -86,8 +90,7 @@ struct VelocityCase
 };
 
 class ScanVelocityCases : public ::testing::TestWithParam<VelocityCase>
-{
-};
+{};
 } // namespace
 
 TEST_P (ScanVelocityCases, ShapesTheVelocity)
@@ -160,8 +163,7 @@ struct ShiftCase
 };
 
 class ScanOctaveFitting : public ::testing::TestWithParam<ShiftCase>
-{
-};
+{};
 } // namespace
 
 TEST_P (ScanOctaveFitting, CentresTheSoundsRangeOnTheBoard)
@@ -181,12 +183,10 @@ TEST_P (ScanOctaveFitting, CentresTheSoundsRangeOnTheBoard)
 
 INSTANTIATE_TEST_SUITE_P (KeysAndScales, ScanOctaveFitting,
                           ::testing::Values (ShiftCase { 0, 1, 3, 28, 55, -24 }, // range 48..86, centre 67
-                                             ShiftCase { 0, 1, 3, 72, 108, 24 },
-                                             ShiftCase { 0, 1, 3, 43, 91, 0 },
+                                             ShiftCase { 0, 1, 3, 72, 108, 24 }, ShiftCase { 0, 1, 3, 43, 91, 0 },
                                              ShiftCase { 11, 0, 8, 28, 55, -24 }, // raised back above note 0
                                              ShiftCase { 11, 0, 8, 72, 108, 0 },  // lowered below note 127
-                                             ShiftCase { 11, 0, 8, 43, 91, -12 },
-                                             ShiftCase { 0, 6, 2, 24, 50, -24 },
+                                             ShiftCase { 11, 0, 8, 43, 91, -12 }, ShiftCase { 0, 6, 2, 24, 50, -24 },
                                              ShiftCase { 0, 6, 2, 72, 108, 24 }));
 
 TEST (ScanOctaveFitting, ShiftedNotesStayInsideTheMidiRange)

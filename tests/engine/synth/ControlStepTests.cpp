@@ -69,11 +69,7 @@ Voice makeVoice (const Wobble& w)
     return v;
 }
 
-template <typename T>
-bool same (const T& a, const T& b)
-{
-    return std::memcmp (&a, &b, sizeof a) == 0;
-}
+template <typename T> bool same (const T& a, const T& b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 
 void expectSameStep (const Voice& alone, const Voice& grouped)
 {

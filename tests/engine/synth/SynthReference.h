@@ -77,7 +77,8 @@ inline void render (Voice& v, float* left, float* right, int n, const SynthContr
     const float tone = c.tone, decay = c.decay;
     if (v.glideMode && v.envStage != 3 && v.partialCount > 0)
         for (int k = 0; k < v.partialCount; ++k)
-            v.partialSustain[k] = std::fmin ((v.partialRatio[k] > 1.01f ? 2.0f * tone + 1.0f : 1.0f) * v.partialSustainBase[k] * (decay + 1.0f),
+            v.partialSustain[k] = std::fmin ((v.partialRatio[k] > 1.01f ? 2.0f * tone + 1.0f : 1.0f)
+                                                 * v.partialSustainBase[k] * (decay + 1.0f),
                                              v.partialAmp[k] * 1.3f + 1.0e-6f);
 
     for (int i = 0; i < n; ++i)

@@ -34,7 +34,8 @@ float peakOf (const Stereo& s, int from = 0)
 {
     float peak = 0.0f;
     for (int i = from; i < s.size(); ++i)
-        peak = std::fmax (peak, std::fmax (std::abs (s.left[static_cast<size_t> (i)]), std::abs (s.right[static_cast<size_t> (i)])));
+        peak = std::fmax (
+            peak, std::fmax (std::abs (s.left[static_cast<size_t> (i)]), std::abs (s.right[static_cast<size_t> (i)])));
     return peak;
 }
 
@@ -76,7 +77,11 @@ TEST (SynthSineTable, HoldsOneSingleSinePrecisionCycleWithItsGuardEntry)
 
 TEST (SynthSineTable, LookupInterpolatesAndNeverLeavesTheTable)
 {
-    struct Case { double phase; float expected; };
+    struct Case
+    {
+        double phase;
+        float expected;
+    };
     const Case cases[] = {
         { 0.25, 1.0f },
         { 1.25, 1.0f },
@@ -103,23 +108,25 @@ TEST (SynthSineTable, PositivePhaseShortcutMatchesTheGeneralLookup)
 
 TEST (SynthOscillator, WaveformsStayInRangeAndPulseWidthIsLimited)
 {
-    struct Case { int wave; double phase; float mod; float expected; };
+    struct Case
+    {
+        int wave;
+        double phase;
+        float mod;
+        float expected;
+    };
     const Case cases[] = {
-        { qz::kWaveSine, 0.25, 0.0f, 1.0f },
-        { qz::kWaveTriangle, 0.0, 0.0f, -1.0f },
-        { qz::kWaveTriangle, 0.5, 0.0f, 1.0f },
-        { qz::kWaveSaw, 0.5, 0.0f, 0.0f },
-        { qz::kWavePulse, 0.25, 0.0f, 1.0f },
-        { qz::kWavePulse, 0.75, 0.0f, -1.0f },
-        { qz::kWavePulse, 0.9, 5.0f, 1.0f },    // width limited to 0.95
-        { qz::kWavePulse, 0.04, -5.0f, 1.0f },  // width limited to 0.05
-        { qz::kWavePulse, 0.06, -5.0f, -1.0f },
-        { qz::kWaveNarrowPulse, 0.25, 0.0f, 0.85f },
-        { qz::kWaveNarrowPulse, 0.35, 0.0f, -0.85f },
-        { 7, 0.3, 0.0f, 0.0f },
+        { qz::kWaveSine, 0.25, 0.0f, 1.0f },          { qz::kWaveTriangle, 0.0, 0.0f, -1.0f },
+        { qz::kWaveTriangle, 0.5, 0.0f, 1.0f },       { qz::kWaveSaw, 0.5, 0.0f, 0.0f },
+        { qz::kWavePulse, 0.25, 0.0f, 1.0f },         { qz::kWavePulse, 0.75, 0.0f, -1.0f },
+        { qz::kWavePulse, 0.9, 5.0f, 1.0f },   // width limited to 0.95
+        { qz::kWavePulse, 0.04, -5.0f, 1.0f }, // width limited to 0.05
+        { qz::kWavePulse, 0.06, -5.0f, -1.0f },       { qz::kWaveNarrowPulse, 0.25, 0.0f, 0.85f },
+        { qz::kWaveNarrowPulse, 0.35, 0.0f, -0.85f }, { 7, 0.3, 0.0f, 0.0f },
     };
     for (const Case& c : cases)
-        EXPECT_FLOAT_EQ (Voice::osc (c.wave, c.phase, 0.001, c.mod), c.expected) << "wave " << c.wave << " phase " << c.phase;
+        EXPECT_FLOAT_EQ (Voice::osc (c.wave, c.phase, 0.001, c.mod), c.expected)
+            << "wave " << c.wave << " phase " << c.phase;
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -127,7 +134,11 @@ TEST (SynthOscillator, WaveformsStayInRangeAndPulseWidthIsLimited)
 
 TEST (SynthSounds, NamesAndRangesByIndex)
 {
-    struct Row { const char* name; int low, high; };
+    struct Row
+    {
+        const char* name;
+        int low, high;
+    };
     // clang-format off
     const Row rows[qz::kSounds] = {
         { "Glass Keys", 43, 91 }, { "Felt Keys", 40, 84 }, { "Soft Mallet", 48, 96 }, { "Music Box", 60, 100 },
@@ -152,7 +163,13 @@ TEST (SynthSounds, NamesAndRangesByIndex)
 TEST (SynthSounds, BlocksInUseMatchEachSoundsDesign)
 {
     // partials, FM, oscillator wave, string, ring, PWM, formant, tremolo, vibrato, breath, drive
-    struct Row { int partials; bool fm; int wave; bool string, ring, pwm, formant, tremolo, vibrato, breath, drive; };
+    struct Row
+    {
+        int partials;
+        bool fm;
+        int wave;
+        bool string, ring, pwm, formant, tremolo, vibrato, breath, drive;
+    };
     // clang-format off
     const Row rows[qz::kSounds] = {
         { 6, 1, -1, 0, 0, 0, 0, 0, 0, 0, 0 }, { 4, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0 }, { 4, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0 },
@@ -195,26 +212,46 @@ TEST (SynthSounds, SampleRecordsFieldByField)
 {
     const Instrument& chip = kInstruments[22];
     EXPECT_EQ (chip.wave, qz::kWavePulse);
-    const float chipValues[] = { chip.oscLevel, chip.detuneCents, chip.subLevel, chip.filterAttack, chip.filterDecay,
-                                 chip.filterSustain, chip.cutoff, chip.envHz, chip.keyTrack, chip.clickLevel, chip.clickMs,
-                                 chip.clickTone, chip.attackMs, chip.releaseMs, chip.gain, chip.panSpread, chip.ringRatio,
-                                 chip.ringAmount, chip.pwmDepth, chip.pwmRate, chip.drive };
-    const float chipExpected[] = { 0.62f, 0, 0, 0.001f, 0.3f, 0.55f, 15000, 0, 0, 0.02f, 3, 1, 0.4f, 60, 0.7f, 0.15f, 2, 0.22f, 0.35f, 6, 0.3f };
+    const float chipValues[] = { chip.oscLevel,    chip.detuneCents,   chip.subLevel, chip.filterAttack,
+                                 chip.filterDecay, chip.filterSustain, chip.cutoff,   chip.envHz,
+                                 chip.keyTrack,    chip.clickLevel,    chip.clickMs,  chip.clickTone,
+                                 chip.attackMs,    chip.releaseMs,     chip.gain,     chip.panSpread,
+                                 chip.ringRatio,   chip.ringAmount,    chip.pwmDepth, chip.pwmRate,
+                                 chip.drive };
+    const float chipExpected[] = { 0.62f, 0,    0,  0.001f, 0.3f,  0.55f, 15000, 0,     0, 0.02f, 3,
+                                   1,     0.4f, 60, 0.7f,   0.15f, 2,     0.22f, 0.35f, 6, 0.3f };
     for (size_t i = 0; i < std::size (chipValues); ++i)
         EXPECT_EQ (chipValues[i], chipExpected[i]) << "Chip Lead field " << i;
 
     const Instrument& uke = kInstruments[35];
-    const float ukeValues[] = { uke.partials[0].ratio, uke.partials[0].amp, uke.partials[0].decaySec, uke.keyDecay, uke.keyAmp,
-                                uke.clickLevel, uke.clickMs, uke.clickTone, uke.attackMs, uke.releaseMs, uke.gain,
-                                uke.panSpread, uke.stringLevel, uke.stringDamping, uke.burstMs, uke.stringTone,
-                                uke.formant1, uke.formant2, uke.formantQ, uke.formantMix };
-    const float ukeExpected[] = { 1, 0.12f, 0.4f, 0.55f, 0.8f, 0.2f, 5, 0.5f, 0.8f, 110, 1.28f, 0.3f, 1, 0.22f, 1.4f, 0.86f, 410, 1320, 3.2f, 0.55f };
+    const float ukeValues[] = { uke.partials[0].ratio,
+                                uke.partials[0].amp,
+                                uke.partials[0].decaySec,
+                                uke.keyDecay,
+                                uke.keyAmp,
+                                uke.clickLevel,
+                                uke.clickMs,
+                                uke.clickTone,
+                                uke.attackMs,
+                                uke.releaseMs,
+                                uke.gain,
+                                uke.panSpread,
+                                uke.stringLevel,
+                                uke.stringDamping,
+                                uke.burstMs,
+                                uke.stringTone,
+                                uke.formant1,
+                                uke.formant2,
+                                uke.formantQ,
+                                uke.formantMix };
+    const float ukeExpected[] = { 1,     0.12f, 0.4f, 0.55f, 0.8f, 0.2f,  5,   0.5f, 0.8f, 110,
+                                  1.28f, 0.3f,  1,    0.22f, 1.4f, 0.86f, 410, 1320, 3.2f, 0.55f };
     for (size_t i = 0; i < std::size (ukeValues); ++i)
         EXPECT_EQ (ukeValues[i], ukeExpected[i]) << "Ukulele field " << i;
 
     const Instrument& breath = kInstruments[13];
-    const float breathValues[] = { breath.vibratoHz, breath.vibratoDepth, breath.vibratoOnsetMs, breath.breath, breath.breathBand,
-                                   breath.attackMs, breath.releaseMs, breath.gain };
+    const float breathValues[] = { breath.vibratoHz,  breath.vibratoDepth, breath.vibratoOnsetMs, breath.breath,
+                                   breath.breathBand, breath.attackMs,     breath.releaseMs,      breath.gain };
     const float breathExpected[] = { 4.6f, 0.004f, 320, 0.42f, 0.85f, 60, 260, 0.92f };
     for (size_t i = 0; i < std::size (breathValues); ++i)
         EXPECT_EQ (breathValues[i], breathExpected[i]) << "Breath Box field " << i;
@@ -257,11 +294,15 @@ TEST_F (SynthFixture, AFullSynthStealsTheQuietestVoiceLowestIndexOnTies)
     for (int i = 0; i < PolySynth::kNumVoices; ++i)
         synth.noteOn (30 + i, 1, 100, 0);
 
-    struct Case { std::vector<int> quiet; int expected; };
+    struct Case
+    {
+        std::vector<int> quiet;
+        int expected;
+    };
     const Case cases[] = {
         { { 17 }, 17 },
-        { { 40, 9 }, 9 },   // equal estimates: the lower index
-        { {}, 0 },          // all equal
+        { { 40, 9 }, 9 }, // equal estimates: the lower index
+        { {}, 0 },        // all equal
     };
     for (const Case& c : cases)
     {
@@ -307,7 +348,10 @@ TEST_F (SynthFixture, LoudnessEstimateCountsPartialsFmAndTheOscillatorEnvelope)
 
 TEST_F (SynthFixture, SoundChoiceFollowsTheChannelTableAndIsClamped)
 {
-    struct Case { int sound, channel, expected; };
+    struct Case
+    {
+        int sound, channel, expected;
+    };
     // clang-format off
     const Case cases[] = {
         { -1, 3, 2 }, { -1, 12, 0 }, { -1, 9, 8 }, { -1, 0, 0 }, { -1, 40, 0 }, { -5, 2, 1 },
@@ -318,7 +362,8 @@ TEST_F (SynthFixture, SoundChoiceFollowsTheChannelTableAndIsClamped)
     {
         synth.hardKill();
         synth.noteOn (60, c.channel, 100, c.sound);
-        EXPECT_EQ (synth.voices[0].instrument, &kInstruments[c.expected]) << "sound " << c.sound << " channel " << c.channel;
+        EXPECT_EQ (synth.voices[0].instrument, &kInstruments[c.expected])
+            << "sound " << c.sound << " channel " << c.channel;
     }
     synth.channelSound[2] = 30;
     synth.hardKill();
@@ -369,7 +414,8 @@ TEST_F (SynthFixture, StringBurstDrawsBeforeThePan)
     const uint32_t h = (60u * 2654435761u) ^ 40503u ^ 2654435769u;
     uint32_t state = qz::synthRandomStep (qz::synthRandomStep (h));
     const double loop = kRate / v.frequency;
-    const int burst = std::min (static_cast<int> (kInstruments[14].burstMs * 0.001 * kRate), static_cast<int> (loop) + 1);
+    const int burst =
+        std::min (static_cast<int> (kInstruments[14].burstMs * 0.001 * kRate), static_cast<int> (loop) + 1);
     for (int i = 0; i < std::max (burst, 4); ++i)
         state = qz::synthRandomStep (state);
     const float r3 = qz::synthRandomValue (qz::synthRandomStep (state));
@@ -383,8 +429,16 @@ TEST_F (SynthFixture, StringBurstDrawsBeforeThePan)
 
 TEST_F (SynthFixture, VelocityAndKeyShapeLoudnessAndBrightness)
 {
-    struct Case { int velocity; float gain; };
-    const Case cases[] = { { 0, 0.42f }, { -20, 0.42f }, { 127, 1.0f }, { 300, 1.0f }, { 64, 0.42f + 0.58f * std::pow (64.0f / 127.0f, 1.3f) } };
+    struct Case
+    {
+        int velocity;
+        float gain;
+    };
+    const Case cases[] = { { 0, 0.42f },
+                           { -20, 0.42f },
+                           { 127, 1.0f },
+                           { 300, 1.0f },
+                           { 64, 0.42f + 0.58f * std::pow (64.0f / 127.0f, 1.3f) } };
     for (const Case& c : cases)
     {
         synth.hardKill();
@@ -424,12 +478,19 @@ TEST_F (SynthFixture, PartialsAboveTheAliasLimitStaySilent)
 
 TEST_F (SynthFixture, GlideArticulationSetsSustainLevelsAndFloors)
 {
-    struct Case { int sound; bool glide; float sustain0; int attackAtLeast; float releaseMs; };
+    struct Case
+    {
+        int sound;
+        bool glide;
+        float sustain0;
+        int attackAtLeast;
+        float releaseMs;
+    };
     const Case cases[] = {
-        { 0, false, 0.0f, 66, 170 },      // Glass Keys, Step: 1.5 ms attack, no sustain
-        { 0, true, 0.85f, 793, 170 },     // Glide: 18 ms attack floor, fundamental sustains at 0.85
-        { 22, true, 0.0f, 793, 140 },     // Chip Lead: no partials, 140 ms release floor
-        { 24, true, 0.0f, 13230, 800 },   // Vox Pad: its own 300 ms attack is longer
+        { 0, false, 0.0f, 66, 170 },    // Glass Keys, Step: 1.5 ms attack, no sustain
+        { 0, true, 0.85f, 793, 170 },   // Glide: 18 ms attack floor, fundamental sustains at 0.85
+        { 22, true, 0.0f, 793, 140 },   // Chip Lead: no partials, 140 ms release floor
+        { 24, true, 0.0f, 13230, 800 }, // Vox Pad: its own 300 ms attack is longer
     };
     for (const Case& c : cases)
     {
@@ -458,7 +519,8 @@ TEST_F (SynthFixture, GlideArticulationSetsSustainLevelsAndFloors)
 
 TEST_F (SynthFixture, SampleRateThatIsNotUsableFallsBackTo44100)
 {
-    const double rates[] = { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() };
+    const double rates[] = { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity() };
     for (double rate : rates)
     {
         PolySynth s;
@@ -509,7 +571,13 @@ TEST_F (SynthFixture, VeryHighNoteLimitsTheStringLoopToFourSamples)
 
 TEST_F (SynthFixture, ReleaseFallsSixtyDecibelsOverTheStretchedReleaseTime)
 {
-    struct Case { float releaseMs; float decay; double rate; float expectedSamples; };
+    struct Case
+    {
+        float releaseMs;
+        float decay;
+        double rate;
+        float expectedSamples;
+    };
     const Case cases[] = {
         { 170, 0.0f, 44100, 170 * 44.1f },
         { 170, 0.5f, 44100, 170 * 2 * 44.1f },
@@ -526,7 +594,8 @@ TEST_F (SynthFixture, ReleaseFallsSixtyDecibelsOverTheStretchedReleaseTime)
         v.release (c.decay);
         EXPECT_EQ (v.envStage, 3);
         EXPECT_EQ (v.partialSustain[2], 0.0f);
-        EXPECT_NEAR (std::log (v.releaseCoef) * c.expectedSamples, -6.9077554f, 1.0e-3f) << c.releaseMs << " " << c.decay;
+        EXPECT_NEAR (std::log (v.releaseCoef) * c.expectedSamples, -6.9077554f, 1.0e-3f)
+            << c.releaseMs << " " << c.decay;
     }
 
     Voice v;
@@ -570,8 +639,23 @@ TEST_F (SynthFixture, RetargetGlidesWithoutRestartingAndKeepsTheVoicesDetune)
 
 TEST_F (SynthFixture, VoiceSetOperationsTouchTheRightVoices)
 {
-    enum Op { ReleaseAll, ReleaseChannel2, ReleaseAnyChannel, ReleaseNote61On2, FadeAll, Glide60On1, GlideMissing, HardKill };
-    struct Case { Op op; std::vector<int> releasing; int active; };
+    enum Op
+    {
+        ReleaseAll,
+        ReleaseChannel2,
+        ReleaseAnyChannel,
+        ReleaseNote61On2,
+        FadeAll,
+        Glide60On1,
+        GlideMissing,
+        HardKill
+    };
+    struct Case
+    {
+        Op op;
+        std::vector<int> releasing;
+        int active;
+    };
     // Voices: 0 = note 60 ch 1, 1 = 61 ch 2, 2 = 61 ch 1, 3 = 62 ch 2 (already releasing), 4 idle.
     const Case cases[] = {
         { ReleaseAll, { 0, 1, 2, 3 }, 4 },
@@ -600,7 +684,10 @@ TEST_F (SynthFixture, VoiceSetOperationsTouchTheRightVoices)
             case ReleaseNote61On2: synth.releaseNote (61, 2, 0.0f); break;
             case FadeAll: synth.fadeOutAll (60.0f); break;
             case Glide60On1: EXPECT_TRUE (synth.glide (60, 1, 72)); break;
-            case GlideMissing: EXPECT_FALSE (synth.glide (60, 2, 72)); EXPECT_FALSE (synth.glide (62, 2, 72)); break;
+            case GlideMissing:
+                EXPECT_FALSE (synth.glide (60, 2, 72));
+                EXPECT_FALSE (synth.glide (62, 2, 72));
+                break;
             case HardKill: synth.hardKill(); break;
         }
         SCOPED_TRACE (static_cast<int> (c.op));
@@ -631,8 +718,7 @@ struct RenderCase
 };
 
 class EverySound : public ::testing::TestWithParam<RenderCase>
-{
-};
+{};
 
 TEST_P (EverySound, SoundsAcrossItsRangeAndFallsSilentAfterRelease)
 {
@@ -677,14 +763,19 @@ std::vector<RenderCase> allSounds()
 
 INSTANTIATE_TEST_SUITE_P (SynthRender, EverySound, ::testing::ValuesIn (allSounds()),
                           [] (const ::testing::TestParamInfo<RenderCase>& info) {
-                              return "sound" + std::to_string (info.param.sound) + (info.param.glide ? "Glide" : "Step");
+                              return "sound" + std::to_string (info.param.sound)
+                                     + (info.param.glide ? "Glide" : "Step");
                           });
 
 TEST (SynthRender, ReleaseEndsTheVoiceAfterItsReleaseTime)
 {
     // Held at full level, then released: the voice ends where the amplitude crosses 5e-4,
     // 1.1 times the (stretched) release time later.
-    struct Case { int sound; float decay; };
+    struct Case
+    {
+        int sound;
+        float decay;
+    };
     const Case cases[] = { { 21, 0.0f }, { 22, 0.0f }, { 12, 0.5f }, { 6, 1.0f }, { 0, 0.25f } };
     for (const Case& c : cases)
     {
@@ -714,7 +805,12 @@ TEST (SynthRender, ReleaseEndsTheVoiceAfterItsReleaseTime)
 
 TEST (SynthRender, DecayingSoundsEndByThemselvesOscillatorsAndGlideNotesDoNot)
 {
-    struct Case { int sound; bool glide; bool endsWithin8s; };
+    struct Case
+    {
+        int sound;
+        bool glide;
+        bool endsWithin8s;
+    };
     const Case cases[] = {
         { 11, false, true },  // Wood Block
         { 8, false, true },   // Muted Pluck
@@ -761,11 +857,19 @@ TEST (SynthRender, AddsIntoTheBuffersAndStopsMidBlockWhenTheReleaseEnds)
 // block sizes, including glides, drift, vibrato, strings, formants and releases inside a block.
 TEST (SynthRender, MatchesTheSampleBySampleMixBitForBit)
 {
-    struct Case { int sound; int note; bool glide; float tone; int block; };
+    struct Case
+    {
+        int sound;
+        int note;
+        bool glide;
+        float tone;
+        int block;
+    };
     std::vector<Case> cases;
     const int blocks[] = { 1, 13, 64, 512, 1000 };
     for (int s = 0; s < qz::kSounds; ++s)
-        cases.push_back ({ s, (kInstruments[s].lowNote + kInstruments[s].highNote) / 2, s % 2 == 0, s % 3 == 0 ? 0.0f : 0.7f, blocks[s % 5] });
+        cases.push_back ({ s, (kInstruments[s].lowNote + kInstruments[s].highNote) / 2, s % 2 == 0,
+                           s % 3 == 0 ? 0.0f : 0.7f, blocks[s % 5] });
     cases.push_back ({ 27, 100, false, 0.4f, 37 }); // aliasing partials
     cases.push_back ({ 35, 127, true, 1.0f, 5 });   // shortest string loop
 
@@ -812,7 +916,11 @@ TEST (SynthRender, MatchesTheSampleBySampleMixBitForBit)
 
 TEST (SynthRender, ToneAddsASawOnlyToSoundsWithPartials)
 {
-    struct Case { int sound; bool changes; };
+    struct Case
+    {
+        int sound;
+        bool changes;
+    };
     const Case cases[] = { { 0, true }, { 6, false }, { 16, false }, { 33, true } };
     for (const Case& c : cases)
     {

@@ -19,10 +19,7 @@ using qz::kInstruments;
 using qz::PolySynth;
 using qz::Voice;
 
-bool sameBits (const void* a, const void* b, size_t bytes)
-{
-    return std::memcmp (a, b, bytes) == 0;
-}
+bool sameBits (const void* a, const void* b, size_t bytes) { return std::memcmp (a, b, bytes) == 0; }
 
 // The state a later block reads, for a voice that still sounds.
 void expectSameVoice (const Voice& a, const Voice& b, int index)
@@ -34,9 +31,9 @@ void expectSameVoice (const Voice& a, const Voice& b, int index)
     EXPECT_TRUE (sameBits (a.partialPhase, b.partialPhase, sizeof a.partialPhase));
     EXPECT_TRUE (sameBits (a.partialAmp, b.partialAmp, sizeof a.partialAmp));
     EXPECT_TRUE (sameBits (a.partialSustain, b.partialSustain, sizeof a.partialSustain));
-    const double doubles[][2] = { { a.frequency, b.frequency },           { a.fmCarrierPhase, b.fmCarrierPhase },
-                                  { a.fmModPhase, b.fmModPhase },         { a.oscPhaseA, b.oscPhaseA },
-                                  { a.oscPhaseB, b.oscPhaseB },           { a.subPhase, b.subPhase } };
+    const double doubles[][2] = { { a.frequency, b.frequency },   { a.fmCarrierPhase, b.fmCarrierPhase },
+                                  { a.fmModPhase, b.fmModPhase }, { a.oscPhaseA, b.oscPhaseA },
+                                  { a.oscPhaseB, b.oscPhaseB },   { a.subPhase, b.subPhase } };
     for (const auto& d : doubles)
         EXPECT_TRUE (sameBits (&d[0], &d[1], sizeof d[0]));
     // clang-format off
@@ -76,10 +73,7 @@ void startVoice (PolySynth& synth, const Case& c, int i, int noteShift)
     synth.noteOn (note, 1 + i % 16, 60 + (i * 11) % 68, sound);
 }
 
-std::vector<int> repeated (int sound, int count)
-{
-    return std::vector<int> (static_cast<size_t> (count), sound);
-}
+std::vector<int> repeated (int sound, int count) { return std::vector<int> (static_cast<size_t> (count), sound); }
 
 std::vector<int> mixOf (int count)
 {
@@ -165,8 +159,10 @@ TEST (SynthLanes, LanesGiveTheSameBitsAsVoicesRenderedAlone)
                 }
             alone.render (a[0].data(), a[1].data(), n);
             lanes.render (b[0].data(), b[1].data(), n);
-            ASSERT_TRUE (sameBits (a[0].data(), b[0].data(), sizeof (float) * static_cast<size_t> (n))) << "block " << block;
-            ASSERT_TRUE (sameBits (a[1].data(), b[1].data(), sizeof (float) * static_cast<size_t> (n))) << "block " << block;
+            ASSERT_TRUE (sameBits (a[0].data(), b[0].data(), sizeof (float) * static_cast<size_t> (n)))
+                << "block " << block;
+            ASSERT_TRUE (sameBits (a[1].data(), b[1].data(), sizeof (float) * static_cast<size_t> (n)))
+                << "block " << block;
         }
         EXPECT_GT (alone.activeVoiceCount(), 0) << "the run should end with voices still sounding";
         for (int i = 0; i < PolySynth::kNumVoices; ++i)
