@@ -21,8 +21,23 @@ jobs = int(sys.argv[2]) if len(sys.argv) > 2 else os.cpu_count()
 own = [os.path.join(root, d) + os.sep for d in ("Source", "tests", "bench", "tools")]
 gcc_only = ("-Wno-dangling-pointer", "-Wno-stringop-overflow")
 
+def per_source(entries):
+    """The entries with each batch of a unity build opened up into one entry per source it includes,
+    compiled with the batch's flags: every source is checked on its own."""
+    out = []
+    for e in entries:
+        name = os.path.basename(e["file"])
+        if not (name.startswith("unity_") and name.endswith((".cxx", ".cpp"))):
+            out.append(e)
+            continue
+        with open(e["file"]) as f:
+            included = [line.split('"')[1] for line in f if line.startswith("#include \"")]
+        for source in included:
+            out.append(dict(e, file=source, command=e["command"].replace(e["file"], source), batch=e["file"]))
+    return out
+
 with open(os.path.join(build, "compile_commands.json")) as f:
-    entries = [e for e in json.load(f) if any(e["file"].startswith(d) for d in own)]
+    entries = [e for e in per_source(json.load(f)) if any(e["file"].startswith(d) for d in own)]
 checked_elsewhere = 0
 if len(sys.argv) > 3:
     def object_file(entry):
@@ -30,7 +45,7 @@ if len(sys.argv) > 3:
         return os.path.join(entry["directory"], args[args.index("-o") + 1])
     # Only what that build compiled (it builds some targets only): its object files exist.
     with open(os.path.join(sys.argv[3], "compile_commands.json")) as f:
-        compiled = {e["file"] for e in json.load(f) if os.path.exists(object_file(e))}
+        compiled = {e["file"] for e in per_source(json.load(f)) if os.path.exists(object_file(e))}
     checked_elsewhere = sum(1 for e in entries if e["file"] in compiled)
     entries = [e for e in entries if e["file"] not in compiled]
 

@@ -14,11 +14,6 @@ namespace
 constexpr int kTicksPerQuarter = 960;
 constexpr double kLateStartSlack = 1e-9;
 
-// The render must not hang or divide by zero on a tempo that is not a number: anything but a finite
-// tempo of at least 20 bpm plays at 20 bpm.
-constexpr double kMinRenderBpm = 20.0;
-constexpr double kFallbackRenderRate = 48000.0;
-
 int fileChannel (int channel) noexcept { return qz::clampi (channel, 1, 16); }
 
 juce::MidiMessage channelMessage (int status, int channel, int data1, int data2, double tick)

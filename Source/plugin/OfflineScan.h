@@ -11,6 +11,12 @@ class ZintarProcessor;
 
 namespace qz
 {
+// An offline render must not hang or divide by zero on a tempo or a rate that is not a number:
+// anything but a finite tempo of at least 20 bpm plays at 20 bpm, and an unusable rate renders at
+// 48 kHz.
+constexpr double kMinRenderBpm = 20.0;
+constexpr double kFallbackRenderRate = 48000.0;
+
 // The drawing played offline for a drag-out render: a playback index and a scan engine of its own,
 // built from the processor's document and set up from its parameters the way the block driver sets
 // up the live engine. Nothing here touches the live engine, index or voices, so the audio thread

@@ -20,10 +20,6 @@ namespace
 constexpr float kAudible = 0.0001f;
 constexpr float kLoopEndFadeMs = 60.0f;
 
-// Anything but a finite tempo of at least 20 bpm is timed as 20 bpm.
-constexpr double kMinRenderBpm = 20.0;
-constexpr double kFallbackRenderRate = 48000.0;
-
 double floorBpm (double bpm) noexcept { return qz::bpmAtLeast (bpm, kMinRenderBpm); }
 
 // The parameter values the synthesizer and the effects chain play with, read once per render.

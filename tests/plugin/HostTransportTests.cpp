@@ -10,8 +10,6 @@
 
 namespace
 {
-// Key A, pentatonic minor, 3 octaves: 16 rows. The centre of row b.
-float rowCentre (int b) { return 1.0f - ((float) b + 0.5f) / 16.0f; }
 
 std::vector<std::pair<int64_t, std::vector<uint8_t>>> midiOf (const ProcessorHarness& h)
 {

@@ -32,6 +32,9 @@ struct MidiOut
     juce::MidiMessage message;
 };
 
+// The default map (key A, pentatonic minor, 3 octaves) has 16 rows: the board height of row b's centre.
+inline float rowCentre (int b) { return 1.0f - ((float) b + 0.5f) / 16.0f; }
+
 struct ProcessorHarness
 {
     ZintarProcessor proc;

@@ -3,12 +3,6 @@
 #include "ProcessorHarness.h"
 #include "ProcessorProbe.h"
 
-namespace
-{
-// Key A, pentatonic minor, 3 octaves: 16 rows. The centre of row b.
-float rowCentre (int b) { return 1.0f - ((float) b + 0.5f) / 16.0f; }
-} // namespace
-
 TEST (ProcessorDriver, DrawnLineSoundsAndSendsMidiOnItsColourChannel)
 {
     ProcessorHarness h (48000.0, 512);

@@ -14,14 +14,6 @@ namespace
 using BoardLayers = BoardFixture;
 using zintar_tests::expectMatchesGolden;
 
-juce::Image paintBoard (Canvas& canvas)
-{
-    juce::Image image (juce::Image::ARGB, std::max (canvas.getWidth(), 1), std::max (canvas.getHeight(), 1), true);
-    juce::Graphics g (image);
-    canvas.paintEntireComponent (g, true);
-    return image;
-}
-
 int differingPixels (const juce::Image& a, const juce::Image& b)
 {
     int n = 0;

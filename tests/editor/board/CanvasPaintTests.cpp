@@ -8,14 +8,6 @@ namespace
 {
 using BoardPaint = BoardFixture;
 
-juce::Image paintBoard (Canvas& canvas)
-{
-    juce::Image image (juce::Image::ARGB, std::max (canvas.getWidth(), 1), std::max (canvas.getHeight(), 1), true);
-    juce::Graphics g (image);
-    canvas.paintEntireComponent (g, true);
-    return image;
-}
-
 juce::uint32 argb (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y).getARGB(); }
 
 // Whether every pixel of a row, away from the playhead at the left edge, is `colour`.

@@ -11,16 +11,16 @@ using namespace qz;
 
 namespace
 {
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kQuietNaN = std::numeric_limits<float>::quiet_NaN();
 
-struct Stereo
+struct ReverbOutput
 {
     std::vector<float> left, right;
 };
 
-Stereo run (Reverb& reverb, const std::vector<float>& in, int block)
+ReverbOutput run (Reverb& reverb, const std::vector<float>& in, int block)
 {
-    Stereo out { std::vector<float> (in.size()), std::vector<float> (in.size()) };
+    ReverbOutput out { std::vector<float> (in.size()), std::vector<float> (in.size()) };
     for (size_t start = 0; start < in.size(); start += static_cast<size_t> (block))
     {
         const int n = static_cast<int> (std::min (in.size() - start, static_cast<size_t> (block)));
@@ -63,7 +63,7 @@ std::vector<double> lineOutput (const std::vector<double>& a, size_t delay, doub
     return y;
 }
 
-double energy (const Stereo& s, size_t from, size_t to)
+double energy (const ReverbOutput& s, size_t from, size_t to)
 {
     double e = 0.0;
     for (size_t i = from; i < to; ++i)
@@ -163,7 +163,7 @@ TEST_P (ReverbImpulse, OpenLoopResponseIsDiffusedImpulseThroughTwoLinesPerSide)
     r.damping = c.damping;
 
     const size_t length = static_cast<size_t> (r.lineLength[3] + c.preDelay + 3000);
-    const Stereo out = run (r, impulse (length), c.block);
+    const ReverbOutput out = run (r, impulse (length), c.block);
 
     std::vector<double> a (length, 0.0);
     a[static_cast<size_t> (c.preDelay)] = 1.0;
@@ -206,7 +206,7 @@ TEST (Reverb, LargestSettingDecaysAndNeverGrows)
         std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
         for (size_t i = 0; i < 480; ++i)
             in[i] = noise (rng);
-        const Stereo out = run (r, in, 512);
+        const ReverbOutput out = run (r, in, 512);
 
         const size_t window = 24000;
         double previous = energy (out, window, 2 * window);
@@ -278,15 +278,15 @@ TEST (Reverb, ResetSilencesAndSoundsLikeFreshReverb)
     run (used, burst, 1000);
 
     used.reset();
-    const Stereo silent = run (used, std::vector<float> (20000, 0.0f), 512);
+    const ReverbOutput silent = run (used, std::vector<float> (20000, 0.0f), 512);
     for (size_t i = 0; i < silent.left.size(); ++i)
         ASSERT_TRUE (silent.left[i] == 0.0f && silent.right[i] == 0.0f) << "sample " << i;
 
     used.reset();
     Reverb fresh;
     fresh.prepare (44100.0);
-    const Stereo a = run (used, burst, 700);
-    const Stereo b = run (fresh, burst, 700);
+    const ReverbOutput a = run (used, burst, 700);
+    const ReverbOutput b = run (fresh, burst, 700);
     EXPECT_EQ (a.left, b.left);
     EXPECT_EQ (a.right, b.right);
 }
@@ -315,8 +315,8 @@ TEST (Reverb, WildBlockSettingsStaySafe)
         int preDelay;
         float feedback, damping, modDepth;
     };
-    for (const Wild& w :
-         { Wild { 1 << 30, 5.0f, 7.0f, 1.0e9f }, Wild { -40, -2.0f, -1.0f, -1.0e9f }, Wild { 0, kNaN, kNaN, kNaN } })
+    for (const Wild& w : { Wild { 1 << 30, 5.0f, 7.0f, 1.0e9f }, Wild { -40, -2.0f, -1.0f, -1.0e9f },
+                           Wild { 0, kQuietNaN, kQuietNaN, kQuietNaN } })
     {
         Reverb r;
         r.prepare (44100.0);
@@ -329,7 +329,7 @@ TEST (Reverb, WildBlockSettingsStaySafe)
         std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
         for (float& x : in)
             x = noise (rng);
-        const Stereo out = run (r, in, 1024);
+        const ReverbOutput out = run (r, in, 1024);
         for (size_t i = 0; i < in.size(); ++i)
             ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << "sample " << i;
     }

@@ -20,7 +20,6 @@ constexpr double kRate = 48000.0;
 constexpr double kBpm = 120.0;
 constexpr double kPps = kBpm / 60.0 / kRate;
 constexpr double kTick = 1.0 / 1920.0;
-constexpr int kBuckets = 22;
 
 enum class Feed
 {

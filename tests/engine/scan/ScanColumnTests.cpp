@@ -11,7 +11,6 @@ using namespace scantest;
 
 namespace
 {
-constexpr int kBuckets = 22; // C Natural Minor over 3 octaves
 constexpr double kColumnPpq = 8.0 / 1024.0;
 
 // C Natural Minor from note 48.

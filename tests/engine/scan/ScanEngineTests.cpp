@@ -19,7 +19,6 @@ using namespace scantest;
 
 namespace
 {
-constexpr int kBuckets = 22; // the engine's default map: Natural Minor over 3 octaves
 // Bucket 10 of C Natural Minor from note 48: degree 3 of the second octave.
 constexpr int kNote10 = 65;
 

@@ -23,6 +23,8 @@ using qz::ScanEngine;
 constexpr double kPps48k = 2.0 / 48000.0;
 // A step that is exact in binary, so block boundaries cannot change any position's rounding.
 constexpr double kPpsExact = 1.0 / 16384.0;
+// Buckets of the engine's default map: C Natural Minor over 3 octaves.
+constexpr int kBuckets = 22;
 
 // Board height of the centre of a bucket, for N buckets.
 inline float bucketY (int bucket, int buckets)

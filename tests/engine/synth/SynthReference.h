@@ -88,7 +88,7 @@ inline void render (Voice& v, float* left, float* right, int n, const SynthContr
             const int cc = v.controlCounter;
             v.controlCounter = cc + 1;
             if (cc % 16 == 0)
-                controlStep (v);
+                reference::controlStep (v);
         }
 
         if (v.envStage == 3)
