@@ -6,7 +6,7 @@
 namespace
 {
 // The float difference (slightly below 0.032): the mapping and its inverse must use the same one.
-constexpr float kSpan = ThicknessSlider::kMaxWidth - ThicknessSlider::kMinWidth;
+constexpr float kSpan = qz::kMaxPenWidth - qz::kMinPenWidth;
 constexpr float kInset = 8.0f;
 
 float usableLength (float sliderWidth) noexcept { return juce::jmax (sliderWidth - 2.0f * kInset, 0.0f); }
@@ -18,12 +18,12 @@ float ThicknessSlider::valueForPosition (float x, float sliderWidth) noexcept
 {
     // A slider too narrow to have a usable length jumps from one end to the other.
     const float t = juce::jlimit (0.0f, 1.0f, (x - kInset) / juce::jmax (usableLength (sliderWidth), 1.0f));
-    return kMinWidth + kSpan * (t * t);
+    return qz::kMinPenWidth + kSpan * (t * t);
 }
 
 float ThicknessSlider::thumbCentre (float width, float sliderWidth) noexcept
 {
-    const float t = juce::jlimit (0.0f, 1.0f, (width - kMinWidth) / kSpan);
+    const float t = juce::jlimit (0.0f, 1.0f, (width - qz::kMinPenWidth) / kSpan);
     return kInset + usableLength (sliderWidth) * std::sqrt (t);
 }
 
@@ -35,9 +35,15 @@ void ThicknessSlider::pressedAt (float x)
         onValueChange (value);
 }
 
+void ThicknessSlider::show (float width)
+{
+    value = juce::jlimit (qz::kMinPenWidth, qz::kMaxPenWidth, width);
+    repaint();
+}
+
 void ThicknessSlider::doubleClicked()
 {
-    value = kDefaultWidth;
+    value = qz::kDefaultPenWidth;
     repaint();
     if (onValueChange)
         onValueChange (value);

@@ -12,10 +12,6 @@ class ThicknessSlider : public juce::Component,
                         public juce::SettableTooltipClient
 {
 public:
-    static constexpr float kMinWidth = qz::kMinPenWidth;
-    static constexpr float kMaxWidth = qz::kMaxPenWidth;
-    static constexpr float kDefaultWidth = qz::kDefaultPenWidth;
-
     ThicknessSlider() = default;
     ~ThicknessSlider() override;
 
@@ -34,13 +30,16 @@ public:
     void pressedAt (float x);
     void doubleClicked();
 
+    // Shows a width set elsewhere (a key, a loaded state), limited to the pens' range; no callback.
+    void show (float width);
+
     // Repaints when the ink has changed since the thumb was last painted (another pen colour or
     // kind): the window calls it whenever those may have changed. True when it repainted.
     bool followInk();
 
     std::function<void (float)> onValueChange;
     std::function<juce::Colour()> inkColour;
-    float value = kDefaultWidth;
+    float value = qz::kDefaultPenWidth;
 
 private:
     juce::Colour currentInk() const;

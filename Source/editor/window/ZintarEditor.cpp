@@ -90,8 +90,7 @@ void ZintarEditor::setUpToolButtons()
 void ZintarEditor::setUpThickness()
 {
     addAndMakeVisible (thicknessSlider);
-    thicknessSlider.value = juce::jlimit (qz::kMinPenWidth, qz::kMaxPenWidth, proc.windowSettings.penWidth);
-    thicknessSlider.repaint();
+    thicknessSlider.show (proc.windowSettings.penWidth);
     thicknessSlider.inkColour = [this] {
         return board.renderer.display (proc.windowSettings.penColour.load(), proc.windowSettings.toolset.load());
     };

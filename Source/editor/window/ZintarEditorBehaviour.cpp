@@ -92,10 +92,7 @@ void ZintarEditor::syncControls()
     playButton.setToggleState (proc.isOn (ZintarProcessor::pPlay), quiet);
 
     if (std::abs (thicknessSlider.value - proc.windowSettings.penWidth) > 0.00001f)
-    {
-        thicknessSlider.value = juce::jlimit (qz::kMinPenWidth, qz::kMaxPenWidth, proc.windowSettings.penWidth);
-        thicknessSlider.repaint();
-    }
+        thicknessSlider.show (proc.windowSettings.penWidth);
     // The thumb shows the next stroke's ink: it follows the pen colour, the pen kind and the theme.
     thicknessSlider.followInk();
 

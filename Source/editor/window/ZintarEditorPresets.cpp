@@ -82,8 +82,7 @@ void ZintarEditor::handlePresetOutcome (const qz::PresetController::Outcome& out
             syncControls();
             midiChip.reset();
             audioChip.reset();
-            thicknessSlider.value = juce::jlimit (qz::kMinPenWidth, qz::kMaxPenWidth, proc.windowSettings.penWidth);
-            thicknessSlider.repaint();
+            thicknessSlider.show (proc.windowSettings.penWidth);
             board.repaint();
             break;
         case K::startAgain: resetToDefault(); break;
