@@ -3,17 +3,20 @@
 # of one core its threads take (user and system time from /proc) over a quiet stretch, with the
 # pointer resting on the board or away from the window. It runs under its own virtual X server.
 #
-#   scripts/measure-window-cpu.sh <vst3|lv2|standalone> <playing|stopped> <strokes> <board|away> [<seconds>] [<bundle>]
+#   scripts/measure-window-cpu.sh <vst3|lv2|jalv|standalone> <playing|stopped> <strokes> <board|away> [<seconds>] [<bundle>]
 #
 # vst3 and lv2 load the plug-in into this project's own host (plugin_host_tests --hold-window), with
 # a drawing of <strokes> strokes and the host's transport rolling or stopped; <bundle> loads another
-# build's bundle instead. standalone starts the stand-alone program as it is (its saved drawing, no
-# sound card: its transport does not move). Prints one line: the share of a core in percent.
+# build's bundle instead. jalv loads the LV2 into jalv.gtk3, a host of another make, on a JACK server
+# with a dummy sound card (packages jalv and jackd2), with the same drawing and JACK's transport
+# rolling or stopped; only jalv's own process is measured, not the server's. standalone starts the
+# stand-alone program as it is (its saved drawing, no sound card: its transport does not move).
+# Needs xdotool. Prints one line: the share of a core in percent.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZINTAR_BUILD_DIR:-$root/build/release}"
 if [ $# -lt 4 ]; then
-    sed -n '2,12p' "$0" >&2
+    sed -n '2,14p' "$0" >&2
     exit 2
 fi
 kind="$1" transport="$2" strokes="$3" pointer="$4" seconds="${5:-20}" bundle="${6:-}"
@@ -28,6 +31,20 @@ case "$kind" in
         host="$build/plugin_host_tests_artefacts/Release/plugin_host_tests"
         "$host" --hold-window "$kind" $((settle + seconds + 4)) "$transport" "$strokes" ${bundle:+"$bundle"} >/dev/null 2>&1 &
         ;;
+    jalv)
+        lv2="$build/PelivornZintar_artefacts/Release/LV2"
+        state="$(mktemp -d)"
+        python3 "$root/scripts/make-lv2-state.py" "$strokes" "$state"
+        jackd -r -d dummy -r 48000 -p 512 >/dev/null 2>&1 &
+        server=$!
+        sleep 2
+        if [ "$transport" = playing ]; then
+            # jack_transport keeps the transport rolling (with a tempo) while it runs.
+            (printf 'master\nplay\n'; sleep $((settle + seconds + 10))) | jack_transport >/dev/null 2>&1 &
+            roller=$!
+        fi
+        LV2_PATH="${bundle:-$lv2}" jalv.gtk3 -l "$state" "$(sed -n 's/^set(ZINTAR_LV2_URI "\(.*\)")$/\1/p' "$root/CMakeLists.txt")" >/dev/null 2>&1 &
+        ;;
     standalone)
         "$build/PelivornZintar_artefacts/Release/Standalone/Pelivorn Zintar" >/dev/null 2>&1 &
         ;;
@@ -37,11 +54,17 @@ case "$kind" in
         ;;
 esac
 pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
+stop() {
+    kill "$pid" ${roller:-} 2>/dev/null || true
+    sleep 0.5
+    kill ${server:-} 2>/dev/null || true
+    [ -n "${state:-}" ] && rm -rf "$state"
+}
+trap stop EXIT
 
 window=""
 for _ in $(seq 1 100); do
-    window="$(xdotool search --onlyvisible --name "Pelivorn Zintar" 2>/dev/null | head -n 1 || true)"
+    window="$(xdotool search --onlyvisible --name "Zintar" 2>/dev/null | head -n 1 || true)"
     [ -n "$window" ] && break
     sleep 0.2
 done
