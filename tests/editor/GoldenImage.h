@@ -38,6 +38,17 @@ inline juce::uint32 rawPixel (const juce::Image& image, int x, int y)
 
 inline juce::uint32 premultiplied (juce::Colour c) { return c.getPixelARGB().getNativeARGB(); }
 
+// The colour the software renderer gives `top` over an opaque `bottom`.
+inline juce::Colour over (juce::Colour bottom, juce::Colour top)
+{
+    juce::Image one (juce::Image::ARGB, 1, 1, true);
+    juce::Graphics g (one);
+    g.fillAll (bottom);
+    g.setColour (top);
+    g.fillRect (0, 0, 1, 1);
+    return one.getPixelAt (0, 0);
+}
+
 // A component painted with its children, as it shows on screen.
 inline juce::Image snapshotOf (juce::Component& c)
 {

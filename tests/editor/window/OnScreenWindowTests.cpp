@@ -6,24 +6,16 @@
 
 #include "OnScreenWindow.h"
 
+#include "../GoldenImage.h"
+
 #include "editor/presets/PresetStore.h"
 
 namespace
 {
 using zintar_tests::loopUntil;
 using zintar_tests::OnScreenWindow;
+using zintar_tests::over;
 namespace screen = zintar_tests::screen;
-
-// The colour the software renderer gives `top` over `bottom`.
-juce::Colour over (juce::Colour bottom, juce::Colour top)
-{
-    juce::Image one (juce::Image::RGB, 1, 1, true);
-    juce::Graphics g (one);
-    g.fillAll (bottom);
-    g.setColour (top);
-    g.fillRect (0, 0, 1, 1);
-    return one.getPixelAt (0, 0);
-}
 
 // Whether a text field shows its caret (it blinks: ask more than once).
 bool caretShows (juce::Component& field)

@@ -9,6 +9,7 @@
 #include "../../plugin/ProcessorHarness.h"
 
 using zintar_tests::expectMatchesGolden;
+using zintar_tests::over;
 
 namespace
 {
@@ -55,17 +56,6 @@ Painted paintWindow (int width, int height, int theme)
     p.textAreas.push_back (p.logoLine.expanded (0, 2));
     h.proc.editorBeingDeleted (e.get());
     return p;
-}
-
-// The colour the software renderer gives `top` over `bottom`.
-juce::Colour over (juce::Colour bottom, juce::Colour top)
-{
-    juce::Image one (juce::Image::ARGB, 1, 1, true);
-    juce::Graphics g (one);
-    g.fillAll (bottom);
-    g.setColour (top);
-    g.fillRect (0, 0, 1, 1);
-    return one.getPixelAt (0, 0);
 }
 
 struct PaintCase
