@@ -18,5 +18,5 @@ inline int clampToInt (double v, int lo, int hi) noexcept
     return static_cast<int> (clampd (v, static_cast<double> (lo), static_cast<double> (hi)));
 }
 
-inline int clampi (int v, int lo, int hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
+constexpr int clampi (int v, int lo, int hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
 } // namespace qz

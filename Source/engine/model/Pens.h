@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Clamp.h"
+
 #include <cstdint>
 
 namespace qz
@@ -21,9 +23,7 @@ constexpr int kSounds = kPenKinds * kPenColours;
 // The sound of a pen kind and colour, each held to its range.
 constexpr int soundOfPen (int kind, int colour) noexcept
 {
-    const int k = kind < 0 ? 0 : (kind > kPenKinds - 1 ? kPenKinds - 1 : kind);
-    const int c = colour < 0 ? 0 : (colour > kPenColours - 1 ? kPenColours - 1 : colour);
-    return k * kPenColours + c;
+    return clampi (kind, 0, kPenKinds - 1) * kPenColours + clampi (colour, 0, kPenColours - 1);
 }
 
 // Pen widths, as fractions of the board's height: the thinnest and the widest a stroke is drawn

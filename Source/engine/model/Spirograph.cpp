@@ -9,9 +9,6 @@
 
 namespace qz
 {
-namespace
-{}
-
 Stroke makeSpirograph (const SpiroParams& p, int colour, float width, float aspect)
 {
     Stroke s;

@@ -121,8 +121,9 @@ public:
 
     // --- Reading ---------------------------------------------------------------------------------------
     int activeCount() const;
-    // Whether the shifts follow the present pitch map (rebuildShifts ran since it changed).
-    bool shiftsValid() const noexcept { return shiftsReady; }
+    // Whether rebuildShifts has run at least once. The engine cannot see the pitch map change (its
+    // owner writes the settings), so the owner rebuilds the shifts when it changes the map.
+    bool shiftsBuilt() const noexcept { return shiftsReady; }
     // Whether a note of the stroke (or grid run) with this index sounds; from any thread.
     bool strokeSounding (int strokeIndex) const noexcept
     {

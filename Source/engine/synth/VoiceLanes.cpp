@@ -133,7 +133,7 @@ public:
     {
         for (int j = 0; j < size; ++j)
         {
-            group[j] = &voices[ids[j]];
+            members[j] = &voices[ids[j]];
             live[j] = true;
         }
     }
@@ -158,7 +158,7 @@ public:
     }
 
 private:
-    Voice& voice (int j) noexcept { return *group[j]; }
+    Voice& voice (int j) noexcept { return *members[j]; }
 
     // The voices due a control step here take it together; returns how far the span reaches (0
     // when no voice of the group still sounds).
@@ -364,7 +364,7 @@ private:
     PartialLane* const lanes;
     float* const dummySum;
     float* const dummySaw;
-    Voice* group[kPartialLanes];
+    Voice* members[kPartialLanes];
     bool live[kPartialLanes];
     SpanStart start[kPartialLanes];
     int sounding[kPartialLanes];

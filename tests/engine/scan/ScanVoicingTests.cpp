@@ -174,7 +174,7 @@ TEST_P (ScanOctaveFitting, CentresTheSoundsRangeOnTheBoard)
     ScanEngine engine;
     engine.settings.pitchMap = { p.key, p.scale, p.octaves };
     engine.rebuildShifts();
-    EXPECT_TRUE (engine.shiftsValid());
+    EXPECT_TRUE (engine.shiftsBuilt());
     EXPECT_EQ (probe (engine).shift()[sound], p.shift);
     EXPECT_EQ (engine.noteForBucket (3, sound), engine.settings.pitchMap.midiForBucket (3) + p.shift);
     engine.settings.fitToInstrument = false;
