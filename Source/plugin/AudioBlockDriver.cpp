@@ -2,6 +2,7 @@
 
 #include "common/Clamp.h"
 #include "common/HostValues.h"
+#include "engine/model/Pens.h"
 
 #include <cmath>
 
@@ -36,7 +37,7 @@ void ZintarProcessor::writeEngineSettings (qz::ScanEngine& e) const
         if (loop != e.settings.loopPpq || trace != e.settings.trace || glide != e.settings.glide
             || ! e.settings.fitToInstrument)
             e.configChanged = true;
-        rebuild = ! e.shiftsValid() || ! e.settings.fitToInstrument;
+        rebuild = ! e.shiftsBuilt() || ! e.settings.fitToInstrument;
     }
 
     e.settings.pitchMap = map;
@@ -324,7 +325,7 @@ ZintarProcessor::BlockTransport ZintarProcessor::readTransport (const BlockSpan&
 ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span, const BlockTransport& transport)
 {
     const int colour = qz::clampi (windowSettings.penColour.load (std::memory_order_relaxed), 0, 8);
-    const int liveSound = qz::clampi (windowSettings.toolset.load (std::memory_order_relaxed), 0, 3) * 9 + colour;
+    const int liveSound = qz::soundOfPen (windowSettings.toolset.load (std::memory_order_relaxed), colour);
     LiveBlock live { transport, static_cast<uint8_t> (colour + 1), 0 };
     const auto& in = driver.midiIn;
     for (auto it = span.first ? in.begin() : in.findNextSamplePosition (span.offset); it != in.end(); ++it)

@@ -77,6 +77,13 @@ juce::String octal (mode_t mode)
     return text;
 }
 
+// What keeps the owner out of a folder whose owner bits are not all set, for the export's message.
+juce::String ownerLockedOut (const juce::String& path, mode_t mode)
+{
+    return "the export folder " + path + ((mode & S_IWUSR) == 0 ? " is not writable" : " is not readable")
+           + " (permissions " + octal (mode) + "); it was left as it is";
+}
+
 // Opens the export folder, creating it owner-only when missing. Refuses a link in its place, a
 // folder that belongs to someone else and one its owner may not write to (permissions the user took
 // away are never given back); a folder of ours that others may use is narrowed to 0700.
@@ -99,8 +106,12 @@ int openPrivateFolder (const juce::File& folder, juce::String& problem)
     ::close (parentFd);
     if (fd < 0)
     {
+        struct stat st
+        {};
         if (openError == ELOOP || openError == ENOTDIR)
             problem = path + " is a link or a file, not the export folder";
+        else if (openError == EACCES && ::lstat (path.toRawUTF8(), &st) == 0 && S_ISDIR (st.st_mode))
+            problem = ownerLockedOut (path, st.st_mode);
         else
             problem = "the export folder " + path + " could not be "
                       + (made || madeError == EEXIST ? "opened" : "created") + " ("
@@ -112,8 +123,7 @@ int openPrivateFolder (const juce::File& folder, juce::String& problem)
     if (::fstat (fd, &st) != 0 || ! S_ISDIR (st.st_mode) || st.st_uid != ::geteuid())
         problem = "the export folder " + path + " belongs to another user";
     else if ((st.st_mode & S_IRWXU) != S_IRWXU)
-        problem = "the export folder " + path + " is not writable (permissions " + octal (st.st_mode)
-                  + "); it was left as it is";
+        problem = ownerLockedOut (path, st.st_mode);
     else if ((st.st_mode & 07777) != 0700 && ::fchmod (fd, 0700) != 0)
         problem = "the export folder " + path + " could not be made private to its owner";
     if (problem.isNotEmpty())
@@ -218,7 +228,7 @@ juce::File nameExportFile (const juce::File& folder, const juce::String& extensi
     };
     if (folder == juce::File())
     {
-        why = "there is no folder for exports (neither $XDG_CACHE_HOME nor a home folder is set)";
+        why = "there is no folder for exports (none of $XDG_CACHE_HOME, a home folder or $XDG_RUNTIME_DIR is set)";
         return refuse();
     }
     const auto timeOfDay = now.formatted ("%H-%M-%S");

@@ -415,9 +415,10 @@ void ZintarProcessor::setStateInformation (const void* data, int sizeInBytes)
 juce::Result ZintarProcessor::loadStateFile (const juce::File& file)
 {
     const auto name = "The file " + file.getFullPathName() + " ";
-    // The framework's block: four bytes of magic and four of length before the text.
-    constexpr size_t blockHeaderBytes = 8;
-    const auto read = qz::readUserFile (file, qz::statetext::kMaxTextBytes + blockHeaderBytes);
+    // The framework's block: four bytes of magic and four of length before the text, and a closing
+    // zero after it.
+    constexpr size_t blockFramingBytes = 9;
+    const auto read = qz::readUserFile (file, qz::statetext::kMaxTextBytes + blockFramingBytes);
     if (! read.ok())
         return juce::Result::fail (name + qz::describe (read.refusal));
     // The limit keeps the size well within an int.

@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "common/Clamp.h"
 #include "common/HostValues.h"
+#include "engine/model/Pens.h"
 #include "engine/effects/OutputChain.h"
 #include "engine/synth/PolySynth.h"
 
@@ -52,7 +53,7 @@ public:
         synth->prepare (sampleRate);
         synth->controls = settings.synth;
         for (int k = 1; k <= 9; ++k)
-            synth->channelSound[k - 1] = settings.penKind * 9 + k - 1;
+            synth->channelSound[k - 1] = qz::soundOfPen (settings.penKind, k - 1);
         chain->prepare (sampleRate, blockSize);
         chain->snapControls (chainControls);
     }

@@ -49,14 +49,12 @@ private:
 
     void menuItemChosen (int result)
     {
-        switch (result)
-        {
-            case audioSettings: pluginHolder->showAudioSettingsDialog(); break;
-            case saveState: pluginHolder->askUserToSaveState(); break;
-            case loadState: askForStateFile(); break;
-            case resetState: resetToDefaultState(); break;
-            default: break;
-        }
+        // A state is loaded through our reader, which takes regular files only; the rest is the
+        // framework's own.
+        if (result == loadState)
+            askForStateFile();
+        else
+            handleMenuResult (result);
     }
 
     void askForStateFile()

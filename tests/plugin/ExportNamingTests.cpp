@@ -220,15 +220,20 @@ TEST_F (ExportNaming, CacheLocationFollowsTheEnvironment)
 TEST_F (ExportNaming, AFolderTheUserMadeReadOnlyStaysReadOnly)
 {
     folder().createDirectory();
-    for (int mode : { 0500, 0555, 0300 })
+    const struct
     {
-        SCOPED_TRACE (mode);
-        ::chmod (folder().getFullPathName().toRawUTF8(), static_cast<mode_t> (mode));
+        int mode;
+        const char* says;
+    } cases[] = { { 0500, "not writable" }, { 0555, "not writable" }, { 0300, "not readable" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+        ::chmod (folder().getFullPathName().toRawUTF8(), static_cast<mode_t> (c.mode));
         juce::String problem;
         EXPECT_EQ (proc.exportFile (".mid", &problem), juce::File());
-        EXPECT_EQ (modeOf (folder()), mode);
+        EXPECT_EQ (modeOf (folder()), c.mode);
         EXPECT_TRUE (problem.contains (folder().getFullPathName())) << problem;
-        EXPECT_TRUE (problem.contains ("not writable")) << problem;
+        EXPECT_TRUE (problem.contains (c.says)) << problem;
     }
     ::chmod (folder().getFullPathName().toRawUTF8(), 0700);
 }

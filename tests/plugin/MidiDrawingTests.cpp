@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
+#include "ProcessorHarness.h"
 #include "ProcessorProbe.h"
 
 #include <cmath>
@@ -66,9 +67,6 @@ struct MidiDrawing : ::testing::Test
         return false;
     }
 };
-
-// Board height of the centre of a pitch row with the default key, scale and range (16 rows).
-float rowY (int bucket) { return 1.0f - ((float) bucket + 0.5f) / 16.0f; }
 } // namespace
 
 TEST_F (MidiDrawing, HeldKeyDrawsAMutedStrokeThatFollowsThePlayheadAndPlaysOnRelease)
@@ -80,7 +78,7 @@ TEST_F (MidiDrawing, HeldKeyDrawsAMutedStrokeThatFollowsThePlayheadAndPlaysOnRel
     EXPECT_TRUE (strokes()[0].muted);
     EXPECT_EQ (strokes()[0].points.size(), 1u);
     EXPECT_FLOAT_EQ (strokes()[0].points[0].x, 0.25f);
-    EXPECT_FLOAT_EQ (strokes()[0].points[0].y, rowY (5)); // A4 is the sixth row up
+    EXPECT_FLOAT_EQ (strokes()[0].points[0].y, rowCentre (5)); // A4 is the sixth row up
     EXPECT_EQ (strokes()[0].colour, 0);
 
     for (float phase : { 0.3f, 0.4f, 0.5f })
@@ -91,7 +89,7 @@ TEST_F (MidiDrawing, HeldKeyDrawsAMutedStrokeThatFollowsThePlayheadAndPlaysOnRel
     ASSERT_EQ (strokes().size(), 1u);
     EXPECT_TRUE (strokes()[0].muted);
     EXPECT_FLOAT_EQ (strokes()[0].points.back().x, 0.5f);
-    EXPECT_FLOAT_EQ (strokes()[0].points.back().y, rowY (5));
+    EXPECT_FLOAT_EQ (strokes()[0].points.back().y, rowCentre (5));
     EXPECT_FALSE (indexPlays (uid));
 
     key (69, false);
@@ -165,9 +163,9 @@ TEST_F (MidiDrawing, NotesLandOnTheNearestScaleRowOrTheBoardEdge)
         int note;
         float y;
     };
-    for (const Case& c : { Case { 57, rowY (0) }, Case { 58, rowY (0) }, Case { 59, rowY (1) },
-                           Case { 61, rowY (1) }, /* tie between 60 and 62: the lower row */
-                           Case { 93, rowY (15) }, Case { 20, 1.0f }, Case { 127, 0.0f } })
+    for (const Case& c : { Case { 57, rowCentre (0) }, Case { 58, rowCentre (0) }, Case { 59, rowCentre (1) },
+                           Case { 61, rowCentre (1) }, /* tie between 60 and 62: the lower row */
+                           Case { 93, rowCentre (15) }, Case { 20, 1.0f }, Case { 127, 0.0f } })
     {
         SCOPED_TRACE (c.note);
         proc.document.composition.strokes.clear();

@@ -6,15 +6,8 @@
 // the hand-overs, each by reference (const for a const processor).
 struct ZintarProcessorProbe
 {
-    template <typename P> static auto& publisher (P& p) noexcept { return p.publisher; }
-    template <typename P> static auto& pendingState (P& p) noexcept { return p.pendingState; }
-    template <typename P> static auto& pendingLock (P& p) noexcept { return p.pendingLock; }
     template <typename P> static auto& engine (P& p) noexcept { return p.engine; }
     template <typename P> static auto& synth (P& p) noexcept { return p.synth; }
-    template <typename P> static auto& outputChain (P& p) noexcept { return p.outputChain; }
-    template <typename P> static auto& noteEvents (P& p) noexcept { return p.driver.noteEvents; }
-    template <typename P> static auto& hostTransport (P& p) noexcept { return p.driver.hostTransport; }
-    template <typename P> static auto& hostBlock (P& p) noexcept { return p.driver.hostBlock; }
     template <typename P> static auto& freePpq (P& p) noexcept { return p.driver.freePpq; }
     template <typename P> static auto& lastMidiOut (P& p) noexcept { return p.driver.lastMidiOut; }
     template <typename P> static auto& lastSound (P& p) noexcept { return p.driver.lastSound; }
@@ -25,7 +18,6 @@ struct ZintarProcessorProbe
     template <typename P> static auto& releaseRequest (P& p) noexcept { return p.releaseRequest; }
     template <typename P> static auto& lastTheme (P& p) noexcept { return p.lastTheme; }
     template <typename P> static auto& heldNotes (P& p) noexcept { return p.heldNotes; }
-    template <typename P> static auto& liveEvents (P& p) noexcept { return p.driver.liveEvents; }
     template <typename P> static auto& liveNotes (P& p) noexcept { return p.driver.liveNotes; }
     template <typename P> static auto& overflowReleases (P& p) noexcept { return p.driver.overflowReleases; }
     template <typename P> static auto& midiDrawFifo (P& p) noexcept { return p.midiDrawFifo; }
@@ -34,8 +26,4 @@ struct ZintarProcessorProbe
     template <typename P> static auto& lastDrainTimeMs (P& p) noexcept { return p.lastDrainTimeMs; }
     template <typename P> static auto& idleDrawPhase (P& p) noexcept { return p.idleDrawPhase; }
     template <typename P> static auto& rawParams (P& p) noexcept { return p.rawParams; }
-    template <typename P> static auto& midiIn (P& p) noexcept { return p.driver.midiIn; }
-    template <typename P> static auto& midiOutgoing (P& p) noexcept { return p.driver.midiOutgoing; }
-    template <typename P> static auto& midiLentToHost (P& p) noexcept { return p.driver.midiLentToHost; }
-    template <typename P> static auto& preparedBlockSize (P& p) noexcept { return p.driver.preparedBlockSize; }
 };
