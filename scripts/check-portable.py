@@ -5,7 +5,8 @@ call that only GCC or libstdc++ offers fails here rather than on another platfor
 Usage: check-portable.py <build folder with compile_commands.json> [jobs] [libc++ build folder]
 
 A source that a build against libc++ (the sanitizer build of CI) has already compiled is not compiled
-again: give that build's folder as the third argument."""
+again: give that build's folder as the third argument. The product's sources that builds compile in
+batches are checked here one by one all the same."""
 import json
 import os
 import shlex
@@ -43,9 +44,14 @@ if len(sys.argv) > 3:
     def object_file(entry):
         args = shlex.split(entry["command"])
         return os.path.join(entry["directory"], args[args.index("-o") + 1])
-    # Only what that build compiled (it builds some targets only): its object files exist.
+    # Only what that build compiled (it builds some targets only): its object files exist. A source
+    # of the product it compiled inside a batch is still checked here, on its own, so that each one
+    # includes what it uses whatever the batches hold; tests and benchmarks count as compiled.
+    product = os.path.join(root, "Source") + os.sep
+    def counts(entry):
+        return os.path.exists(object_file(entry)) and not ("batch" in entry and entry["file"].startswith(product))
     with open(os.path.join(sys.argv[3], "compile_commands.json")) as f:
-        compiled = {e["file"] for e in per_source(json.load(f)) if os.path.exists(object_file(e))}
+        compiled = {e["file"] for e in per_source(json.load(f)) if counts(e)}
     checked_elsewhere = sum(1 for e in entries if e["file"] in compiled)
     entries = [e for e in entries if e["file"] not in compiled]
 

@@ -26,24 +26,38 @@ if [ -z "${ZINTAR_MEASURE_INNER:-}" ]; then
 fi
 
 settle=4
+host="$build/plugin_host_tests_artefacts/Release/plugin_host_tests"
+pid="" server="" roller="" state=""
+stop() {
+    kill $pid $roller 2>/dev/null || true
+    sleep 0.5
+    kill $server 2>/dev/null || true
+    if [ -n "$state" ]; then rm -rf "$state"; fi
+}
+trap stop EXIT
+
 case "$kind" in
     vst3|lv2)
-        host="$build/plugin_host_tests_artefacts/Release/plugin_host_tests"
         "$host" --hold-window "$kind" $((settle + seconds + 4)) "$transport" "$strokes" ${bundle:+"$bundle"} >/dev/null 2>&1 &
         ;;
     jalv)
         lv2="$build/PelivornZintar_artefacts/Release/LV2"
         state="$(mktemp -d)"
-        python3 "$root/scripts/make-lv2-state.py" "$strokes" "$state"
+        "$host" --lv2-state "$strokes" "$state/drawing" >/dev/null
         jackd -r -d dummy -r 48000 -p 512 >/dev/null 2>&1 &
         server=$!
         sleep 2
         if [ "$transport" = playing ]; then
-            # jack_transport keeps the transport rolling (with a tempo) while it runs.
-            (printf 'master\nplay\n'; sleep $((settle + seconds + 10))) | jack_transport >/dev/null 2>&1 &
+            # jack_transport rolls the transport (with a tempo) and quits when this script closes
+            # the other end of its input.
+            mkfifo "$state/transport"
+            jack_transport <"$state/transport" >/dev/null 2>&1 &
             roller=$!
+            exec 3>"$state/transport"
+            printf 'master\nplay\n' >&3
         fi
-        LV2_PATH="${bundle:-$lv2}" jalv.gtk3 -l "$state" "$(sed -n 's/^set(ZINTAR_LV2_URI "\(.*\)")$/\1/p' "$root/CMakeLists.txt")" >/dev/null 2>&1 &
+        uri="$(sed -n 's/^set(ZINTAR_LV2_URI "\(.*\)")$/\1/p' "$root/CMakeLists.txt")"
+        LV2_PATH="${bundle:-$lv2}" jalv.gtk3 -l "$state/drawing" "$uri" >/dev/null 2>&1 &
         ;;
     standalone)
         "$build/PelivornZintar_artefacts/Release/Standalone/Pelivorn Zintar" >/dev/null 2>&1 &
@@ -54,13 +68,6 @@ case "$kind" in
         ;;
 esac
 pid=$!
-stop() {
-    kill "$pid" ${roller:-} 2>/dev/null || true
-    sleep 0.5
-    kill ${server:-} 2>/dev/null || true
-    [ -n "${state:-}" ] && rm -rf "$state"
-}
-trap stop EXIT
 
 window=""
 for _ in $(seq 1 100); do
@@ -80,7 +87,8 @@ else
 fi
 sleep "$settle"
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+# User and system time: fields 14 and 15, counted after the name in brackets, which may hold spaces.
+ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }'; }
 start="$(ticks)"
 sleep "$seconds"
 end="$(ticks)"

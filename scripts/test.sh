@@ -33,9 +33,9 @@ step "Sanitizer build: the test suites under ThreadSanitizer, and the fuzzers"
 # address checks: configure with -DZINTAR_FUZZ=ON and clang, see CMakeLists.txt.)
 san="$root/build/sanitize"
 checks="-fsanitize=thread,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S "$root" -B "$san" -G Ninja -DZINTAR_BENCH=OFF -DCMAKE_BUILD_TYPE= \
+cmake -S "$root" -B "$san" -G Ninja -DZINTAR_BENCH=OFF -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DCMAKE_C_FLAGS="-O1 $checks" -DCMAKE_CXX_FLAGS="-O1 $checks" \
+      -DCMAKE_C_FLAGS="$checks" -DCMAKE_CXX_FLAGS="$checks" \
       -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread,undefined" \
       -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread,undefined" \
       -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread,undefined" \

@@ -8,5 +8,7 @@ int main (int argc, char** argv)
     zintar_tests::prepareXDisplay();
     if (zintar_tests::asksToHoldWindow (argc, argv))
         return zintar_tests::holdWindow (argc, argv);
+    if (zintar_tests::asksForLv2State (argc, argv))
+        return zintar_tests::writeLv2State (argc, argv);
     return zintar_tests::runFrameworkTests (argc, argv);
 }

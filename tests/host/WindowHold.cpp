@@ -228,4 +228,37 @@ int holdWindow (int argc, char** argv)
     runMessageLoop (100);
     return 0;
 }
+
+bool asksForLv2State (int argc, char** argv) { return argc > 1 && juce::String (argv[1]) == "--lv2-state"; }
+
+// The instrument's state with `strokes` strokes as a preset of an LV2 host's state folder
+// (manifest.ttl and state.ttl), as `jalv -l <folder>` loads it: the framework keeps the state as its
+// text form of the binary block under the plug-in's "StateString" key.
+int writeLv2State (int argc, char** argv)
+{
+    if (argc != 4)
+    {
+        std::fprintf (stderr, "usage: --lv2-state <strokes> <folder>\n");
+        return 2;
+    }
+    juce::MemoryBlock instrument;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (drawingXml (juce::String (argv[2]).getIntValue())),
+                                           instrument);
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]);
+    const juce::String uri (ZINTAR_LV2_URI);
+    const juce::String prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+    const auto manifest =
+        prefixes + "<state.ttl> a pset:Preset ; lv2:appliesTo <" + uri + "> ; rdfs:seeAlso <state.ttl> .\n";
+    const auto state = prefixes + "<> a pset:Preset ; lv2:appliesTo <" + uri + "> ;\n    state:state [ <" + uri
+                       + ":StateString> \"" + instrument.toBase64Encoding() + "\" ] .\n";
+    const bool written = folder.createDirectory().wasOk()
+                         && folder.getChildFile ("manifest.ttl").replaceWithText (manifest)
+                         && folder.getChildFile ("state.ttl").replaceWithText (state);
+    if (! written)
+        std::fprintf (stderr, "could not write %s\n", folder.getFullPathName().toRawUTF8());
+    return written ? 0 : 1;
+}
 } // namespace zintar_tests

@@ -9,4 +9,10 @@ namespace zintar_tests
 bool asksToHoldWindow (int argc, char** argv);
 // Returns the program's exit code.
 int holdWindow (int argc, char** argv);
+
+// Whether the command line starts with "--lv2-state": the program then writes an LV2 state folder
+// holding the same drawing as the held window's (see WindowHold.cpp) instead of running the tests.
+bool asksForLv2State (int argc, char** argv);
+// Returns the program's exit code.
+int writeLv2State (int argc, char** argv);
 } // namespace zintar_tests
