@@ -83,7 +83,7 @@ void ZintarEditor::handlePresetOutcome (const qz::PresetController::Outcome& out
             midiChip.reset();
             audioChip.reset();
             thicknessSlider.show (proc.windowSettings.penWidth);
-            board.repaint();
+            board.refresh();
             break;
         case K::startAgain: resetToDefault(); break;
         case K::deleteOne: deletePreset(); break;
