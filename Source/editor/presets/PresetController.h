@@ -38,7 +38,7 @@ public:
         juce::String message;
     };
 
-    // Rebuilds the combo box from the preset folder, keeping the selected preset selected.
+    // Rebuilds the combo box from the preset folder and shows the current preset in it.
     void refreshPresetList();
 
     // Shows the current preset in the box: its item selected when it is listed; otherwise nothing is

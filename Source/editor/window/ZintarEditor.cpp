@@ -139,8 +139,7 @@ void ZintarEditor::setUpSettingsRow()
     bindCombo (loopBox, "loop");
     bindCombo (quantBox, "quant");
     bindCombo (themeBox, "theme");
-    refreshPresetList();
-    presets.showCurrentPreset();
+    presets.refreshPresetList();
     presetBox.onChange = [this] { handlePresetOutcome (presets.presetPicked()); };
 }
 

@@ -5,8 +5,6 @@
 
 namespace dialogs = qz::presetdialogs;
 
-void ZintarEditor::refreshPresetList() { presets.refreshPresetList(); }
-
 void ZintarEditor::savePreset()
 {
     openDialog (dialogs::nameDialog (presets.initialName()),
