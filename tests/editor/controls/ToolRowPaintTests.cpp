@@ -309,7 +309,9 @@ TEST (MidiChipPaint, TheBadgeNeverRunsIntoTheCaption)
             // With room to spare the badge stays on the caption's line.
             if (c.width > 200)
             {
-                EXPECT_FALSE (chip.textPlaces().badgeInCorner) << label;
+                chip.badge = c.badge; // the last paint was without it
+                const auto places = chip.textPlaces();
+                EXPECT_EQ (places.badge.getY(), places.caption.getY()) << label << ": the badge moved into the corner";
                 EXPECT_NEAR (badge.getCentreY(), caption.getCentreY(), 2) << label;
             }
             chip.setLookAndFeel (nullptr);
