@@ -75,7 +75,8 @@ private:
 
     void timerCallback() override;
 
-    // The constructor's steps, one per part of the tool row and one for the settings row.
+    // The constructor's steps, one per part of the tool row, one for the settings row and one for
+    // the window's size.
     void setUpTray();
     void setUpLayerButtons();
     void setUpToolButtons();

@@ -80,7 +80,6 @@ void ZintarEditor::handlePresetOutcome (const qz::PresetController::Outcome& out
             syncControls();
             midiChip.reset();
             audioChip.reset();
-            thicknessSlider.show (proc.windowSettings.penWidth);
             board.refresh();
             break;
         case K::startAgain: resetToDefault(); break;
