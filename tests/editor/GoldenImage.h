@@ -58,12 +58,44 @@ inline juce::Image snapshotOf (juce::Component& c)
     return image;
 }
 
+// A component painted with its children over a background colour, as it shows on a window of
+// that colour.
+inline juce::Image paintOver (juce::Component& c, juce::Colour background)
+{
+    juce::Image image (juce::Image::ARGB, std::max (c.getWidth(), 1), std::max (c.getHeight(), 1), true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+    c.paintEntireComponent (g, false);
+    return image;
+}
+
+// A transparent image.
+inline juce::Image blankImage (int w, int h) { return juce::Image (juce::Image::ARGB, w, h, true); }
+
+// The number of pixels in which two images differ; -1 when their sizes differ.
+inline int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return n;
+}
+
 // Covers an area (text, whose glyphs differ between font versions) before a comparison.
 inline void blankOut (juce::Image& image, juce::Rectangle<int> area)
 {
     juce::Graphics g (image);
     g.setColour (juce::Colours::magenta);
     g.fillRect (area);
+}
+
+// Covers an area given in fractions of pixels, with a pixel to spare for its smoothed edges.
+inline void blankOut (juce::Image& image, juce::Rectangle<float> area)
+{
+    blankOut (image, area.getSmallestIntegerContainer().expanded (1));
 }
 
 // The left and right ends (`end` wide) of an image side by side: for things as wide as their texts,

@@ -73,6 +73,9 @@ struct ProcessorHarness
         p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
     }
 
+    // The plain value of a choice (or other whole-numbered) parameter.
+    int choice (const char* id) const { return (int) proc.parameters.getRawParameterValue (id)->load(); }
+
     // Runs one block of n samples (default: the block size); the transport advances with it.
     void block (int n = -1, const std::vector<std::pair<int, juce::MidiMessage>>& in = {})
     {

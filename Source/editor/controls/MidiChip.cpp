@@ -188,6 +188,5 @@ MidiChip::TextPlaces MidiChip::textPlaces() const
         return places;
     }
     places.badge = line.withY (cornerTop).withHeight (font.getHeight());
-    places.badgeInCorner = true;
     return places;
 }

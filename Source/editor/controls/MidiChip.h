@@ -52,12 +52,12 @@ public:
     juce::String badgeText() const;
 
     // Where the caption's and the badge's text go, measured in their fonts. The badge sits at the
-    // right end of the caption's line when both fit there side by side; otherwise it moves up into
-    // the box's top right corner, above the caption, so the two never run into each other.
+    // right end of the caption's line (its top the caption's) when both fit there side by side;
+    // otherwise it moves up into the box's top right corner, above the caption, so the two never run
+    // into each other.
     struct TextPlaces
     {
         juce::Rectangle<float> caption, badge; // badge empty when none is shown
-        bool badgeInCorner = false;
     };
     TextPlaces textPlaces() const;
     static juce::Font captionFont (bool built);

@@ -10,6 +10,20 @@ constexpr float kSpan = qz::kMaxPenWidth - qz::kMinPenWidth;
 constexpr float kInset = 8.0f;
 
 float usableLength (float sliderWidth) noexcept { return juce::jmax (sliderWidth - 2.0f * kInset, 0.0f); }
+
+// The colours the slider paints with: its look's, or the default look's outside the window.
+struct SliderColours
+{
+    juce::Colour text, track, shadow;
+};
+
+SliderColours coloursOf (const juce::Component& c)
+{
+    if (auto* own = dynamic_cast<const ZintarLookAndFeel*> (&c.getLookAndFeel()))
+        return { own->text, own->track, own->shadow };
+    const ZintarLookAndFeel fallback;
+    return { fallback.text, fallback.track, fallback.shadow };
+}
 } // namespace
 
 ThicknessSlider::~ThicknessSlider() = default;
@@ -53,13 +67,7 @@ void ThicknessSlider::mouseDown (const juce::MouseEvent& e) { pressedAt (e.posit
 void ThicknessSlider::mouseDrag (const juce::MouseEvent& e) { pressedAt (e.position.x); }
 void ThicknessSlider::mouseDoubleClick (const juce::MouseEvent&) { doubleClicked(); }
 
-juce::Colour ThicknessSlider::currentInk() const
-{
-    if (inkColour)
-        return inkColour();
-    auto* own = dynamic_cast<ZintarLookAndFeel*> (&getLookAndFeel());
-    return own != nullptr ? own->text : ZintarLookAndFeel().text;
-}
+juce::Colour ThicknessSlider::currentInk() const { return inkColour ? inkColour() : coloursOf (*this).text; }
 
 bool ThicknessSlider::followInk()
 {
@@ -71,9 +79,7 @@ bool ThicknessSlider::followInk()
 
 void ThicknessSlider::paint (juce::Graphics& g)
 {
-    ZintarLookAndFeel fallback;
-    auto* own = dynamic_cast<ZintarLookAndFeel*> (&getLookAndFeel());
-    const auto& palette = own != nullptr ? *own : fallback;
+    const auto colours = coloursOf (*this);
     const auto ink = currentInk();
     paintedInk = ink;
 
@@ -88,11 +94,11 @@ void ThicknessSlider::paint (juce::Graphics& g)
     wedge.lineTo (W + kInset, cy + 7.0f);
     wedge.lineTo (kInset, cy + 1.0f);
     wedge.closeSubPath();
-    g.setColour (palette.track.withAlpha ((juce::uint8) 0xD9));
+    g.setColour (colours.track.withAlpha ((juce::uint8) 0xD9));
     g.fillPath (wedge);
 
     const float tx = thumbCentre (value, (float) getWidth());
-    g.setColour (palette.shadow);
+    g.setColour (colours.shadow);
     g.fillEllipse (tx - 7.0f, cy - 5.5f, 14.0f, 14.0f);
     g.setColour (ink);
     g.fillEllipse (tx - 7.0f, cy - 7.0f, 14.0f, 14.0f);

@@ -68,11 +68,10 @@ void ZintarLookAndFeel::setTheme (qz::ThemeId theme)
     setColour (juce::TooltipWindow::textColourId, tipText);
 
     // The window's own dialogs: a face like the controls', and a name field sunk into it in the
-    // window's background colour. The dialog copies the combo-box outline onto its field.
+    // window's background colour.
     setColour (juce::AlertWindow::backgroundColourId, controlFill);
     setColour (juce::AlertWindow::textColourId, text);
     setColour (juce::AlertWindow::outlineColourId, outline);
-    setColour (juce::ComboBox::outlineColourId, outline);
     setColour (juce::TextEditor::backgroundColourId, windowFill);
     setColour (juce::TextEditor::textColourId, text);
     setColour (juce::TextEditor::outlineColourId, outline);

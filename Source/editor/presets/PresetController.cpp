@@ -19,9 +19,6 @@ PresetController::PresetController (ZintarProcessor& p, juce::ComboBox& presetBo
 //==============================================================================
 void PresetController::refreshPresetList()
 {
-    const int selected = box.getSelectedId();
-    const auto remembered = selected > 0 ? box.getItemText (box.getSelectedItemIndex()) : juce::String();
-
     box.clear (juce::dontSendNotification);
     box.addItem ("Default", defaultItemId);
     const auto list = PresetStore::names();
@@ -33,11 +30,7 @@ void PresetController::refreshPresetList()
         box.addSeparator();
         box.addItem ("Delete a preset...", deleteItemId);
     }
-    box.setTextWhenNothingSelected (processor.presetName().isEmpty() ? juce::String ("Untitled")
-                                                                     : processor.presetName());
-
-    if (remembered.isNotEmpty())
-        selectPreset (remembered);
+    showCurrentPreset();
 }
 
 void PresetController::showCurrentPreset()
@@ -53,7 +46,6 @@ bool PresetController::followCurrentPreset()
     if (processor.presetName() == shownName)
         return false;
     refreshPresetList();
-    showCurrentPreset();
     return true;
 }
 
@@ -142,7 +134,6 @@ PresetController::Outcome PresetController::commitPreset (const juce::String& na
     processor.setPresetName (stored);
     processor.refreshSavedStateCache();
     refreshPresetList();
-    showCurrentPreset();
     return { Outcome::Kind::saved, {} };
 }
 
@@ -195,7 +186,6 @@ PresetController::Outcome PresetController::deleteListedPreset (const juce::Stri
         processor.refreshSavedStateCache();
     }
     refreshPresetList();
-    showCurrentPreset();
     if (removed.failed())
         return failure (removed.getErrorMessage());
     return { Outcome::Kind::deleted, {} };
@@ -212,7 +202,6 @@ PresetController::Outcome PresetController::startAgain()
     processor.panic();
     processor.resetToDefault();
     refreshPresetList();
-    showCurrentPreset();
     return { Outcome::Kind::changed, {} };
 }
 } // namespace qz

@@ -29,7 +29,7 @@ public:
             deleted,    // a preset was deleted
             changed,    // a preset was loaded or the instrument started again: the window clears the
                         // board's selection, applies the theme, syncs its controls, resets both drag
-                        // chips and repaints the board
+                        // chips and brings the board up to date
             startAgain, // the user picked "Default": the window runs its start-again flow
             deleteOne,  // the user picked "Delete a preset...": the window opens the delete popup
             failed      // refused or failed: the window shows `message`; nothing changed
@@ -38,7 +38,7 @@ public:
         juce::String message;
     };
 
-    // Rebuilds the combo box from the preset folder, keeping the selected preset selected.
+    // Rebuilds the combo box from the preset folder and shows the current preset in it.
     void refreshPresetList();
 
     // Shows the current preset in the box: its item selected when it is listed; otherwise nothing is

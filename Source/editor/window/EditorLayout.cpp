@@ -23,6 +23,10 @@ struct Row
     void gap (int wanted) noexcept { take (wanted); }
 };
 
+// The full width of the tool row's right-hand block without the play button: all that
+// layoutToolBlock takes.
+constexpr int kToolBlockWidth = 802;
+
 // The tool row's right-hand block in `row`, left to right: pen, eraser and select; undo, redo and
 // clear; the thickness slider under its captions; the two chips; the play button when it shows;
 // the settings button.
@@ -85,10 +89,11 @@ void layoutToolRow (EditorLayout& l, int top, int height, int d, bool playVisibl
 
     const int rest = d - p - std::min (d - p, 10);
 
-    // The right-hand block, anchored 16 from the right edge; the play button adds 84 to it. The
-    // tray between it and the pair gives up its room first, so no control loses width (or its
+    // The right-hand block, anchored 16 from the right edge; the play button adds its room to it.
+    // The tray between it and the pair gives up its room first, so no control loses width (or its
     // caption) before the tray is gone.
-    const int blockWidth = std::max (0, std::min (rest - 10, playVisible ? 886 : 802));
+    const int blockWidth =
+        std::max (0, std::min (rest - 10, kToolBlockWidth + (playVisible ? EditorLayout::kPlayRoom : 0)));
     layoutToolBlock (l, { 16 + d - blockWidth, top + 10 + (f - 62) / 2, 52, blockWidth }, playVisible);
 
     // The tray fills the room between the pair and the block.

@@ -4,10 +4,11 @@
 
 // Keeps the keyboard with the window, so that its shortcuts work without a click first: the window
 // takes the focus when it first shows on screen, takes it back when a modal dialog or menu over it
-// closes (its own, or the stand-alone program's file dialogs), and takes it back whenever the focus
-// lands elsewhere in its own top-level window (the stand-alone program's title bar and its Options
-// button). It never takes the focus while something modal is open, nor from another top-level
-// window while the window is left alone. Message thread only.
+// closes, and takes it back whenever the focus lands elsewhere in its own top-level window (the
+// stand-alone program's title bar and its Options button). After its own dialogs and menus the
+// window hands the focus back at once (`takeFocus`); the poll covers the rest, such as the
+// stand-alone program's file dialogs. It never takes the focus while something modal is open, nor
+// from another top-level window while the window is left alone. Message thread only.
 class WindowFocus : private juce::FocusChangeListener
 {
 public:
@@ -21,13 +22,13 @@ public:
     bool poll();
     // Hands the focus to the target now, when nothing modal is open over the window.
     void takeFocus();
-    // Whether the focus may be taken now: the window is on screen and nothing modal covers it.
-    bool mayTakeFocus() const;
 
     // How many polls try to take the focus (about a second).
     static constexpr int kTries = 12;
 
 private:
+    // Whether the focus may be taken now: the window is on screen and nothing modal covers it.
+    bool mayTakeFocus() const;
     void globalFocusChanged (juce::Component* focused) override;
 
     juce::Component& window;

@@ -94,10 +94,8 @@ void ZintarEditor::setUpThickness()
     thicknessSlider.inkColour = [this] {
         return board.renderer.display (proc.windowSettings.penColour.load(), proc.windowSettings.toolset.load());
     };
-    thicknessSlider.onValueChange = [this] (float width) {
-        proc.windowSettings.penWidth = width;
-        board.repaint();
-    };
+    // The board's tick shows the pointer's new size; no need to repaint the board at each step.
+    thicknessSlider.onValueChange = [this] (float width) { proc.windowSettings.penWidth = width; };
     thicknessSlider.setTooltip ("Pen thickness: thin to thick. Double-click for medium.");
 }
 
@@ -141,8 +139,7 @@ void ZintarEditor::setUpSettingsRow()
     bindCombo (loopBox, "loop");
     bindCombo (quantBox, "quant");
     bindCombo (themeBox, "theme");
-    refreshPresetList();
-    presets.showCurrentPreset();
+    presets.refreshPresetList();
     presetBox.onChange = [this] { handlePresetOutcome (presets.presetPicked()); };
 }
 

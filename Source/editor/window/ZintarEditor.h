@@ -75,7 +75,8 @@ private:
 
     void timerCallback() override;
 
-    // The constructor's steps, one per part of the tool row and one for the settings row.
+    // The constructor's steps, one per part of the tool row, one for the settings row and one for
+    // the window's size.
     void setUpTray();
     void setUpLayerButtons();
     void setUpToolButtons();
@@ -122,8 +123,7 @@ private:
     void addShape (int itemId);
     bool documentHasContent() const noexcept;
 
-    // The window's presets: the box's list, the dialogs and what follows a preset step.
-    void refreshPresetList();
+    // The window's presets: the dialogs and what follows a preset step.
     using DialogDone = std::function<void (ZintarEditor&, int result, const juce::String& text)>;
     // Opens a preset dialog. While the window is on screen it is shown as a modal child of the
     // window (`dialog`); off screen it only waits, as `openDialogPlan`, for `closeDialog`.

@@ -62,7 +62,6 @@ void ZintarEditor::syncControls()
             tray.toolset = kind;
             tray.repaint();
         }
-        board.repaint();
     }
 
     const bool drawing = proc.windowSettings.editTool == EditTool::pen;
@@ -113,7 +112,7 @@ void ZintarEditor::setEditLayer (int layer)
     proc.setChoice ("canvas", layer);
     clearBoardSelection();
     syncControls();
-    board.repaint();
+    board.refresh();
 }
 
 void ZintarEditor::setTool (EditTool tool)
@@ -167,7 +166,6 @@ void ZintarEditor::stepToolset (int step)
     midiChip.reset();
     audioChip.reset();
     thicknessSlider.followInk();
-    board.repaint();
 }
 
 void ZintarEditor::undoRedo (bool redo)
@@ -223,7 +221,7 @@ bool ZintarEditor::runKeyCommand (qz::EditorKeyCommand command)
             break;
         case K::toggleDebugOverlay:
             proc.windowSettings.debugOverlay = ! proc.windowSettings.debugOverlay;
-            board.repaint();
+            board.refresh();
             break;
         case K::togglePlay: proc.setBool ("play", ! proc.boolParam ("play")); break;
     }

@@ -84,7 +84,7 @@ void ZintarEditor::handleMenuResult (int itemId)
         case A::panic: proc.panic(); break;
         case A::toggleDebugOverlay:
             proc.windowSettings.debugOverlay = ! proc.windowSettings.debugOverlay;
-            board.repaint();
+            board.refresh();
             break;
         case A::addShape: addShape (action.shape); break;
         case A::savePreset: savePreset(); break;

@@ -5,8 +5,6 @@
 
 namespace dialogs = qz::presetdialogs;
 
-void ZintarEditor::refreshPresetList() { presets.refreshPresetList(); }
-
 void ZintarEditor::savePreset()
 {
     openDialog (dialogs::nameDialog (presets.initialName()),
@@ -82,8 +80,7 @@ void ZintarEditor::handlePresetOutcome (const qz::PresetController::Outcome& out
             syncControls();
             midiChip.reset();
             audioChip.reset();
-            thicknessSlider.show (proc.windowSettings.penWidth);
-            board.repaint();
+            board.refresh();
             break;
         case K::startAgain: resetToDefault(); break;
         case K::deleteOne: deletePreset(); break;

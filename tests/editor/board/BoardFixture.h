@@ -8,15 +8,6 @@
 #include <memory>
 #include <vector>
 
-// The board as it paints itself, into an image of its own size.
-inline juce::Image paintBoard (Canvas& canvas)
-{
-    juce::Image image (juce::Image::ARGB, std::max (canvas.getWidth(), 1), std::max (canvas.getHeight(), 1), true);
-    juce::Graphics g (image);
-    canvas.paintEntireComponent (g, true);
-    return image;
-}
-
 // A processor with a board of 160 x 120 pixels (grid cells of 10 x 10), never on the desktop.
 struct BoardFixture : ::testing::Test
 {

@@ -12,16 +12,9 @@
 namespace
 {
 using BoardLayers = BoardFixture;
+using zintar_tests::differingPixels;
 using zintar_tests::expectMatchesGolden;
-
-int differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    int n = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    return n;
-}
+using zintar_tests::snapshotOf;
 
 // Pixels that differ by more than a few levels in a channel: the renderer may smooth a shape's edge
 // a level differently where the clip of a partial repaint cuts through it.
@@ -86,7 +79,7 @@ TEST_F (PenSampler, GoldenLayersPerThemeAndPenKind)
         setParam ("theme", (float) theme);
         setParam ("canvas", theme == 3 ? 1.0f : 0.0f);
         canvas->refresh();
-        const auto image = paintBoard (*canvas);
+        const auto image = snapshotOf (*canvas);
         expectMatchesGolden (image, "board-theme" + juce::String (theme), 8, 40);
         if (theme != 0)
         {
@@ -113,7 +106,7 @@ TEST_F (PenSampler, GoldenOverlays)
     canvas->press ({ 60.0f, 130.0f }, kPlain, 0.0); // a stroke being drawn
     canvas->drag ({ 100.0f, 120.0f }, 10.0);
     canvas->pointerMove ({ 100.0f, 120.0f });
-    const auto image = paintBoard (*canvas);
+    const auto image = snapshotOf (*canvas);
     canvas->release();
     expectMatchesGolden (image, "board-overlays", 8, 40);
 }
@@ -126,17 +119,17 @@ TEST_F (BoardLayers, SoundingPenCellIsOpaqueInkInside)
     proc->readout.transportPlaying = true;
     const juce::uint32 ink = canvas->renderer.display (6, 2).getARGB();
 
-    auto image = paintBoard (*canvas);
+    auto image = snapshotOf (*canvas);
     EXPECT_NE (image.getPixelAt (31, 41).getARGB(), ink); // idle: 0xE6 over the board
 
     qz::ScanEngineProbe { ZintarProcessorProbe::engine (*proc) }.setStrokeVoices (
         512 + proc->document.grid.cellSlots.at (qz::GridModel::keyFor (3, 4)), 1);
-    image = paintBoard (*canvas);
+    image = snapshotOf (*canvas);
     EXPECT_EQ (image.getPixelAt (31, 41).getARGB(), ink);         // inside the cell, off its centre dot
     EXPECT_EQ (image.getPixelAt (35, 45).getARGB(), 0xff000000u); // the dot at the cell's centre
 
     proc->readout.transportPlaying = false; // nothing lights up while stopped
-    image = paintBoard (*canvas);
+    image = snapshotOf (*canvas);
     EXPECT_NE (image.getPixelAt (31, 41).getARGB(), ink);
 }
 
@@ -155,7 +148,7 @@ TEST_F (BoardLayers, StrokeWidthsAreDrawnWithinThePensRange)
         s.uid = 5;
         strokes().push_back (s); // as a loaded state may hold it: no clamping on the way in
         canvas->resized();
-        return paintBoard (*canvas);
+        return snapshotOf (*canvas);
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ (differingPixels (drawOne (nan, false), drawOne (0.012f, false)), 0);
@@ -178,7 +171,7 @@ TEST_F (BoardLayers, GrainBelongsToTheBoardNotTheStroke)
         s.uid = 9;
         strokes().push_back (s);
         canvas->resized();
-        return paintBoard (*canvas);
+        return snapshotOf (*canvas);
     };
     const auto first = chalkAt (0.0f);
     EXPECT_EQ (differingPixels (first, chalkAt (0.0f)), 0);
@@ -200,22 +193,22 @@ TEST_F (BoardLayers, RepaintsOnlyWhatChanged)
     const auto whole = canvas->getLocalBounds();
     EXPECT_TRUE (canvas->refresh()); // layers start dirty
     EXPECT_EQ (areas().getBounds(), whole);
-    paintBoard (*canvas);
+    snapshotOf (*canvas);
     EXPECT_TRUE (areas().isEmpty());
     EXPECT_FALSE (canvas->refresh());
 
     canvas->pointerMove ({ 50.0f, 50.0f });
-    paintBoard (*canvas);
+    snapshotOf (*canvas);
     canvas->pointerMove ({ 90.0f, 60.0f });
     EXPECT_TRUE (areas().containsPoint ({ 50, 50 }));
     EXPECT_TRUE (areas().containsPoint ({ 90, 60 }));
     EXPECT_FALSE (areas().containsPoint ({ 70, 55 }));
-    paintBoard (*canvas);
+    snapshotOf (*canvas);
     for (int tick = 0; tick < 3; ++tick)
         EXPECT_FALSE (canvas->refresh()); // the pointer rests
     canvas->pointerExit();
     EXPECT_TRUE (areas().containsPoint ({ 90, 60 }));
-    paintBoard (*canvas);
+    snapshotOf (*canvas);
 
     proc->readout.playheadPhase = 0.0001f; // below a step of the playhead
     EXPECT_FALSE (canvas->refresh());
@@ -224,53 +217,53 @@ TEST_F (BoardLayers, RepaintsOnlyWhatChanged)
     EXPECT_TRUE (areas().containsPoint ({ 1, 60 }));
     EXPECT_TRUE (areas().containsPoint ({ 80, 60 }));
     EXPECT_FALSE (areas().containsPoint ({ 40, 60 }));
-    paintBoard (*canvas);
+    snapshotOf (*canvas);
     EXPECT_FALSE (canvas->refresh());
 
     // Only the cells that light up or go dark.
     proc->document.grid.paint (2, 3, 4, 0);
     proc->document.grid.paint (12, 8, 5, 0);
     canvas->refresh();
-    paintBoard (*canvas);
+    snapshotOf (*canvas);
     proc->readout.transportPlaying = true;
     canvas->refresh();
-    paintBoard (*canvas);
+    snapshotOf (*canvas);
     qz::ScanEngineProbe { ZintarProcessorProbe::engine (*proc) }.setStrokeVoices (
         512 + proc->document.grid.cellSlots.at (qz::GridModel::keyFor (2, 3)), 1);
     EXPECT_TRUE (canvas->refresh());
     EXPECT_TRUE (areas().containsPoint (inCell (2, 3).toInt()));
     EXPECT_FALSE (areas().containsPoint (inCell (12, 8).toInt()));
-    paintBoard (*canvas);
+    snapshotOf (*canvas);
     EXPECT_FALSE (canvas->refresh());
     proc->readout.transportPlaying = false;
     canvas->refresh();
-    paintBoard (*canvas);
+    snapshotOf (*canvas);
 
     line (0.1f, 0.1f, 0.3f, 0.3f); // a document change
     EXPECT_TRUE (canvas->refresh());
     EXPECT_EQ (areas().getBounds(), whole);
-    paintBoard (*canvas);
+    snapshotOf (*canvas);
     EXPECT_FALSE (canvas->refresh());
 
     setParam ("theme", 2.0f);
     EXPECT_TRUE (canvas->refresh());
     EXPECT_EQ (canvas->renderer.theme, 2);
-    paintBoard (*canvas);
+    snapshotOf (*canvas);
     EXPECT_FALSE (canvas->refresh());
 
     // Drawing: where the stroke grows, nothing while the pen rests, its own place at the end.
     canvas->press (at (0.5f, 0.5f), kPlain, 0.0);
-    paintBoard (*canvas);
+    snapshotOf (*canvas);
     canvas->drag (at (0.6f, 0.5f), 10.0);
     EXPECT_TRUE (areas().containsPoint ({ 90, 60 }));
     EXPECT_FALSE (areas().containsPoint ({ 20, 100 }));
-    paintBoard (*canvas);
+    snapshotOf (*canvas);
     EXPECT_FALSE (canvas->refresh());
     canvas->release();
     EXPECT_FALSE (canvas->layersDirty());
     EXPECT_TRUE (areas().containsPoint ({ 85, 60 }));
     EXPECT_NE (areas().getBounds(), whole);
-    paintBoard (*canvas);
+    snapshotOf (*canvas);
     EXPECT_FALSE (canvas->refresh());
 }
 
@@ -280,7 +273,7 @@ TEST_F (PenSampler, PartialRepaintsAddUpToTheWholePicture)
 {
     setParam ("theme", 1.0f);
     canvas->refresh();
-    juce::Image screen = paintBoard (*canvas);
+    juce::Image screen = snapshotOf (*canvas);
     int frames = 0, wrongFrames = 0;
     auto update = [&] {
         canvas->refresh();
@@ -292,7 +285,7 @@ TEST_F (PenSampler, PartialRepaintsAddUpToTheWholePicture)
             canvas->paintEntireComponent (g, true);
         }
         ++frames;
-        wrongFrames += visiblyDiffering (screen, paintBoard (*canvas)) != 0 ? 1 : 0;
+        wrongFrames += visiblyDiffering (screen, snapshotOf (*canvas)) != 0 ? 1 : 0;
     };
     proc->readout.transportPlaying = true;
     proc->readout.playheadPhase = 0.2f;
@@ -347,7 +340,7 @@ TEST_F (PenSampler, AFinishedStrokeJoinsTheLayerAsARebuildWouldDrawIt)
             proc->windowSettings.penColour = 2 + kind;
             proc->windowSettings.penWidth = 0.03f;
             canvas->refresh();
-            paintBoard (*canvas);
+            snapshotOf (*canvas);
             canvas->press ({ 20.0f, 30.0f + 20.0f * (float) kind }, kPlain, 0.0);
             for (int i = 1; i <= 10; ++i)
                 canvas->drag (
@@ -356,9 +349,9 @@ TEST_F (PenSampler, AFinishedStrokeJoinsTheLayerAsARebuildWouldDrawIt)
             canvas->release();
             EXPECT_FALSE (canvas->layersDirty()) << kind;
             EXPECT_FALSE (canvas->refresh()) << kind;
-            const auto drawnOn = paintBoard (*canvas);
+            const auto drawnOn = snapshotOf (*canvas);
             canvas->resized(); // the whole layer again
-            EXPECT_EQ (differingPixels (drawnOn, paintBoard (*canvas)), 0) << "theme " << theme << " pen " << kind;
+            EXPECT_EQ (differingPixels (drawnOn, snapshotOf (*canvas)), 0) << "theme " << theme << " pen " << kind;
         }
 }
 
@@ -368,7 +361,7 @@ TEST_F (PenSampler, ADraggedSelectionMovesOnItsOwnLayer)
 {
     setParam ("theme", 1.0f);
     canvas->refresh();
-    const auto before = paintBoard (*canvas);
+    const auto before = snapshotOf (*canvas);
     proc->windowSettings.editTool = EditTool::select;
     const auto grip = juce::Point<float> (0.05f * 240.0f, 0.28f * 144.0f); // the chalk stroke's start
     canvas->press (grip, kPlain, 0.0);
@@ -376,7 +369,7 @@ TEST_F (PenSampler, ADraggedSelectionMovesOnItsOwnLayer)
 
     canvas->drag (grip + juce::Point<float> (4.0f, 0.0f), 1.0);
     EXPECT_TRUE (canvas->layersDirty()); // the layer without the selection, built once
-    paintBoard (*canvas);
+    snapshotOf (*canvas);
     for (int step = 2; step <= 5; ++step)
     {
         canvas->drag (grip + juce::Point<float> (4.0f * (float) step, 3.0f * (float) step), 1.0);
@@ -385,16 +378,16 @@ TEST_F (PenSampler, ADraggedSelectionMovesOnItsOwnLayer)
         EXPECT_NE (canvas->areasToRepaint().getBounds(), canvas->getLocalBounds()) << step;
         EXPECT_TRUE (canvas->areasToRepaint().containsPoint (
             (grip + juce::Point<float> (4.0f * (float) step, 3.0f * (float) step)).toInt()));
-        paintBoard (*canvas);
+        snapshotOf (*canvas);
     }
-    const auto dragged = paintBoard (*canvas);
+    const auto dragged = snapshotOf (*canvas);
     EXPECT_GT (differingPixels (dragged, before), 100);
 
     canvas->release();
     EXPECT_TRUE (canvas->layersDirty());
-    const auto released = paintBoard (*canvas);
+    const auto released = snapshotOf (*canvas);
     canvas->resized();
-    EXPECT_EQ (differingPixels (released, paintBoard (*canvas)), 0);
+    EXPECT_EQ (differingPixels (released, snapshotOf (*canvas)), 0);
 
     // Away from the moved stroke, the board looked during the drag as it does after it (where the
     // stroke lies, it lay over the others: they are drawn after it in the layer).
@@ -414,13 +407,13 @@ TEST_F (BoardLayers, GuideScaleAndOctavesRebuildWithoutChangingAPixel)
 {
     line (0.1f, 0.2f, 0.8f, 0.6f, 3, 1, 0.02f);
     canvas->refresh();
-    const auto before = paintBoard (*canvas);
+    const auto before = snapshotOf (*canvas);
     EXPECT_FALSE (canvas->refresh());
     for (auto [id, value] : { std::pair { "guide", 2.0f }, std::pair { "scale", 0.0f }, std::pair { "octaves", 4.0f } })
     {
         setParam (id, value);
         EXPECT_TRUE (canvas->refresh()) << id;
         EXPECT_TRUE (canvas->layersDirty()) << id;
-        EXPECT_EQ (differingPixels (paintBoard (*canvas), before), 0) << id;
+        EXPECT_EQ (differingPixels (snapshotOf (*canvas), before), 0) << id;
     }
 }

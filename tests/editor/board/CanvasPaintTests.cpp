@@ -1,4 +1,5 @@
 #include "BoardFixture.h"
+#include "../GoldenImage.h"
 #include "../../engine/scan/ScanEngineProbe.h"
 
 #include "engine/model/PitchMap.h"
@@ -7,6 +8,7 @@
 namespace
 {
 using BoardPaint = BoardFixture;
+using zintar_tests::snapshotOf;
 
 juce::uint32 argb (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y).getARGB(); }
 
@@ -44,7 +46,7 @@ TEST_F (BoardPaint, ThemesFillTheBoardAndRuleItOnlyWhereTheSpacingAllows)
         setParam ("canvas", c.gridLayer ? 1.0f : 0.0f);
         canvas->setSize (c.w, c.h);
         canvas->refresh();
-        const auto image = paintBoard (*canvas);
+        const auto image = snapshotOf (*canvas);
         const auto where = juce::String (c.theme) + " " + juce::String (c.w) + "x" + juce::String (c.h);
 
         // A line across the board changes nearly a whole row or column (the playhead's strip at
@@ -78,7 +80,7 @@ TEST_F (BoardPaint, LinedPaperLeavesCleanRowsBetweenItsRules)
 {
     setParam ("theme", 2.0f);
     canvas->refresh(); // the board follows the theme at its next tick
-    const auto image = paintBoard (*canvas);
+    const auto image = snapshotOf (*canvas);
     EXPECT_FALSE (rowIs (image, 7, 0xfffbf8ee)); // the margin line crosses every row
     EXPECT_EQ (argb (image, 100, 7), 0xfffbf8eeu);
     EXPECT_NE (argb (image, 100, 5), 0xfffbf8eeu);
@@ -91,7 +93,7 @@ TEST_F (BoardPaint, TinyBoardsPaintWithoutFailing)
     {
         canvas->setSize (w, h);
         line (0.0f, 0.0f, 1.0f, 1.0f);
-        const auto image = paintBoard (*canvas);
+        const auto image = snapshotOf (*canvas);
         EXPECT_TRUE (image.isValid());
     }
 }
@@ -110,7 +112,7 @@ TEST_F (BoardPaint, PlayheadSitsInsideTheBoardAndDimsWhenStopped)
     for (const auto& c : cases)
     {
         proc->readout.playheadPhase = c.phase;
-        const auto image = paintBoard (*canvas);
+        const auto image = snapshotOf (*canvas);
         EXPECT_NE (argb (image, c.x, 60), board) << c.phase;
         for (int x : { c.x - 3, c.x + 3 })
         {
@@ -122,7 +124,7 @@ TEST_F (BoardPaint, PlayheadSitsInsideTheBoardAndDimsWhenStopped)
         dim = argb (image, c.x, 60);
     }
     proc->readout.transportPlaying = true;
-    const auto image = paintBoard (*canvas);
+    const auto image = snapshotOf (*canvas);
     EXPECT_NE (argb (image, kW / 2, 60), dim); // brighter while playing
 }
 
@@ -188,9 +190,9 @@ TEST_F (BoardPaint, DebugPanelKeepsItsTextInsideIt)
     // A narrow board: text that wrapped would run below the 48-pixel panel.
     canvas->setSize (150, 200);
     proc->windowSettings.debugOverlay = false;
-    const auto plain = paintBoard (*canvas);
+    const auto plain = snapshotOf (*canvas);
     proc->windowSettings.debugOverlay = true;
-    const auto withPanel = paintBoard (*canvas);
+    const auto withPanel = snapshotOf (*canvas);
     int changedInPanel = 0;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 150; ++x)

@@ -4,14 +4,13 @@
 
 #include <cmath>
 
+using zintar_tests::blankImage;
 using zintar_tests::expectMatchesGolden;
 using zintar_tests::premultiplied;
 using zintar_tests::rawPixel;
 
 namespace
 {
-juce::Image blankImage (int w, int h) { return juce::Image (juce::Image::ARGB, w, h, true); }
-
 juce::uint32 fnv1a (const juce::Image& image)
 {
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);

@@ -1,3 +1,5 @@
+#include "../GoldenImage.h"
+
 #include "editor/controls/IconButton.h"
 #include "editor/look/OutlineCache.h"
 #include "editor/controls/ToolTray.h"
@@ -5,31 +7,12 @@
 
 #include <gtest/gtest.h>
 
+using zintar_tests::differingPixels;
+using zintar_tests::paintOver;
+
 // What the window's controls keep from one paint to the next (scaled pen pictures, stroked icons
 // and outlines) must never show a stale picture: a control painted again after a change looks as a
 // new one painted in that state.
-namespace
-{
-juce::Image paint (juce::Component& c, juce::Colour background)
-{
-    juce::Image image (juce::Image::ARGB, std::max (c.getWidth(), 1), std::max (c.getHeight(), 1), true);
-    juce::Graphics g (image);
-    g.fillAll (background);
-    c.paintEntireComponent (g, false);
-    return image;
-}
-
-int differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return -1;
-    int n = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    return n;
-}
-} // namespace
 
 TEST (PaintCaches, ATrayPaintedAgainAfterAChangeLooksAsANewOne)
 {
@@ -37,7 +20,7 @@ TEST (PaintCaches, ATrayPaintedAgainAfterAChangeLooksAsANewOne)
     ToolTray used;
     used.setLookAndFeel (&laf);
     used.setSize (356, 124);
-    paint (used, laf.windowFill);
+    paintOver (used, laf.windowFill);
 
     struct Step
     {
@@ -58,7 +41,7 @@ TEST (PaintCaches, ATrayPaintedAgainAfterAChangeLooksAsANewOne)
             tray->setSelected (s.selected, false);
             tray->lift[4] = s.midLift;
         }
-        EXPECT_EQ (differingPixels (paint (used, laf.windowFill), paint (fresh, laf.windowFill)), 0)
+        EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill), paintOver (fresh, laf.windowFill)), 0)
             << "pen kind " << s.toolset << ", slot " << s.selected;
         fresh.setLookAndFeel (nullptr);
     }
@@ -70,7 +53,7 @@ TEST (PaintCaches, ATrayPaintedAgainAfterAChangeLooksAsANewOne)
     fresh.drawActive = used.drawActive;
     fresh.setSelected (used.selectedSlot, false);
     fresh.lift[4] = used.lift[4];
-    EXPECT_EQ (differingPixels (paint (used, laf.windowFill), paint (fresh, laf.windowFill)), 0);
+    EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill), paintOver (fresh, laf.windowFill)), 0);
     fresh.setLookAndFeel (nullptr);
     used.setLookAndFeel (nullptr);
 }
@@ -81,12 +64,12 @@ TEST (PaintCaches, AnIconButtonResizedLooksAsANewOne)
     IconButton used { "Eraser", IconButton::eraser, IconButton::iconAndCaption };
     used.setLookAndFeel (&laf);
     used.setSize (78, 52);
-    paint (used, laf.windowFill);
+    paintOver (used, laf.windowFill);
     used.setSize (64, 40);
     IconButton fresh { "Eraser", IconButton::eraser, IconButton::iconAndCaption };
     fresh.setLookAndFeel (&laf);
     fresh.setSize (64, 40);
-    EXPECT_EQ (differingPixels (paint (used, laf.windowFill), paint (fresh, laf.windowFill)), 0);
+    EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill), paintOver (fresh, laf.windowFill)), 0);
     fresh.setLookAndFeel (nullptr);
     used.setLookAndFeel (nullptr);
 }

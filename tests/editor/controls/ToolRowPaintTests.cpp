@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+using zintar_tests::blankOut;
 using zintar_tests::expectMatchesGolden;
+using zintar_tests::paintOver;
 using zintar_tests::premultiplied;
 using zintar_tests::rawPixel;
 
@@ -22,19 +24,6 @@ const qz::ThemeId kThemes[] = { qz::ThemeId::Whiteboard, qz::ThemeId::Chalkboard
 
 juce::String themeName (qz::ThemeId theme) { return theme == qz::ThemeId::Chalkboard ? "chalkboard" : "whiteboard"; }
 
-void blank (juce::Image& image, juce::Rectangle<float> area)
-{
-    image.clear (area.getSmallestIntegerContainer().expanded (1), juce::Colours::magenta);
-}
-
-juce::Image paintOnWindow (juce::Component& c, const ZintarLookAndFeel& laf)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (image);
-    g.fillAll (laf.windowFill);
-    c.paintEntireComponent (g, false);
-    return image;
-}
 } // namespace
 
 TEST (ToolTrayPaint, GoldenInTwoThemes)
@@ -71,8 +60,8 @@ TEST (ToolTrayPaint, GoldenInTwoThemes)
         const auto body = laf.windowFill.darker (theme == qz::ThemeId::Chalkboard ? 0.25f : 0.06f);
         EXPECT_EQ (rawPixel (image, 5, 40), premultiplied (body)) << themeName (theme);
 
-        blank (image, { tray.trayX + 34.0f, 124.0f - 36.0f, tray.trayW - 68.0f, 14.0f });
-        blank (image, { tray.trayX + 34.0f, 124.0f - 22.0f, tray.trayW - 68.0f, 16.0f });
+        blankOut (image, juce::Rectangle<float> { tray.trayX + 34.0f, 124.0f - 36.0f, tray.trayW - 68.0f, 14.0f });
+        blankOut (image, juce::Rectangle<float> { tray.trayX + 34.0f, 124.0f - 22.0f, tray.trayW - 68.0f, 16.0f });
         expectMatchesGolden (image, "tray-" + themeName (theme), 8, 40);
         tray.setLookAndFeel (nullptr);
     }
@@ -107,7 +96,7 @@ TEST (ThicknessSliderPaint, GoldenInTwoThemesWithTheThumbInTheInk)
         slider.value = 0.02f;
         slider.inkColour = [&] { return renderer.display (6, 0); };
 
-        const auto image = paintOnWindow (slider, laf);
+        const auto image = paintOver (slider, laf.windowFill);
         const float tx = ThicknessSlider::thumbCentre (0.02f, 216.0f);
         EXPECT_EQ (rawPixel (image, (int) tx, 20), premultiplied (renderer.display (6, 0)));
         EXPECT_EQ (rawPixel (image, 3, 3), premultiplied (laf.windowFill));
@@ -120,7 +109,7 @@ TEST (ThicknessSliderPaint, GoldenInTwoThemesWithTheThumbInTheInk)
     ThicknessSlider plain;
     plain.setSize (216, 40);
     plain.value = 1.0f;
-    const auto image = paintOnWindow (plain, whiteboard);
+    const auto image = paintOver (plain, whiteboard.windowFill);
     EXPECT_EQ (rawPixel (image, 208, 20), premultiplied (whiteboard.text));
 }
 
@@ -246,7 +235,7 @@ TEST (MidiChipPaint, IconsAndBoxInTwoThemes)
                     chip.paint (g);
                 }
                 EXPECT_EQ (rawPixel (image, x + 4, 8), premultiplied (laf.controlFill));
-                blank (image, { (float) x + 37.0f, 2.0f, 22.0f, 36.0f }); // caption and badge
+                blankOut (image, juce::Rectangle<float> { (float) x + 37.0f, 2.0f, 22.0f, 36.0f }); // caption and badge
                 chip.setLookAndFeel (nullptr);
                 x += 62;
             }
@@ -278,7 +267,7 @@ TEST (MidiChipPaint, TheBadgeNeverRunsIntoTheCaption)
             chip.built = true;
             auto paintWithBadge = [&] (int badge) {
                 chip.badge = badge;
-                return paintOnWindow (chip, laf);
+                return paintOver (chip, laf.windowFill);
             };
             const auto with = paintWithBadge (c.badge), without = paintWithBadge (0);
             juce::Image box (juce::Image::ARGB, c.width, 52, true);
@@ -309,7 +298,9 @@ TEST (MidiChipPaint, TheBadgeNeverRunsIntoTheCaption)
             // With room to spare the badge stays on the caption's line.
             if (c.width > 200)
             {
-                EXPECT_FALSE (chip.textPlaces().badgeInCorner) << label;
+                chip.badge = c.badge; // the last paint was without it
+                const auto places = chip.textPlaces();
+                EXPECT_EQ (places.badge.getY(), places.caption.getY()) << label << ": the badge moved into the corner";
                 EXPECT_NEAR (badge.getCentreY(), caption.getCentreY(), 2) << label;
             }
             chip.setLookAndFeel (nullptr);

@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+using zintar_tests::blankImage;
 using zintar_tests::expectMatchesGolden;
 using zintar_tests::premultiplied;
 using zintar_tests::rawPixel;
@@ -46,8 +47,6 @@ void expectFrameworkColours (const ZintarLookAndFeel& laf)
     EXPECT_EQ (laf.findColour (juce::TextEditor::outlineColourId), laf.outline);
     EXPECT_EQ (laf.findColour (juce::CaretComponent::caretColourId), laf.text);
 }
-
-juce::Image blankImage (int w, int h) { return juce::Image (juce::Image::ARGB, w, h, true); }
 
 // The most opaque pixel of an image: the colour that text was drawn in, whatever the glyphs.
 juce::Colour strongestPixel (const juce::Image& image)

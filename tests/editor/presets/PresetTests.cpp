@@ -147,7 +147,9 @@ TEST_F (Presets, ListHoldsPlainPresetFilesInNaturalOrder)
                "Default=9002|alpha=1|Default=2|song=3|Song 2=4|Song 10=5|Delete a preset...=9001");
 
     // The selected preset stays selected across a refresh; a preset called "Default" is a preset.
-    box.setSelectedId (4, juce::dontSendNotification);
+    proc.setPresetName ("Song 2");
+    presets.showCurrentPreset();
+    ASSERT_EQ (box.getSelectedId(), 4);
     writePreset ("Song 1.zintar", "x");
     presets.refreshPresetList();
     EXPECT_EQ (box.getText(), "Song 2");

@@ -30,18 +30,6 @@ protected:
     }
     juce::String theme() const { return "-theme" + juce::String (GetParam()); }
 
-    bool dialogTitled (const char* title) const
-    {
-        return ui().dialogOnScreen() != nullptr && ui().waitingDialog().has_value()
-               && ui().waitingDialog()->title == title;
-    }
-
-    void closeDialogWithEscape()
-    {
-        screen::key ("Escape");
-        ASSERT_TRUE (loopUntil ([&] { return ! ui().waitingDialog().has_value(); }));
-    }
-
     // A dialog in the window's look: its face and its buttons' faces in the controls' fill, a name
     // field sunk in the window's background, and its ends as in the golden image.
     void expectWindowLook (juce::AlertWindow& dialog, const juce::String& golden)

@@ -86,7 +86,20 @@ struct OnScreenWindow : ::testing::Test
     // Puts the pointer where it touches no control: on the logo.
     void rest() { screen::moveTo (on (*editor, ui().logoArea().getCentre())); }
 
-    int choice (const char* id) { return (int) harness->proc.parameters.getRawParameterValue (id)->load(); }
+    int choice (const char* id) const { return harness->choice (id); }
+
+    // Whether the window's preset dialog titled `title` is open on screen.
+    bool dialogTitled (const char* title) const
+    {
+        return ui().dialogOnScreen() != nullptr && ui().waitingDialog().has_value()
+               && ui().waitingDialog()->title == title;
+    }
+
+    void closeDialogWithEscape()
+    {
+        screen::key ("Escape");
+        ASSERT_TRUE (loopUntil ([&] { return ! ui().waitingDialog().has_value(); }));
+    }
 
     // The popup menu open over the window, if any.
     juce::Component* openMenu() const

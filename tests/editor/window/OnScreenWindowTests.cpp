@@ -59,8 +59,7 @@ TEST_F (OnScreen, TypingIntoTheNameDialogNeverReachesTheShortcuts)
     EXPECT_EQ (harness->proc.boolParam ("play"), playing);
 
     // Escape cancels, and the keys are the window's again.
-    screen::key ("Escape");
-    ASSERT_TRUE (loopUntil ([&] { return ! ui().waitingDialog().has_value(); }));
+    closeDialogWithEscape();
     EXPECT_TRUE (qz::PresetStore::names().isEmpty());
     EXPECT_TRUE (loopUntil ([&] { return ui().board().hasKeyboardFocus (false); }));
     screen::key ("g");
@@ -80,14 +79,12 @@ TEST_F (OnScreen, TypingIntoTheNameDialogNeverReachesTheShortcuts)
     click (ui().saveButton());
     ASSERT_TRUE (loopUntil ([&] { return ui().dialogOnScreen() != nullptr; }));
     screen::key ("Return"); // "Song" again: the replace dialog follows
-    ASSERT_TRUE (loopUntil (
-        [&] { return ui().dialogOnScreen() != nullptr && ui().waitingDialog()->title == "Replace drawing?"; }));
+    ASSERT_TRUE (loopUntil ([&] { return dialogTitled ("Replace drawing?"); }));
     screen::type ("d ");
     settle();
     EXPECT_EQ (choice ("canvas"), 1);
     EXPECT_EQ (harness->proc.boolParam ("play"), playing);
-    screen::key ("Escape");
-    EXPECT_TRUE (loopUntil ([&] { return ! ui().waitingDialog().has_value(); }));
+    closeDialogWithEscape();
     EXPECT_EQ (qz::PresetStore::names(), juce::StringArray ("Song"));
 }
 

@@ -95,7 +95,7 @@ struct WindowFixture : ::testing::Test
 
     EditorProbe ui() { return { *editor }; }
     void setParam (const char* id, float plain) { h.setParam (id, plain); }
-    int choice (const char* id) { return (int) proc.parameters.getRawParameterValue (id)->load(); }
+    int choice (const char* id) const { return h.choice (id); }
 
     void drawStroke (float y = 0.5f) { h.drawLine (0.1f, 0.6f, y); }
     void paintCell (int col, int row)
