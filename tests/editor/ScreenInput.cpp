@@ -2,6 +2,7 @@
 
 #if ZINTAR_SCREEN_INPUT
     #include <X11/Xlib.h>
+    #include <X11/Xatom.h>
     #include <X11/Xutil.h>
     #include <X11/extensions/XTest.h>
 #endif
@@ -41,6 +42,22 @@ void holdModifiers (std::initializer_list<const char*> modifiers, bool down)
 }
 
 void flush() { XSync (display(), False); }
+
+unsigned long rootChildOf (::Window w)
+{
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    while (XQueryTree (display(), w, &root, &parent, &children, &count) != 0)
+    {
+        if (children != nullptr)
+            XFree (children);
+        if (parent == root || parent == 0)
+            return w;
+        w = parent;
+    }
+    return w;
+}
 } // namespace
 
 bool available() { return display() != nullptr; }
@@ -92,6 +109,70 @@ void type (const char* text)
     }
 }
 
+bool windowManagerRuns()
+{
+    auto* d = display();
+    const Atom check = XInternAtom (d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == 0)
+        return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty (d, DefaultRootWindow (d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                           &count, &after, &data)
+                           == Success
+                       && count == 1;
+    if (data != nullptr)
+        XFree (data);
+    return found;
+}
+
+bool ForeignWindow::open (juce::Point<int> size, const char* title)
+{
+    auto* d = display();
+    id = XCreateSimpleWindow (d, DefaultRootWindow (d), 0, 0, (unsigned int) size.x, (unsigned int) size.y, 0, 0,
+                              0x404040);
+    XStoreName (d, id, title);
+    XSelectInput (d, id, StructureNotifyMask);
+    XMapWindow (d, id);
+    flush();
+    // Mapped, and with a window manager framed (its frame, not the window, is the root's child)
+    // and placed where it stays.
+    juce::Point<int> last { -100000, -100000 };
+    int still = 0;
+    for (int i = 0; i < 200 && still < 5; ++i)
+    {
+        XWindowAttributes a {};
+        XGetWindowAttributes (d, id, &a);
+        const bool framed = ! windowManagerRuns() || rootChildOf (id) != id;
+        const auto now = origin();
+        still = (a.map_state == IsViewable && framed && now == last) ? still + 1 : 0;
+        last = now;
+        juce::Thread::sleep (20);
+    }
+    return still >= 5;
+}
+
+void ForeignWindow::close()
+{
+    if (id != 0)
+    {
+        XDestroyWindow (display(), id);
+        flush();
+        id = 0;
+    }
+}
+
+juce::Point<int> ForeignWindow::origin() const
+{
+    auto* d = display();
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates (d, id, DefaultRootWindow (d), 0, 0, &x, &y, &child);
+    return { x, y };
+}
+
 juce::Image grab (juce::Rectangle<int> area)
 {
     auto* d = display();
@@ -114,6 +195,10 @@ juce::Image grab (juce::Rectangle<int> area)
 }
 #else
 bool available() { return false; }
+bool windowManagerRuns() { return false; }
+bool ForeignWindow::open (juce::Point<int>, const char*) { return false; }
+void ForeignWindow::close() {}
+juce::Point<int> ForeignWindow::origin() const { return {}; }
 juce::Rectangle<int> bounds() { return {}; }
 void moveTo (juce::Point<int>) {}
 void click (juce::Point<int>, int, std::initializer_list<const char*>) {}

@@ -27,6 +27,21 @@ void key (const char* keyName, std::initializer_list<const char*> modifiers = {}
 // Types letters (capitals with Shift), digits and spaces.
 void type (const char* text);
 
+// A top-level window of another program (a plug-in host's, say), for the instrument's window to
+// live in as a child, as hosts embed it. `open` maps it at the given size and waits until a window
+// manager, when one runs, has framed and placed it; `origin` is where its inside is on the screen.
+struct ForeignWindow
+{
+    unsigned long id = 0;
+
+    bool open (juce::Point<int> size, const char* title);
+    void close();
+    juce::Point<int> origin() const;
+};
+
+// Whether a window manager runs on the display (it answers for the root window).
+bool windowManagerRuns();
+
 // The colour of one pixel on the screen, and a rectangle of them.
 juce::Colour pixel (juce::Point<int> position);
 juce::Image grab (juce::Rectangle<int> area);

@@ -13,6 +13,37 @@ ButtonPlan button (const juce::String& text, int result, juce::KeyPress key = {}
 {
     return { text, result, key, secondKey };
 }
+
+// A preset dialog: typing goes to its text field, also when the field has lost the keyboard focus.
+// In a plug-in host under a window manager, every click gives the platform's focus to the host's own
+// window first; when the window takes it back, the framework returns it to whatever had it before,
+// which may be a part of the window that the dialog now blocks. The keys then arrive here.
+class PresetDialog final : public juce::AlertWindow
+{
+public:
+    explicit PresetDialog (const DialogPlan& plan)
+        : juce::AlertWindow (plan.title, plan.message, plan.icon), fieldName (plan.textFieldName)
+    {
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (juce::AlertWindow::keyPressed (key)) // the buttons' keys: Return, Escape
+            return true;
+        auto* field = fieldName.isEmpty() ? nullptr : getTextEditor (fieldName);
+        if (field == nullptr || field->hasKeyboardFocus (false))
+            return false; // a key the field left unused
+        // Given the focus back as it is: what was typed or selected stays, so the key lands where the
+        // user expects it.
+        field->setSelectAllWhenFocused (false);
+        field->grabKeyboardFocus();
+        field->setSelectAllWhenFocused (true);
+        return field->keyPressed (key);
+    }
+
+private:
+    juce::String fieldName;
+};
 } // namespace
 
 DialogPlan nameDialog (const juce::String& initialName)
@@ -69,7 +100,7 @@ DialogPlan noticeDialog (const juce::String& title, const juce::String& message)
 
 std::unique_ptr<juce::AlertWindow> makeDialog (const DialogPlan& plan, juce::LookAndFeel& windowLook)
 {
-    auto dialog = std::make_unique<juce::AlertWindow> (plan.title, plan.message, plan.icon);
+    std::unique_ptr<juce::AlertWindow> dialog = std::make_unique<PresetDialog> (plan);
     // The look first: the dialog measures its fonts, buttons and field with it as they are added.
     dialog->setLookAndFeel (plan.usesWindowLook ? &windowLook : &juce::LookAndFeel::getDefaultLookAndFeel());
     if (plan.textFieldName.isNotEmpty())

@@ -42,11 +42,37 @@ bool WindowFocus::poll()
     return true;
 }
 
+namespace
+{
+// The text field of a dialog, if it has one.
+juce::TextEditor* textFieldOf (juce::Component& dialog)
+{
+    for (auto* child : dialog.getChildren())
+        if (auto* field = dynamic_cast<juce::TextEditor*> (child); field != nullptr && field->isShowing())
+            return field;
+    return nullptr;
+}
+} // namespace
+
+void WindowFocus::keepWithDialog (juce::Component& focused)
+{
+    auto* modal = juce::Component::getCurrentlyModalComponent();
+    if (modal == nullptr || modal == &focused || ! window.isParentOf (modal) || modal->isParentOf (&focused))
+        return;
+    if (auto* field = textFieldOf (*modal))
+        field->grabKeyboardFocus();
+}
+
 void WindowFocus::globalFocusChanged (juce::Component* focused)
 {
     // The framework reports focus changes asynchronously, so taking the focus here is safe.
-    if (focused == nullptr || focused == &window || window.isParentOf (focused))
+    if (focused == nullptr)
         return;
+    if (focused == &window || window.isParentOf (focused))
+    {
+        keepWithDialog (*focused);
+        return;
+    }
     auto* top = window.getTopLevelComponent();
     if (top != &window && (focused == top || top->isParentOf (focused)))
         takeFocus();

@@ -7,8 +7,9 @@
 // closes, and takes it back whenever the focus lands elsewhere in its own top-level window (the
 // stand-alone program's title bar and its Options button). After its own dialogs and menus the
 // window hands the focus back at once (`takeFocus`); the poll covers the rest, such as the
-// stand-alone program's file dialogs. It never takes the focus while something modal is open, nor
-// from another top-level window while the window is left alone. Message thread only.
+// stand-alone program's file dialogs. It never takes the focus while something modal is open (but
+// keeps it inside the window's own dialog), nor from another top-level window while the window is
+// left alone. Message thread only.
 class WindowFocus : private juce::FocusChangeListener
 {
 public:
@@ -30,6 +31,11 @@ private:
     // Whether the focus may be taken now: the window is on screen and nothing modal covers it.
     bool mayTakeFocus() const;
     void globalFocusChanged (juce::Component* focused) override;
+    // While a dialog with a text field is open over the window, the keyboard is the field's. The
+    // framework may hand it elsewhere in the window: when the platform's focus comes back to the
+    // window (in a plug-in host under a window manager, after every click the manager gave to the
+    // host's own window first), it returns to whatever had it last, also a part the dialog blocks.
+    void keepWithDialog (juce::Component& focused);
 
     juce::Component& window;
     juce::Component& target;

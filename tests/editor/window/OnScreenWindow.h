@@ -1,9 +1,9 @@
 #pragma once
 
-// The instrument's window on a (virtual) screen, inside a top-level window with a title bar and a
-// button of its own, as the stand-alone program shows it, and driven through the X server as a
-// user drives it: real pointer and key events in, real screen pixels out. Without a display the
-// tests skip; ctest runs them under xvfb-run (see CMakeLists.txt).
+// The instrument's window on a (virtual) screen, as the stand-alone program shows it or as a plug-in
+// host embeds it, driven through the X server as a user drives it: real pointer and key events in,
+// real screen pixels out. Without a display the tests skip; ctest runs them under xvfb-run, once on
+// a bare X server and once with a window manager (see CMakeLists.txt).
 
 #include "../ScreenInput.h"
 #include "../TemporaryHome.h"
@@ -18,36 +18,25 @@
 
 namespace zintar_tests
 {
-struct OnScreenWindow : ::testing::Test
+// The window on screen, whatever it lives in; the fixtures below put it somewhere.
+struct OnScreenEditor : ::testing::Test
 {
     TemporaryHome home;
     std::unique_ptr<ProcessorHarness> harness;
     std::unique_ptr<ZintarEditor> editor;
-    std::unique_ptr<juce::DocumentWindow> window;
-    // A control of the top-level window outside the instrument, like the stand-alone's Options.
-    juce::TextButton titleButton { "Options" };
 
-    void SetUp() override
+    // The processor of a build of the given kind, and its window (not yet on screen).
+    void makeEditor (juce::AudioProcessor::WrapperType wrapper)
     {
-        if (! screen::available())
-            GTEST_SKIP() << "no X display with the test extension (run under xvfb-run)";
-
-        // The stand-alone program: the play button shows and space plays.
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
         harness = std::make_unique<ProcessorHarness>();
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         editor.reset (dynamic_cast<ZintarEditor*> (harness->proc.createEditorIfNeeded()));
-        ASSERT_NE (editor, nullptr);
+    }
 
-        window = std::make_unique<juce::DocumentWindow> ("Pelivorn Zintar", juce::Colours::black,
-                                                         juce::DocumentWindow::closeButton, true);
-        window->setUsingNativeTitleBar (false);
-        window->setContentNonOwned (editor.get(), true);
-        window->juce::Component::addAndMakeVisible (titleButton);
-        titleButton.setBounds (8, 3, 60, window->getTitleBarHeight() - 6);
-        window->setTopLeftPosition (0, 0);
-        window->setVisible (true);
-        window->toFront (true);
+    // Once the window shows: the pointer away from every control, and time to settle.
+    void shown()
+    {
         ASSERT_TRUE (loopUntil ([this] { return editor->isShowing(); }));
         rest();
         settle (200);
@@ -55,11 +44,6 @@ struct OnScreenWindow : ::testing::Test
 
     void TearDown() override
     {
-        if (window != nullptr)
-        {
-            window->clearContentComponent();
-            window.reset();
-        }
         if (editor != nullptr)
             harness->proc.editorBeingDeleted (editor.get());
         editor.reset();
@@ -108,6 +92,75 @@ struct OnScreenWindow : ::testing::Test
             if (child->getName() == "menu" && child->isVisible())
                 return child;
         return nullptr;
+    }
+};
+
+// The window in a top-level window with a title bar and a button of its own, as the stand-alone
+// program shows it.
+struct OnScreenWindow : OnScreenEditor
+{
+    std::unique_ptr<juce::DocumentWindow> window;
+    // A control of the top-level window outside the instrument, like the stand-alone's Options.
+    juce::TextButton titleButton { "Options" };
+
+    void SetUp() override
+    {
+        if (! screen::available())
+            GTEST_SKIP() << "no X display with the test extension (run under xvfb-run)";
+
+        // The stand-alone program: the play button shows and space plays.
+        makeEditor (juce::AudioProcessor::wrapperType_Standalone);
+        ASSERT_NE (editor, nullptr);
+
+        window = std::make_unique<juce::DocumentWindow> ("Pelivorn Zintar", juce::Colours::black,
+                                                         juce::DocumentWindow::closeButton, true);
+        window->setUsingNativeTitleBar (false);
+        window->setContentNonOwned (editor.get(), true);
+        window->juce::Component::addAndMakeVisible (titleButton);
+        titleButton.setBounds (8, 3, 60, window->getTitleBarHeight() - 6);
+        window->setTopLeftPosition (0, 0);
+        window->setVisible (true);
+        window->toFront (true);
+        shown();
+    }
+
+    void TearDown() override
+    {
+        if (window != nullptr)
+        {
+            window->clearContentComponent();
+            window.reset();
+        }
+        OnScreenEditor::TearDown();
+    }
+};
+
+// The plug-in's window as a host shows it: a child of a top-level window of another program. Under
+// a window manager, a click anywhere in it first gives the platform's keyboard focus to that
+// top-level window, and the plug-in's window must take it back.
+struct OnScreenInHost : OnScreenEditor
+{
+    screen::ForeignWindow host;
+
+    void SetUp() override
+    {
+        if (! screen::available())
+            GTEST_SKIP() << "no X display with the test extension (run under xvfb-run)";
+
+        makeEditor (juce::AudioProcessor::wrapperType_LV2);
+        ASSERT_NE (editor, nullptr);
+        ASSERT_TRUE (host.open ({ editor->getWidth(), editor->getHeight() }, "Host"));
+        editor->addToDesktop (0, reinterpret_cast<void*> (host.id));
+        editor->setVisible (true);
+        shown();
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        host.close();
+        OnScreenEditor::TearDown();
     }
 };
 } // namespace zintar_tests
