@@ -17,6 +17,7 @@ ZintarEditor::ZintarEditor (ZintarProcessor& p) : juce::AudioProcessorEditor (p)
     logo = juce::ImageFileFormat::loadFrom (BinaryData::zintar_logo_png, (size_t) BinaryData::zintar_logo_pngSize);
 
     addAndMakeVisible (board);
+    addChildComponent (popupShield);
     setUpTray();
     setUpLayerButtons();
     setUpToolButtons();
@@ -119,11 +120,17 @@ void ZintarEditor::setUpSettingsRow()
     saveButton.setTooltip ("Save this drawing as a preset");
     // Inside the window: a box of its own could open behind a host's window or be dismissed at
     // once when the host keeps the keyboard focus.
-    fxButton.onClick = [this] { fxPanel.open (proc, laf, fxButton, this); };
+    fxButton.onClick = [this] {
+        popupShield.raise();
+        fxPanel.open (proc, laf, fxButton, this);
+    };
     fxButton.setTooltip ("Tone, delay, space, chorus, output");
 
     for (auto* box : { &keyBox, &scaleBox, &loopBox, &quantBox, &themeBox, &presetBox })
+    {
         addAndMakeVisible (*box);
+        box->onListShowing = [this] { popupShield.raise(); };
+    }
 
     const auto labelFont = ZintarLookAndFeel::uiFont (10.0f, true).withExtraKerningFactor (0.06f);
     for (auto* label : labels)
@@ -184,6 +191,8 @@ void ZintarEditor::resized()
 {
     ++layoutPasses;
     const auto l = qz::layoutEditor (getWidth(), getHeight(), playButton.isVisible());
+    if (popupShield.isRaised())
+        popupShield.setBounds (getLocalBounds());
 
     boardArea = l.board;
     board.setBounds (l.board);

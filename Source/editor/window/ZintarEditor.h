@@ -3,9 +3,11 @@
 #include "editor/board/Canvas.h"
 #include "editor/window/EditorKeys.h"
 #include "editor/window/EditorLayout.h"
+#include "editor/window/PopupClickShield.h"
 #include "editor/controls/FxPanel.h"
 #include "editor/controls/IconButton.h"
 #include "editor/controls/MidiChip.h"
+#include "editor/controls/PopupComboBox.h"
 #include "editor/presets/PresetController.h"
 #include "editor/presets/PresetDialogs.h"
 #include "editor/window/SettingsMenu.h"
@@ -156,7 +158,7 @@ private:
     ThicknessSlider thicknessSlider;
     MidiChip midiChip { MidiChip::midi };
     MidiChip audioChip { MidiChip::audio };
-    juce::ComboBox keyBox, scaleBox, loopBox, quantBox, themeBox, presetBox;
+    PopupComboBox keyBox, scaleBox, loopBox, quantBox, themeBox, presetBox;
     juce::Label keyLabel { {}, "KEY" }, scaleLabel { {}, "SCALE" }, loopLabel { {}, "LOOP" },
         quantLabel { {}, "QUANTIZE" }, themeLabel { {}, "THEME" }, presetLabel { {}, "PRESET" },
         thinLabel { {}, "THIN" }, thickLabel { {}, "THICK" };
@@ -182,6 +184,8 @@ private:
     DialogDone dialogDone;
     // Keeps the keyboard focus with the board while the window is on screen.
     WindowFocus keyboardFocus { *this, board };
+    // Takes the click that closes a popup, so that it does nothing else.
+    PopupClickShield popupShield;
     // The open effects panel, if any. Declared last: closed first, before anything it points at.
     FxPanel::Opened fxPanel;
 

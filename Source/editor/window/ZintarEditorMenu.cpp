@@ -58,6 +58,7 @@ void ZintarEditor::showWindowMenu (juce::PopupMenu menu, juce::Component& target
 {
     // A menu shown asynchronously is drawn in the menu's own look, not in that of its parent.
     menu.setLookAndFeel (&laf);
+    popupShield.raise();
     menu.showMenuAsync (
         juce::PopupMenu::Options().withTargetComponent (&target).withParentComponent (this),
         [window = juce::Component::SafePointer<ZintarEditor> (this), chosen = std::move (chosen)] (int result) {
