@@ -74,9 +74,9 @@ juce::String PresetController::initialName() const
 
 PresetController::SaveStep PresetController::nameChosen (const juce::String& typed) const
 {
-    const auto text = typed.trim();
-    if (text.isEmpty())
+    if (PresetStore::isBlank (typed))
         return {};
+    const auto text = typed.trim();
     const auto stored = PresetStore::storedName (text);
     if (stored.isEmpty())
         return { SaveStep::Kind::refused, text,
@@ -84,6 +84,8 @@ PresetController::SaveStep PresetController::nameChosen (const juce::String& typ
 
     // Two typed names can lead to one file ("Song #2" and "Song 2"): the file decides, not the text.
     const auto file = PresetStore::fileFor (stored);
+    if (const auto taken = PresetStore::takenByOther (file); taken.failed())
+        return { SaveStep::Kind::refused, stored, taken.getErrorMessage() };
     if (PresetStore::names().contains (stored) || (file != juce::File() && file.exists()))
         return { SaveStep::Kind::askReplace, stored, {} };
     return { SaveStep::Kind::commit, stored, {} };
@@ -118,7 +120,7 @@ juce::String PresetController::keepBothName (const juce::String& name) const
 
 PresetController::Outcome PresetController::commitPreset (const juce::String& name)
 {
-    if (name.trim().isEmpty())
+    if (PresetStore::isBlank (name))
         return {};
     const auto stored = PresetStore::storedName (name);
     if (stored.isEmpty())

@@ -59,7 +59,7 @@ public:
             nothing,    // blank name: nothing more
             commit,     // commitPreset (name)
             askReplace, // a preset of that name exists: open the replace dialog for `name`
-            refused     // no characters of the name can be in a file name: show `message`
+            refused     // no usable name, or its file name is taken by a folder: show `message`
         };
         Kind kind = Kind::nothing;
         juce::String name;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace qz
 {
@@ -42,29 +43,58 @@ bool fits (const juce::String& name)
            && name.getNumBytesAsUTF8() + std::strlen (PresetStore::extension) <= kMaxFileNameBytes;
 }
 
-// Control characters and bidirectional controls would make a listed name show differently from
-// its file: names never hold them.
-bool isControlOrBidi (juce::juce_wchar c)
+// Characters a name never holds, since they would make a listed name show differently from its
+// file: control characters, bidirectional controls, the line and paragraph separators, and the
+// invisible zero-width space and byte-order mark.
+bool isInvisibleOrControl (juce::juce_wchar c)
 {
     const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
     const bool bidi =
         c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
-    return control || bidi;
+    const bool invisible = c == 0x200b || c == 0x2028 || c == 0x2029 || c == 0xfeff;
+    return control || bidi || invisible;
 }
 
-bool holdsControlOrBidi (const juce::String& name)
+bool holdsInvisibleOrControl (const juce::String& name)
 {
     for (auto p = name.getCharPointer(); ! p.isEmpty();)
-        if (isControlOrBidi (p.getAndAdvance()))
+        if (isInvisibleOrControl (p.getAndAdvance()))
             return true;
     return false;
 }
 
-// What a stored name leaves out: besides the above, what the framework's legal file names drop.
+// The characters the framework's legal file names drop, compared as whole characters.
+constexpr std::u32string_view kNotInFileNames = U"\"#@,;:<>*^|?\\/";
+
+// What a stored name leaves out.
 bool isLeftOutOfNames (juce::juce_wchar c)
 {
-    return isControlOrBidi (c) || juce::CharPointer_ASCII ("\"#@,;:<>*^|?\\/").indexOf (c) >= 0;
+    return isInvisibleOrControl (c) || kNotInFileNames.find (static_cast<char32_t> (c)) != std::u32string_view::npos;
 }
+
+// Spaces of every width, the no-break ones included: a name never starts or ends with one.
+bool isSpace (juce::juce_wchar c)
+{
+    return juce::CharacterFunctions::isWhitespace (c) || c == 0x00a0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a)
+           || c == 0x202f || c == 0x205f || c == 0x3000;
+}
+
+constexpr juce::juce_wchar kZeroWidthJoiner = 0x200d;
+
+// Without spaces at either end, and without a joiner at the end, which would join nothing.
+juce::String tidyEnds (const juce::String& name)
+{
+    int start = 0, end = name.length();
+    while (start < end && isSpace (name[start]))
+        ++start;
+    while (end > start && (isSpace (name[end - 1]) || name[end - 1] == kZeroWidthJoiner))
+        --end;
+    return name.substring (start, end);
+}
+
+// "." and ".." name the folder and its parent, and any name of dots alone would only be a hidden
+// file: such a name says nothing.
+bool onlyDots (const juce::String& name) { return name.isNotEmpty() && name.containsOnly ("."); }
 } // namespace
 
 juce::File PresetStore::folder()
@@ -78,24 +108,32 @@ juce::File PresetStore::folder()
     return dir;
 }
 
+bool PresetStore::isBlank (const juce::String& typed) { return tidyEnds (typed).isEmpty(); }
+
 juce::String PresetStore::storedName (const juce::String& typed)
 {
-    const auto trimmed = typed.trim();
     juce::String kept;
-    for (auto p = trimmed.getCharPointer(); ! p.isEmpty();)
+    for (auto p = typed.getCharPointer(); ! p.isEmpty();)
         if (const auto c = p.getAndAdvance(); ! isLeftOutOfNames (c))
             kept += c;
+    kept = tidyEnds (kept);
 
-    if (fits (kept))
-        return kept.trim();
-    // Too long: keep a short ending after the last dot, as the framework's legal file names do.
-    const int lastDot = kept.lastIndexOfChar ('.');
-    if (lastDot > std::max (0, kept.length() - kKeptEndingLength))
+    juce::String stored = kept;
+    if (! fits (kept))
     {
-        const auto ending = kept.substring (lastDot);
-        return (fittingStart (kept.substring (0, lastDot), ending) + ending).trim();
+        // Too long: keep a short ending after the last dot, as the framework's legal file names do.
+        const int lastDot = kept.lastIndexOfChar ('.');
+        if (lastDot > std::max (0, kept.length() - kKeptEndingLength))
+        {
+            const auto ending = kept.substring (lastDot);
+            stored = tidyEnds (fittingStart (kept.substring (0, lastDot), ending)) + ending;
+        }
+        else
+        {
+            stored = tidyEnds (fittingStart (kept, {}));
+        }
     }
-    return fittingStart (kept, {}).trim();
+    return onlyDots (stored) ? juce::String() : stored;
 }
 
 juce::String PresetStore::fittingStart (const juce::String& text, const juce::String& suffix)
@@ -127,6 +165,15 @@ juce::File PresetStore::fileFor (const juce::String& name)
     return childOf (dir, legal + extension);
 }
 
+juce::Result PresetStore::takenByOther (const juce::File& target)
+{
+    if (! target.exists() || target.existsAsFile())
+        return juce::Result::ok();
+    return juce::Result::fail ("The preset folder " + target.getParentDirectory().getFullPathName()
+                               + " holds a folder or other item named " + quoted (target.getFileName())
+                               + ", which is not a preset: it stays as it is. Please choose another name.");
+}
+
 juce::File PresetStore::listedFile (const juce::String& listedName)
 {
     const auto dir = folder();
@@ -148,9 +195,9 @@ juce::StringArray PresetStore::names()
         if (! fileName.endsWith (extension) || ! isPlainUserFile (file))
             continue;
         const auto name = fileName.dropLastCharacters (static_cast<int> (std::strlen (extension)));
-        // A file whose name holds control or bidirectional characters was not saved here and could
-        // not be shown as it is: it is not listed.
-        if (name.isNotEmpty() && ! holdsControlOrBidi (name))
+        // A file whose name holds control or invisible characters was not saved here and could not
+        // be shown as it is: it is not listed.
+        if (name.isNotEmpty() && ! holdsInvisibleOrControl (name))
             result.add (name);
     }
     result.sortNatural();
@@ -171,9 +218,13 @@ juce::Result PresetStore::write (const juce::String& name, const juce::ValueTree
     juce::MemoryOutputStream text;
     xml->writeTo (text, juce::XmlElement::TextFormat());
 
+    if (const auto taken = takenByOther (target); taken.failed())
+        return taken;
+    const bool replacing = target.existsAsFile();
     const auto failed =
         juce::Result::fail ("The preset " + quoted (target.getFileNameWithoutExtension()) + " could not be written to "
-                            + target.getParentDirectory().getFullPathName() + ". The old preset is unchanged.");
+                            + target.getParentDirectory().getFullPathName() + "."
+                            + (replacing ? " The old preset is unchanged." : ""));
     juce::TemporaryFile temporary (target, temporaryFor (target));
     {
         juce::FileOutputStream out (temporary.getFile());

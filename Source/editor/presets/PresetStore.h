@@ -25,10 +25,15 @@ struct PresetStore
     // The names of the plain "*.zintar" files in the folder, in natural order.
     static juce::StringArray names();
 
-    // The name a typed name is stored under (and listed as), trimmed: without the characters a
-    // file name cannot hold (" # @ , ; : < > * ^ | ? \ /), control characters and bidirectional
-    // controls, and cut on a character boundary to the length limits above.
+    // The name a typed name is stored under (and listed as): without the characters a file name
+    // cannot hold (" # @ , ; : < > * ^ | ? \ /), control characters, bidirectional controls and
+    // invisible separators, without spaces (of any width) at its ends, cut on a character boundary
+    // to the length limits above, never ending in a lone joiner. Empty when nothing usable is left,
+    // also for "." and ".." (dots alone make no name).
     static juce::String storedName (const juce::String& typed);
+
+    // Whether a typed name holds nothing but spaces (of any width): it counts as no name at all.
+    static bool isBlank (const juce::String& typed);
 
     // The longest start of `text` that, followed by `suffix`, stays within the length limits.
     static juce::String fittingStart (const juce::String& text, const juce::String& suffix);
@@ -36,6 +41,10 @@ struct PresetStore
     // The file of a name as listed by names(), taken as it is (never filtered again, so "Song #2"
     // can never stand for "Song 2"). No file when the name could not have been listed.
     static juce::File listedFile (const juce::String& listedName);
+
+    // Fails, saying why, when something that is not a preset file (a folder, say) already has the
+    // file name `target`: saving would have to destroy it.
+    static juce::Result takenByOther (const juce::File& target);
 
     // Writes a state as the preset of a name. The text goes to a temporary file in the folder,
     // which then replaces the old file in one step: a write that fails leaves the old preset as it was.

@@ -280,7 +280,7 @@ TEST_F (Presets, NamesThatTheFileNameFilterChanges)
     };
     for (auto c :
          { Case { "Song #2", "Song 2" }, Case { " a/b\\c ", "abc" }, Case { "x:y?", "xy" },
-           Case { "../escape", "..escape" }, Case { "~root", "~root" }, Case { "..", ".." }, Case { "end #", "end" } })
+           Case { "../escape", "..escape" }, Case { "~root", "~root" }, Case { "end #", "end" } })
     {
         SCOPED_TRACE (c.typed);
         const auto step = presets.nameChosen (c.typed);
@@ -291,7 +291,7 @@ TEST_F (Presets, NamesThatTheFileNameFilterChanges)
         EXPECT_TRUE (home.preset (c.stored).existsAsFile());
         EXPECT_EQ (box.getText(), c.stored) << "the saved preset is selected";
     }
-    EXPECT_EQ (home.presets().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 7);
+    EXPECT_EQ (home.presets().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 6);
     for (const auto& f : home.dir.findChildFiles (juce::File::findFiles, true, "*.zintar"))
         EXPECT_EQ (f.getParentDirectory(), home.presets()) << f.getFullPathName();
 
@@ -300,16 +300,21 @@ TEST_F (Presets, NamesThatTheFileNameFilterChanges)
     EXPECT_EQ (clash.kind, SaveKind::askReplace);
     EXPECT_EQ (clash.name, "Song 2");
 
-    for (auto empty : { "", "   ", "\t" })
-        EXPECT_EQ (presets.nameChosen (empty).kind, SaveKind::nothing);
-    for (auto unusable : { "???", " #@,;:<>*^|?\\/ " })
+    for (auto empty : { "", "   ", "\t", "\xc2\xa0", " \xc2\xa0 \xe2\x80\x83 \xe3\x80\x80" })
     {
+        EXPECT_EQ (presets.nameChosen (juce::String::fromUTF8 (empty)).kind, SaveKind::nothing);
+        EXPECT_EQ (presets.commitPreset (juce::String::fromUTF8 (empty)).kind, Kind::nothing);
+    }
+    // Dots alone name the folder, its parent or a hidden file.
+    for (auto unusable : { "???", " #@,;:<>*^|?\\/ ", ".", "..", " ... ", "#.#" })
+    {
+        SCOPED_TRACE (unusable);
         const auto refused = presets.nameChosen (unusable);
         EXPECT_EQ (refused.kind, SaveKind::refused);
         EXPECT_TRUE (refused.message.isNotEmpty());
         EXPECT_EQ (presets.commitPreset (unusable).kind, Kind::failed);
     }
-    EXPECT_EQ (home.presets().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 7);
+    EXPECT_EQ (home.presets().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 6);
 }
 
 // A pipe would block the window for good when opened, a device would be read without end: neither
@@ -359,6 +364,21 @@ TEST_F (Presets, NamesFitTheFileSystemAndShowAsTheyAre)
                                   "evil\xe2\x80\xac.txt"),
           "xevil.txt" },
         { juce::String::fromUTF8 ("\xe2\x81\xa6z\xe2\x81\xa9 \xe2\x80\x8f"), "z" },
+        // Every character a file name can hold is kept, whatever its bytes.
+        { juce::String::fromUTF8 ("\xe6\xbc\xa2\xe5\xad\x97 \xe6\x97\xa5\xe6\x9c\xac ab"),
+          juce::String::fromUTF8 ("\xe6\xbc\xa2\xe5\xad\x97 \xe6\x97\xa5\xe6\x9c\xac ab") },
+        { repeated ("\xe6\xbc\xa2", 82), repeated ("\xe6\xbc\xa2", 82) }, // three bytes each: 246 + 7
+        // Separators and zero-width characters go; spaces of any width leave the ends.
+        { juce::String::fromUTF8 ("v\xe2\x80\xa8"
+                                  "w\xe2\x80\xa9"
+                                  "x\xe2\x80\x8b"
+                                  "y\xef\xbb\xbf"
+                                  "z"),
+          "vwxyz" },
+        { juce::String::fromUTF8 ("\xc2\xa0Song\xe3\x80\x80"), "Song" },
+        // Cut where a joiner would be left joining nothing.
+        { repeated ("\xf0\x9f\x91\xa9\xe2\x80\x8d", 40),
+          repeated ("\xf0\x9f\x91\xa9\xe2\x80\x8d", 34) + juce::String::fromUTF8 ("\xf0\x9f\x91\xa9") },
     };
     for (const auto& c : cases)
     {
@@ -380,6 +400,30 @@ TEST_F (Presets, NamesFitTheFileSystemAndShowAsTheyAre)
     const auto both = presets.keepBothName (full);
     EXPECT_EQ (both, repeated ("\xc3\xa9", 123) + " 2");
     EXPECT_EQ (presets.commitPreset (both).kind, Kind::saved);
+}
+
+// A folder (even an empty one) where a preset's file would go is never replaced or deleted.
+TEST_F (Presets, ANameWhoseFileIsAFolderIsRefused)
+{
+    ASSERT_TRUE (home.preset ("Empty").createDirectory());
+    ASSERT_TRUE (home.preset ("Full").getChildFile ("keep.txt").create());
+    for (auto name : { "Empty", "Full", " Full# " })
+    {
+        SCOPED_TRACE (name);
+        const auto step = presets.nameChosen (name);
+        EXPECT_EQ (step.kind, SaveKind::refused);
+        EXPECT_TRUE (step.message.contains ("folder")) << step.message;
+        const auto saved = presets.commitPreset (name);
+        EXPECT_EQ (saved.kind, Kind::failed);
+        EXPECT_FALSE (saved.message.contains ("unchanged")) << saved.message;
+    }
+    EXPECT_TRUE (home.preset ("Empty").isDirectory());
+    EXPECT_TRUE (home.preset ("Full").getChildFile ("keep.txt").existsAsFile());
+    EXPECT_EQ (proc.presetName(), "");
+    EXPECT_TRUE (qz::PresetStore::names().isEmpty());
+
+    // "Keep both" passes over it.
+    EXPECT_EQ (presets.keepBothName ("Empty"), "Empty 2");
 }
 
 TEST_F (Presets, LoadAndDeleteActOnTheListedFile)
@@ -441,11 +485,15 @@ TEST_F (Presets, AWriteThatFailsPartWayKeepsTheOldPreset)
     small.rlim_cur = static_cast<rlim_t> (old.getNumBytesAsUTF8() + 100);
     ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
     const auto outcome = presets.commitPreset ("Song");
+    const auto fresh = presets.commitPreset ("Brand new");
     ::setrlimit (RLIMIT_FSIZE, &saved);
     std::signal (SIGXFSZ, oldHandler);
 
     EXPECT_EQ (outcome.kind, Kind::failed);
     EXPECT_TRUE (outcome.message.contains ("Song"));
+    EXPECT_TRUE (outcome.message.contains ("The old preset is unchanged.")) << outcome.message;
+    EXPECT_EQ (fresh.kind, Kind::failed);
+    EXPECT_FALSE (fresh.message.contains ("old preset")) << "there was none: " << fresh.message;
     EXPECT_EQ (file.loadFileAsString(), old);
     EXPECT_EQ (proc.presetName(), "Other");
     EXPECT_EQ (home.presets().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 1);
