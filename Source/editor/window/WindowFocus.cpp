@@ -3,9 +3,49 @@
 WindowFocus::WindowFocus (juce::Component& w, juce::Component& t) : window (w), target (t)
 {
     juce::Desktop::getInstance().addFocusChangeListener (this);
+    window.addComponentListener (this);
 }
 
-WindowFocus::~WindowFocus() { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+WindowFocus::~WindowFocus()
+{
+    if (topLevel != nullptr)
+        topLevel->removeKeyListener (this);
+    window.removeComponentListener (this);
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void WindowFocus::componentParentHierarchyChanged (juce::Component&) { listenToTopLevel(); }
+
+void WindowFocus::listenToTopLevel()
+{
+    auto* top = window.getTopLevelComponent();
+    if (top == topLevel.getComponent())
+        return;
+    if (topLevel != nullptr)
+        topLevel->removeKeyListener (this);
+    // Keys for the window itself reach it without help.
+    topLevel = top != &window ? top : nullptr;
+    if (topLevel != nullptr)
+        topLevel->addKeyListener (this);
+}
+
+bool WindowFocus::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // A key from inside the window has been the window's already, and left unused.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == &window || window.isParentOf (focused) || ! mayTakeFocus())
+        return false;
+    takeFocus();
+    // As if it had come to the target: through it and up to the window.
+    for (auto* c = &target; c != nullptr; c = c->getParentComponent())
+    {
+        if (c->keyPressed (key))
+            return true;
+        if (c == &window)
+            break;
+    }
+    return false;
+}
 
 bool WindowFocus::mayTakeFocus() const
 {

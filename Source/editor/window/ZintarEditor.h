@@ -3,6 +3,7 @@
 #include "editor/board/Canvas.h"
 #include "editor/window/EditorKeys.h"
 #include "editor/window/EditorLayout.h"
+#include "editor/window/InputWake.h"
 #include "editor/window/PopupClickShield.h"
 #include "editor/controls/FxPanel.h"
 #include "editor/controls/IconButton.h"
@@ -39,6 +40,7 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
     void childrenChanged() override;
+    void parentHierarchyChanged() override;
 
     // How often the window polls the processor: twelve times a second, so that a control follows a
     // change from elsewhere before the eye notices the wait.
@@ -186,6 +188,8 @@ private:
     WindowFocus keyboardFocus { *this, board };
     // Takes the click that closes a popup, so that it does nothing else.
     PopupClickShield popupShield;
+    // Has input that waits in the X client library's queue handled at once.
+    InputWake inputWake;
     // The open effects panel, if any. Declared last: closed first, before anything it points at.
     FxPanel::Opened fxPanel;
 

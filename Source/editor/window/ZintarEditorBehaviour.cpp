@@ -19,7 +19,10 @@ void ZintarEditor::poll()
     syncControls();
     presets.followCurrentPreset();
     keyboardFocus.poll();
+    inputWake.follow (getPeer());
 }
+
+void ZintarEditor::parentHierarchyChanged() { inputWake.follow (getPeer()); }
 
 int ZintarEditor::themeIndex() const noexcept
 {

@@ -40,6 +40,36 @@ TEST_F (OnScreen, TheKeysWorkFromTheStartWithoutAClick)
     EXPECT_TRUE (loopUntil ([&] { return choice ("canvas") == 0; }));
 }
 
+// Input that reached the window's connection while the window was busy talking to the X server
+// waits in the client library's queue: it is handled all the same, without more input to wake it.
+TEST_F (OnScreen, InputThatArrivesWhileTheWindowIsBusyIsHandled)
+{
+    ASSERT_TRUE (loopUntil ([&] { return ui().board().hasKeyboardFocus (false); }));
+    auto busyWithTheServer = [&] { (void) editor->getPeer()->isFocused(); }; // a round trip
+    screen::key ("g");
+    busyWithTheServer();
+    EXPECT_TRUE (loopUntil ([&] { return choice ("canvas") == 1; }));
+
+    const bool playing = harness->proc.boolParam ("play");
+    screen::click (centreOf (ui().playButton()));
+    busyWithTheServer();
+    EXPECT_TRUE (loopUntil ([&] { return harness->proc.boolParam ("play") != playing; }));
+}
+
+// Keys that come before the focus does (a busy start, a click elsewhere first) are the window's.
+TEST_F (OnScreen, KeysThatReachTheTopLevelWindowFirstAreTheWindows)
+{
+    window->grabKeyboardFocus(); // as the framework does when the platform's focus comes back
+    ASSERT_TRUE (window->hasKeyboardFocus (false));
+    // Handled at once, as a key waiting behind the focus change is, before the window can move the
+    // focus on (it hears of focus changes later).
+    window->getPeer()->handleKeyPress (juce::KeyPress ('g', {}, 'g'));
+    EXPECT_EQ (choice ("canvas"), 1);
+    EXPECT_TRUE (ui().board().hasKeyboardFocus (false));
+    // A key the window leaves unused stays unused.
+    EXPECT_FALSE (window->getPeer()->handleKeyPress (juce::KeyPress ('q', {}, 'q')));
+}
+
 TEST_F (OnScreen, TypingIntoTheNameDialogNeverReachesTheShortcuts)
 {
     ASSERT_TRUE (loopUntil ([&] { return ui().board().hasKeyboardFocus (false); }));
