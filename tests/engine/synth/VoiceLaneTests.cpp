@@ -85,7 +85,7 @@ std::vector<int> mixOf (int count)
 
 TEST (SynthLanes, LanesGiveTheSameBitsAsVoicesRenderedAlone)
 {
-    if (! qz::partialLanesSupported())
+    if (! qz::voiceLanesSupported())
         GTEST_SKIP() << "no AVX2 here: every voice renders alone, and there are no lanes to compare with";
     const Case cases[] = {
         { "mix of 48", mixOf (48), false, 0.3f },
