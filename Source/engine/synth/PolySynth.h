@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/HostValues.h"
+#include "engine/model/NoteEvent.h"
 #include "engine/synth/Instrument.h"
-#include "engine/scan/NoteEvent.h"
 #include "engine/synth/SynthControls.h"
 #include "engine/synth/Voice.h"
 #include "engine/synth/VoiceLanes.h"
