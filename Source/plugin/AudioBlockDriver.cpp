@@ -553,7 +553,7 @@ void ZintarProcessor::publish (const BlockTransport& transport, const BlockSpan&
     readout.transportPlaying.exchange (transport.playing);
     readout.songPpq.exchange (transport.start + (transport.playing ? transport.ppqPerSample * span.n : 0.0));
     readout.currentBpm.exchange (transport.bpm);
-    readout.debugValues[0].exchange (engine.debugNote());
-    readout.debugValues[1].exchange (engine.debugBucket());
-    readout.debugValues[2].exchange (engine.debugActive());
+    readout.debugValues[PlaybackReadout::kDebugNote].exchange (engine.debugNote());
+    readout.debugValues[PlaybackReadout::kDebugBucket].exchange (engine.debugBucket());
+    readout.debugValues[PlaybackReadout::kDebugActive].exchange (engine.debugActive());
 }

@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "engine/scan/NoteEvent.h"
+#include "engine/model/NoteEvent.h"
 #include "engine/scan/TransportFollower.h"
 #include "plugin/LiveNoteTable.h"
 

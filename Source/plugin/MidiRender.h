@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ExportFileWriter.h"
-#include "engine/scan/NoteEvent.h"
+#include "engine/model/NoteEvent.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

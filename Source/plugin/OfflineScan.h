@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/scan/NoteEvent.h"
+#include "engine/model/NoteEvent.h"
 #include "engine/index/PlaybackIndex.h"
 #include "engine/scan/ScanEngine.h"
 

@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/index/IndexPublisher.h"
-#include "engine/scan/NoteEvent.h"
+#include "engine/model/NoteEvent.h"
 #include "engine/effects/OutputChain.h"
 #include "engine/synth/PolySynth.h"
 #include "engine/scan/ScanEngine.h"

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -573,6 +574,59 @@ TEST_P (PluginHost, ExportsOnlyItsEntryPoints)
             exported.insert (fields[2]);
     }
     EXPECT_EQ (exported, GetParam().entryPoints) << listing;
+}
+
+// A float in the LV2 description: a Turtle decimal or double, never an integer (the build mends the
+// framework's whole-number bounds, which description checkers refuse).
+bool isTurtleFloat (const juce::String& token)
+{
+    static const std::regex number (R"([+-]?(([0-9]+\.[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?|[0-9]+[eE][+-]?[0-9]+))");
+    return std::regex_match (token.toStdString(), number);
+}
+
+// Each parameter's bounds and default as the build leaves them in the LV2 description: floats, the
+// default between the bounds, and a choice's scale points numbering its choices 0, 1, 2, ... up to
+// the maximum.
+TEST (Lv2Description, ParametersHaveFloatBoundsAndIndexedChoices)
+{
+    const auto ttl = juce::File (ZINTAR_LV2_BUNDLE_DIR).getChildFile ("dsp.ttl");
+    ASSERT_TRUE (ttl.existsAsFile());
+    const auto text = ttl.loadFileAsString();
+    for (const auto& row : kParameters)
+    {
+        SCOPED_TRACE (row.id);
+        const int start = text.indexOf (juce::String ("\nplug:") + row.id + "\n");
+        ASSERT_GE (start, 0);
+        std::map<juce::String, double> bounds;
+        int points = 0;
+        for (const auto& line : juce::StringArray::fromLines (text.substring (start, text.indexOf (start + 1, "\n\n"))))
+        {
+            auto tokens = juce::StringArray::fromTokens (line, " \t", "");
+            tokens.removeEmptyStrings();
+            if (tokens.size() < 2)
+                continue;
+            if (tokens[0] == "lv2:minimum" || tokens[0] == "lv2:maximum" || tokens[0] == "lv2:default")
+            {
+                EXPECT_TRUE (isTurtleFloat (tokens[1])) << line;
+                bounds[tokens[0]] = tokens[1].getDoubleValue();
+            }
+            else if (tokens[0] == "rdf:value")
+            {
+                EXPECT_EQ (tokens[1], juce::String (points++)) << line;
+            }
+        }
+        ASSERT_EQ (bounds.size(), 3u);
+        EXPECT_LE (bounds["lv2:minimum"], bounds["lv2:default"]);
+        EXPECT_LE (bounds["lv2:default"], bounds["lv2:maximum"]);
+        if (! juce::String (row.defaultText).containsOnly ("0123456789.-"))
+        {
+            EXPECT_GT (points, 0) << "a choice without scale points";
+        }
+        if (points > 0)
+        {
+            EXPECT_EQ (bounds["lv2:maximum"], static_cast<double> (points - 1));
+        }
+    }
 }
 
 // A play head rolling from the start at a fixed tempo, as an offline render's.

@@ -142,13 +142,15 @@ juce::String Canvas::debugText() const
     const int rows = octaves * qz::kScales[(size_t) scale].count + 1;
     const bool freeRunning = proc.wrapperType == juce::AudioProcessor::wrapperType_Standalone
                              || proc.choiceIndex (ZintarProcessor::pSync) == 1;
+    const auto& debug = proc.readout.debugValues;
     juce::String t;
     t << "phase " << juce::String (phase, 3) << "  bpm " << juce::String (proc.readout.currentBpm.load(), 1) << "  "
       << (proc.readout.transportPlaying.load() ? "PLAYING" : "stopped") << "\nbucket "
-      << proc.readout.debugValues[1].load() << "/" << rows << "  note " << proc.readout.debugValues[0].load()
-      << "  active " << proc.readout.debugValues[2].load() << "  strokes "
-      << (int) proc.document.composition.strokes.size() << "  cells " << (int) proc.document.grid.cells.size()
-      << "\nkey " << qz::kKeyNames[(size_t) key] << " " << qz::kScales[(size_t) scale].name << "  " << octaves << " oct"
+      << debug[PlaybackReadout::kDebugBucket].load() << "/" << rows << "  note "
+      << debug[PlaybackReadout::kDebugNote].load() << "  active " << debug[PlaybackReadout::kDebugActive].load()
+      << "  strokes " << (int) proc.document.composition.strokes.size() << "  cells "
+      << (int) proc.document.grid.cells.size() << "\nkey " << qz::kKeyNames[(size_t) key] << " "
+      << qz::kScales[(size_t) scale].name << "  " << octaves << " oct"
       << "  " << (freeRunning ? "FREE" : "HOST") << (gridLayerActive() ? "  GRID EDIT" : "  FREEHAND");
     return t;
 }

@@ -38,6 +38,8 @@ constexpr float kOutputDbLimit = 120.0f;
 constexpr float kChorusThreshold = 0.0005f;
 constexpr float kDelayThreshold = 0.001f;
 constexpr float kReverbThreshold = 0.0005f;
+// The reverb's return at full space; it falls with the square of the space level.
+constexpr float kReverbWet = 0.9f;
 
 constexpr double kMinBpm = 20.0;
 constexpr double kDelayGlide = 0.0005;
@@ -74,6 +76,8 @@ float outputGainFor (float db) noexcept
     const float sane = std::isnan (db) ? 0.0f : clampf (db, -kOutputDbLimit, kOutputDbLimit);
     return std::pow (10.0f, (sane - 3.0f) / 20.0f);
 }
+
+float reverbWet (float space) noexcept { return kReverbWet * space * space; }
 
 // 0.7 y + 1.25 (0.3 tanh(1.4 y) / 1.4) for each sample of a piece, in place.
 void softClipBlock (float* y, int32_t n) noexcept
@@ -260,7 +264,7 @@ bool OutputChain::quietWithSpace (float space) const noexcept
 // A reverb that does not run keeps its tail frozen and adds nothing, whatever the tail holds.
 bool OutputChain::reverbQuiet (float space) const noexcept
 {
-    const float wet = 0.9f * space * space;
+    const float wet = reverbWet (space);
     return ! (wet > kReverbThreshold) || (isPositiveZero (sendIn) && isPositiveZero (sendOut) && reverb.isSilent());
 }
 
@@ -314,10 +318,10 @@ void OutputChain::skipSilence (int32_t n, double bpm) noexcept
     }
 
     const float s = spaceLevel.skip (n);
-    const float wet = 0.9f * s * s;
+    const float wet = reverbWet (s);
     if (wet > kReverbThreshold && ! reverbIn.empty())
     {
-        setReverbSettings (s);
+        reverb.setSpace (s);
         reverb.skipSilence (n);
     }
 
@@ -603,12 +607,12 @@ void OutputChain::delayStage (float* left, float* right, int32_t n, double bpm) 
 void OutputChain::reverbStage (float* left, float* right, int32_t n) noexcept
 {
     const float s = spaceLevel.skip (n);
-    const float wet = 0.9f * s * s;
+    const float wet = reverbWet (s);
     const auto capacity = static_cast<int32_t> (reverbIn.size());
     if (! (wet > kReverbThreshold) || capacity == 0)
         return;
 
-    setReverbSettings (s);
+    reverb.setSpace (s);
 
     float in = sendIn, out = sendOut;
     const float coef = sendCoef;
@@ -633,17 +637,6 @@ void OutputChain::reverbStage (float* left, float* right, int32_t n) noexcept
     }
     sendIn = in;
     sendOut = out;
-}
-
-// The reverb's block settings follow the space level.
-void OutputChain::setReverbSettings (float s) noexcept
-{
-    const float size = 0.85f * s + 0.12f;
-    const float damp = 0.55f * (0.62f - 0.3f * s) + 0.12f;
-    reverb.feedback = clamp01 (size) * 0.34f + 0.62f;
-    reverb.damping = clampf (damp, 0.0f, 0.9f);
-    reverb.preDelayLength = static_cast<int32_t> (clamp01 (size) * 0.018 * reverb.sampleRate);
-    reverb.modDepth = (size * 0.5f + 0.5f) * (static_cast<float> (reverb.sampleRate) * 0.0016f);
 }
 
 // Output gain, ramped per sample, then a peak limiter with instant attack and a final clamp.

@@ -106,7 +106,6 @@ private:
     void runStages (float* left, float* right, int32_t n, double bpm) noexcept;
     bool quietWithSpace (float space) const noexcept;
     bool reverbQuiet (float space) const noexcept;
-    void setReverbSettings (float s) noexcept;
     void skipSilence (int32_t n, double bpm) noexcept;
 };
 } // namespace qz

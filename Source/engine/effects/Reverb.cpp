@@ -24,6 +24,31 @@ constexpr int kMinLength = 4;
 constexpr int kGuard = 8;  // spare samples beyond the longest read
 constexpr int kPiece = 64; // samples whose modulation is worked out ahead of the network
 
+// The room a space level s (0..1) asks for. Its size is 0.85 s + 0.12; with the size the network's
+// feedback grows from 0.62 by 0.34, the pre-delay by 18 ms and the modulation depth from half to all
+// of 1.6 ms, while the lines' damping coefficient 0.55 (0.62 - 0.3 s) + 0.12 falls, darkening the tail.
+constexpr float kSizePerSpace = 0.85f;
+constexpr float kSmallestSize = 0.12f;
+constexpr float kLeastFeedback = 0.62f;
+constexpr float kFeedbackPerSize = 0.34f;
+constexpr double kPreDelaySecondsPerSize = 0.018;
+constexpr float kModSeconds = 0.0016f; // the deepest modulation
+constexpr float kLeastModShare = 0.5f;
+constexpr float kModSharePerSize = 0.5f;
+constexpr float kDampingScale = 0.55f;
+constexpr float kDampingStart = 0.62f;
+constexpr float kDampingPerSpace = 0.3f;
+constexpr float kDampingOffset = 0.12f;
+constexpr float kMaxDamping = 0.9f;
+
+// The medium room prepare() leaves until the chain sets its own: a size of 0.55 in the terms above
+// (0.55 x 0.34 + 0.62, 0.55 x 18 ms, 0.55 x 0.5 + 0.5 of the deepest modulation), with the damping
+// 0.55 x 0.45 + 0.12.
+constexpr float kMediumFeedback = 0.807f;
+constexpr float kMediumDamping = 0.3675f;
+constexpr double kMediumPreDelaySeconds = 0.0099;
+constexpr float kMediumModShare = 0.775f;
+
 // Lengths are the integer part of the time at the rate, with a floor for very low rates.
 int lengthFor (double seconds, double sampleRate)
 {
@@ -63,10 +88,20 @@ void Reverb::prepare (double newSampleRate)
     for (int k = 0; k < 4; ++k)
         lfoInc[k] = static_cast<float> (kLfoHz[k] / sampleRate);
 
-    feedback = 0.807f;
-    damping = 0.3675f;
-    preDelayLength = static_cast<int32_t> (0.0099 * sampleRate);
-    modDepth = static_cast<float> (sampleRate) * 0.0016f * 0.775f;
+    feedback = kMediumFeedback;
+    damping = kMediumDamping;
+    preDelayLength = static_cast<int32_t> (kMediumPreDelaySeconds * sampleRate);
+    modDepth = static_cast<float> (sampleRate) * kModSeconds * kMediumModShare;
+}
+
+void Reverb::setSpace (float space) noexcept
+{
+    const float size = kSizePerSpace * space + kSmallestSize;
+    const float damp = kDampingScale * (kDampingStart - kDampingPerSpace * space) + kDampingOffset;
+    feedback = clamp01 (size) * kFeedbackPerSize + kLeastFeedback;
+    damping = clampf (damp, 0.0f, kMaxDamping);
+    preDelayLength = static_cast<int32_t> (clamp01 (size) * kPreDelaySecondsPerSize * sampleRate);
+    modDepth = (size * kModSharePerSize + kLeastModShare) * (static_cast<float> (sampleRate) * kModSeconds);
 }
 
 void Reverb::reset() noexcept
@@ -87,8 +122,9 @@ void Reverb::reset() noexcept
     }
 }
 
-// The chain sets the block settings from its own controls; anything else that sets them cannot
-// make the network unstable or push a read outside its buffer.
+// A space level within 0..1 gives settings within their ranges; whatever else sets them (a level
+// outside it or not a number, a test) cannot make the network unstable or push a read outside its
+// buffer.
 Reverb::BlockSettings Reverb::safeSettings() const noexcept
 {
     int margin = 0;

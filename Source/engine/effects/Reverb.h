@@ -12,13 +12,12 @@ namespace qz
 // diffusers into a feedback network of four modulated, damped delay lines mixed by a 4 x 4
 // Hadamard matrix; two sums of the lines give the stereo return.
 //
-// The fields are public so that the owning chain can set the four block settings (feedback,
-// damping, preDelayLength, modDepth) before each block and tests can inspect the state. Buffer
-// sizes, lengths and indices belong to prepare() and process(); do not change them from outside.
+// Four block settings shape the room (the network's feedback, the lines' damping, the pre-delay and
+// the modulation depth); the owning chain sets them from its space level before each block.
 class Reverb
 {
 public:
-    // Sizes every buffer for the rate and sets the block settings to their defaults. Allocates:
+    // Sizes every buffer for the rate and sets the block settings to a medium room. Allocates:
     // never call it on the audio thread.
     void prepare (double sampleRate);
 
@@ -26,6 +25,10 @@ public:
     // again from its prepared phases, so the next block sounds as after prepare(). Indices,
     // lengths and block settings stay.
     void reset() noexcept;
+
+    // The block settings for a space level of 0..1: the larger the space, the larger, longer and
+    // darker the room.
+    void setSpace (float space) noexcept;
 
     // Writes n samples of stereo return for the mono input (overwrites, does not add). Does
     // nothing for n <= 0; an unprepared reverb returns silence.
@@ -38,6 +41,9 @@ public:
     // whose result is silence: the indices and the modulation move on exactly as they would, and
     // nothing is written.
     void skipSilence (int n) noexcept;
+
+private:
+    friend struct ReverbProbe; // the tests' way in
 
     double sampleRate = 44100.0;
     std::array<std::vector<float>, 4> allpass; // diffuser buffers; each length is its delay
@@ -56,7 +62,6 @@ public:
     float modDepth = 40.0f; // block setting, samples
     SilentRun silentRun;    // zeros written last into all nine buffers
 
-private:
     struct BlockSettings
     {
         int preDelay;

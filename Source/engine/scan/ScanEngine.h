@@ -2,7 +2,7 @@
 
 #include "engine/index/PlaybackIndex.h"
 #include "engine/model/Pens.h"
-#include "engine/scan/NoteEvent.h"
+#include "engine/model/NoteEvent.h"
 #include "engine/scan/ScanSettings.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "engine/scan/ScanEngine.h"
 
-#include "engine/synth/Instrument.h"
+#include "engine/model/SoundRanges.h"
 
 #include <cmath>
 #include <limits>
@@ -193,8 +193,8 @@ void ScanEngine::rebuildShifts()
 
     for (int s = 0; s < kSounds; ++s)
     {
-        const int L = kInstruments[s].lowNote;
-        const int H = kInstruments[s].highNote;
+        const int L = kSoundRanges[s].low;
+        const int H = kSoundRanges[s].high;
         int octaveShift = 0;
         if (H - L >= 12)
         {

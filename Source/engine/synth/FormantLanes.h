@@ -38,9 +38,10 @@ struct FormantLanes
         const __m128 nb2 =
             _mm_add_ps (band2, _mm_mul_ps (coef2, _mm_sub_ps (_mm_sub_ps (x, low2), _mm_mul_ps (damping2, band2))));
         const __m128 nl2 = _mm_add_ps (low2, _mm_mul_ps (coef2, nb2));
-        const __m128 shaped = _mm_add_ps (
-            _mm_mul_ps (_mm_sub_ps (_mm_set1_ps (1.0f), mix), x),
-            _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.9f), nb1), _mm_mul_ps (_mm_set1_ps (0.6f), nb2)), mix));
+        const __m128 gain1 = _mm_set1_ps (Voice::kFormantGain1), gain2 = _mm_set1_ps (Voice::kFormantGain2);
+        const __m128 shaped =
+            _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_set1_ps (1.0f), mix), x),
+                        _mm_mul_ps (_mm_add_ps (_mm_mul_ps (gain1, nb1), _mm_mul_ps (gain2, nb2)), mix));
         band1 = _mm_blendv_ps (band1, nb1, on);
         low1 = _mm_blendv_ps (low1, nl1, on);
         band2 = _mm_blendv_ps (band2, nb2, on);

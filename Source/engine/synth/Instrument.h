@@ -19,7 +19,7 @@ enum Wave : int
 };
 
 // One sound: every value a voice copies at note start. Plain constant data so the table can live in
-// read-only storage and the scan engine can read the note ranges without touching the synthesizer.
+// read-only storage. (Its natural note range, which only the scan engine reads, is in kSoundRanges.)
 // Units differ between fields that share a name with a voice field; each is stated below.
 struct Instrument
 {
@@ -60,9 +60,6 @@ struct Instrument
     float releaseMs; // milliseconds: 60 dB fall time of the release
     float gain;
     float panSpread; // 0..1
-
-    int lowNote; // natural range (MIDI notes), read by the scan engine's octave fitting
-    int highNote;
 
     float stringLevel;   // 0 = no string
     float stringDamping; // 0..1

@@ -77,13 +77,6 @@ public:
         return *this;
     }
 
-    constexpr Sound range (int lowNote, int highNote)
-    {
-        r.lowNote = lowNote;
-        r.highNote = highNote;
-        return *this;
-    }
-
     constexpr Sound string (float level, float damping, float burstMs, float tone)
     {
         r.stringLevel = level;
@@ -164,22 +157,19 @@ const Instrument kInstruments[kSounds] = {
         .key (0.45f, 0.7f)
         .fm (2, 0.55f, 0.22f, 0.35f)
         .click (0.045f, 6, 0.75f)
-        .amp (1.5f, 170, 0.66f, 0.25f)
-        .range (43, 91),
+        .amp (1.5f, 170, 0.66f, 0.25f),
     // 1
     Sound ("Felt Keys")
         .partials ({ { 1, 1, 1.7f }, { 2, 0.22f, 0.8f }, { 3, 0.06f, 0.4f }, { 4, 0.02f, 0.25f } })
         .key (0.5f, 0.85f)
         .click (0.09f, 14, 0.15f)
-        .amp (3, 220, 0.72f, 0.2f)
-        .range (40, 84),
+        .amp (3, 220, 0.72f, 0.2f),
     // 2
     Sound ("Soft Mallet")
         .partials ({ { 1, 1, 0.55f }, { 4, 0.38f, 0.22f }, { 9.95f, 0.1f, 0.11f }, { 2, 0.06f, 0.3f } })
         .key (0.55f, 0.8f)
         .click (0.12f, 4, 0.4f)
-        .amp (1, 130, 0.5f, 0.3f)
-        .range (48, 96),
+        .amp (1, 130, 0.5f, 0.3f),
     // 3
     Sound ("Music Box")
         .partials ({ { 1, 1, 2.6f },
@@ -190,53 +180,46 @@ const Instrument kInstruments[kSounds] = {
         .key (0.5f, 0.9f)
         .fm (3, 0.35f, 0.12f, 0.25f)
         .click (0.05f, 2.5f, 0.9f)
-        .amp (1, 320, 0.55f, 0.35f)
-        .range (60, 100),
+        .amp (1, 320, 0.55f, 0.35f),
     // 4
     Sound ("Digital Toy")
         .partials ({ { 1, 0.6f, 0.35f } })
         .key (0.3f, 0.5f)
         .osc (kWaveNarrowPulse, 0.55f, 0, 0, 0.002f, 0.22f, 0.45f, 3200, 1800, 0.4f)
         .click (0, 1, 0.5f)
-        .amp (1, 70, 0.5f, 0.2f)
-        .range (48, 91),
+        .amp (1, 70, 0.5f, 0.2f),
     // 5
     Sound ("Airy Pluck")
         .partials ({ { 1, 1, 0.95f }, { 2, 0.2f, 0.5f }, { 3, 0.08f, 0.3f } })
         .key (0.4f, 0.6f)
         .osc (kWaveTriangle, 0.28f, 4, 0, 0.03f, 0.4f, 0.55f, 2400, 600, 0.5f)
         .click (0.22f, 85, 0.55f)
-        .amp (2, 190, 0.62f, 0.3f)
-        .range (55, 96),
+        .amp (2, 190, 0.62f, 0.3f),
     // 6
     Sound ("Soft Pad")
         .key (0, 0)
         .osc (kWaveSaw, 1, 9, 0, 0.11f, 0.5f, 0.85f, 780, 520, 0.45f)
         .click (0, 1, 0.5f)
-        .amp (12, 420, 0.46f, 0.4f)
-        .range (43, 84),
+        .amp (12, 420, 0.46f, 0.4f),
     // 7
     Sound ("Round Bass")
         .partials ({ { 1, 1, 1.1f } })
         .key (0.3f, 0)
         .osc (kWaveSaw, 0.42f, 0, 0, 0.004f, 0.35f, 0.55f, 240, 520, 0.3f)
         .click (0.035f, 9, 0.1f)
-        .amp (2.5f, 120, 0.78f, 0.05f)
-        .range (28, 55),
+        .amp (2.5f, 120, 0.78f, 0.05f),
     // 8
     Sound ("Muted Pluck")
         .partials ({ { 1, 1, 0.38f }, { 2, 0.45f, 0.19f }, { 3, 0.22f, 0.11f }, { 5, 0.07f, 0.06f } })
         .key (0.5f, 0.7f)
         .click (0.16f, 5, 0.45f)
-        .amp (1, 90, 0.5f, 0.3f)
-        .range (48, 91),
+        .amp (1, 90, 0.5f, 0.3f),
     // 9
     Sound ("Dust Piano")
         .partials ({ { 1, 0.3f, 0.9f } })
         .key (0.5f, 0.9f)
         .click (0.3f, 26, 0.3f)
         .amp (2, 180, 0.62f, 0.2f)
-        .range (36, 88)
         .string (1.05f, 0.42f, 6, 0.45f)
         .drive (0.12f),
     // 10
@@ -246,7 +229,6 @@ const Instrument kInstruments[kSounds] = {
         .fm (14, 1.7f, 0.14f, 0.5f)
         .click (0.05f, 8, 0.5f)
         .amp (2, 240, 0.6f, 0.18f)
-        .range (33, 88)
         .drive (0.34f),
     // 11
     Sound ("Wood Block")
@@ -254,7 +236,6 @@ const Instrument kInstruments[kSounds] = {
         .key (0.7f, 0.6f)
         .click (0.55f, 4, 0.55f)
         .amp (0.6f, 70, 0.52f, 0.32f)
-        .range (48, 96)
         .drive (0.1f),
     // 12
     Sound ("Cloud Bell")
@@ -266,7 +247,6 @@ const Instrument kInstruments[kSounds] = {
         .key (0.35f, 0.7f)
         .click (0.06f, 9, 0.8f)
         .amp (2, 600, 0.5f, 0.3f)
-        .range (55, 100)
         .tremolo (2.7f, 0.35f),
     // 13
     Sound ("Breath Box")
@@ -275,7 +255,6 @@ const Instrument kInstruments[kSounds] = {
         .osc (kWaveTriangle, 0.3f, 0, 0, 0.09f, 0.6f, 0.75f, 900, 700, 0.35f)
         .click (0.55f, 120, 0.65f)
         .amp (60, 260, 0.92f, 0.25f)
-        .range (48, 92)
         .vibrato (4.6f, 0.004f, 320)
         .breath (0.42f, 0.85f),
     // 14
@@ -284,7 +263,6 @@ const Instrument kInstruments[kSounds] = {
         .key (0.5f, 0.8f)
         .click (0.32f, 12, 0.22f)
         .amp (1, 150, 0.6f, 0.3f)
-        .range (40, 88)
         .string (1, 0.4f, 4.5f, 0.34f),
     // 15
     Sound ("Wool Choir")
@@ -292,7 +270,6 @@ const Instrument kInstruments[kSounds] = {
         .osc (kWaveSaw, 0.55f, 9, 0.1f, 0.35f, 1.2f, 0.85f, 700, 260, 0.1f)
         .click (0.03f, 60, 0.25f)
         .amp (240, 700, 0.8f, 0.45f)
-        .range (43, 84)
         .formant (620, 1180, 5.5f, 0.72f)
         .vibrato (4.9f, 0.0026f, 500),
     // 16
@@ -301,15 +278,13 @@ const Instrument kInstruments[kSounds] = {
         .osc (kWaveSine, 0.85f, 0, 0.55f, 0.006f, 0.55f, 0.55f, 130, 340, 0.14f)
         .click (0.05f, 16, 0.06f)
         .amp (3, 180, 0.86f, 0)
-        .range (24, 50)
         .drive (0.22f),
     // 17
     Sound ("Felt Marimba")
         .partials ({ { 1, 1, 0.85f }, { 3.93f, 0.32f, 0.28f }, { 9.22f, 0.1f, 0.11f }, { 15.1f, 0.03f, 0.05f } })
         .key (0.6f, 0.8f)
         .click (0.2f, 7, 0.28f)
-        .amp (1, 120, 0.6f, 0.28f)
-        .range (48, 96),
+        .amp (1, 120, 0.6f, 0.28f),
     // 18
     Sound ("FM Tines")
         .partials ({ { 1, 0.55f, 1.8f } })
@@ -317,7 +292,6 @@ const Instrument kInstruments[kSounds] = {
         .fm (2, 3.4f, 0.22f, 0.85f)
         .click (0.05f, 5, 0.9f)
         .amp (1, 200, 0.56f, 0.2f)
-        .range (36, 91)
         .drive (0.15f),
     // 19
     Sound ("Pulse Keys")
@@ -325,7 +299,6 @@ const Instrument kInstruments[kSounds] = {
         .osc (kWaveNarrowPulse, 0.7f, 0, 0.25f, 0.002f, 0.35f, 0.25f, 420, 2600, 0.3f)
         .click (0.1f, 4, 0.85f)
         .amp (0.5f, 110, 0.82f, 0.22f)
-        .range (40, 91)
         .pwm (0.55f, 0.35f),
     // 20
     Sound ("Ring Marimba")
@@ -333,7 +306,6 @@ const Instrument kInstruments[kSounds] = {
         .key (0.6f, 0.8f)
         .click (0.14f, 5, 0.6f)
         .amp (0.8f, 110, 0.48f, 0.3f)
-        .range (52, 96)
         .ring (3.71f, 0.45f),
     // 21
     Sound ("FM Bell")
@@ -341,15 +313,13 @@ const Instrument kInstruments[kSounds] = {
         .key (0.3f, 0.6f)
         .fm (3.51f, 4.2f, 1.5f, 0.9f)
         .click (0.04f, 6, 0.95f)
-        .amp (1, 900, 0.2f, 0.35f)
-        .range (60, 103),
+        .amp (1, 900, 0.2f, 0.35f),
     // 22
     Sound ("Chip Lead")
         .key (0, 0)
         .osc (kWavePulse, 0.62f, 0, 0, 0.001f, 0.3f, 0.55f, 15000, 0, 0)
         .click (0.02f, 3, 1)
         .amp (0.4f, 60, 0.7f, 0.15f)
-        .range (48, 96)
         .ring (2, 0.22f)
         .pwm (0.35f, 6)
         .drive (0.3f),
@@ -359,7 +329,6 @@ const Instrument kInstruments[kSounds] = {
         .osc (kWaveSaw, 0.72f, 4, 0.12f, 0.001f, 0.2f, 0, 300, 4200, 0.45f)
         .click (0.07f, 3, 0.8f)
         .amp (0.4f, 90, 0.86f, 0.25f)
-        .range (43, 91)
         .drive (0.2f),
     // 24
     Sound ("Vox Pad")
@@ -367,7 +336,6 @@ const Instrument kInstruments[kSounds] = {
         .osc (kWaveSaw, 0.5f, 14, 0.06f, 0.5f, 1.6f, 0.9f, 1100, 300, 0.1f)
         .click (0.02f, 80, 0.4f)
         .amp (300, 800, 0.88f, 0.5f)
-        .range (48, 88)
         .formant (420, 2100, 7, 0.8f)
         .vibrato (5.4f, 0.0022f, 600),
     // 25
@@ -376,7 +344,6 @@ const Instrument kInstruments[kSounds] = {
         .osc (kWaveSaw, 0.8f, 16, 0.3f, 0.004f, 0.7f, 0.7f, 150, 260, 0.18f)
         .click (0.03f, 12, 0.1f)
         .amp (2, 150, 0.82f, 0.1f)
-        .range (24, 50)
         .drive (0.28f),
     // 26
     Sound ("Steel Pluck")
@@ -384,7 +351,6 @@ const Instrument kInstruments[kSounds] = {
         .key (0.5f, 0.75f)
         .click (0.26f, 2.5f, 1)
         .amp (0.6f, 140, 0.56f, 0.3f)
-        .range (45, 93)
         .string (1, 0.3f, 1.1f, 0.95f)
         .drive (0.26f),
     // 27
@@ -393,7 +359,6 @@ const Instrument kInstruments[kSounds] = {
         .key (0.65f, 0.55f)
         .click (0.42f, 4, 0.9f)
         .amp (0.5f, 90, 0.5f, 0.28f)
-        .range (55, 100)
         .drive (0.16f),
     // 28
     Sound ("Kalimba")
@@ -401,7 +366,6 @@ const Instrument kInstruments[kSounds] = {
         .key (0.6f, 0.85f)
         .click (0.22f, 5, 0.4f)
         .amp (0.6f, 110, 0.6f, 0.3f)
-        .range (52, 93)
         .string (0.95f, 0.46f, 3.4f, 0.36f),
     // 29
     Sound ("Vibraphone")
@@ -409,7 +373,6 @@ const Instrument kInstruments[kSounds] = {
         .key (0.45f, 0.75f)
         .click (0.08f, 8, 0.35f)
         .amp (1.5f, 500, 0.56f, 0.3f)
-        .range (53, 96)
         .tremolo (5.4f, 0.55f),
     // 30
     Sound ("Glockenspiel")
@@ -420,15 +383,13 @@ const Instrument kInstruments[kSounds] = {
                      { 14.4f, 0.06f, 0.25f } })
         .key (0.55f, 0.5f)
         .click (0.3f, 3, 1)
-        .amp (0.4f, 320, 0.44f, 0.35f)
-        .range (72, 108),
+        .amp (0.4f, 320, 0.44f, 0.35f),
     // 31
     Sound ("Harp")
         .partials ({ { 1, 0.14f, 1.4f } })
         .key (0.45f, 0.8f)
         .click (0.07f, 6, 0.62f)
         .amp (2, 420, 0.84f, 0.35f)
-        .range (40, 96)
         .string (1, 0.08f, 5, 0.62f)
         .formant (300, 880, 2.4f, 0.38f),
     // 32
@@ -436,8 +397,7 @@ const Instrument kInstruments[kSounds] = {
         .partials ({ { 1, 0.9f, 5 }, { 1.005f, 0.8f, 4.6f }, { 2.76f, 0.35f, 2.6f }, { 5.4f, 0.15f, 1.4f } })
         .key (0.3f, 0.65f)
         .click (0.24f, 6, 0.7f)
-        .amp (1, 900, 0.3f, 0.35f)
-        .range (52, 91),
+        .amp (1, 900, 0.3f, 0.35f),
     // 33
     Sound ("Reed Organ")
         .partials ({ { 1, 0.7f, 30 },
@@ -450,7 +410,6 @@ const Instrument kInstruments[kSounds] = {
         .osc (kWaveTriangle, 0.16f, 0, 0, 0.05f, 2, 0.95f, 2400, 0, 0)
         .click (0.03f, 40, 0.3f)
         .amp (26, 180, 0.58f, 0.25f)
-        .range (43, 88)
         .vibrato (5.2f, 0.0032f, 420),
     // 34
     Sound ("Upright Bass")
@@ -458,7 +417,6 @@ const Instrument kInstruments[kSounds] = {
         .key (0.5f, 0.9f)
         .click (0.34f, 30, 0.12f)
         .amp (3, 170, 0.86f, 0.05f)
-        .range (24, 50)
         .string (1, 0.5f, 10, 0.24f)
         .drive (0.2f),
     // 35
@@ -467,7 +425,6 @@ const Instrument kInstruments[kSounds] = {
         .key (0.55f, 0.8f)
         .click (0.2f, 5, 0.5f)
         .amp (0.8f, 110, 1.28f, 0.3f)
-        .range (50, 93)
         .string (1, 0.22f, 1.4f, 0.86f)
         .formant (410, 1320, 3.2f, 0.55f),
 };

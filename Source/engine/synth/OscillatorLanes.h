@@ -15,7 +15,7 @@ bool oscillatorFitsLanes (const Voice& v) noexcept;
 // samples, each added into its own sum with the same operations in the same order as the one-voice
 // loop. mods holds each lane's pulse-width modulation (zeros without the LFO), which the caller
 // computes and moves the LFO's phase for. Every voice must pass oscillatorFitsLanes and the CPU
-// partialLanesSupported(). Only the first `used` voices are written back; the lanes after them
+// voiceLanesSupported(). Only the first `used` voices are written back; the lanes after them
 // may repeat a voice with a scratch sum.
 void oscillatorLanes (Voice* const* voices, int used, float* const* sums, const float* const* mods, int len) noexcept;
 

@@ -1,6 +1,5 @@
 #include "engine/synth/PartialLanes.h"
 
-#include "engine/maths/CpuFeatures.h"
 #include "engine/maths/LaneMath.h"
 #include "engine/maths/SineTable.h"
 #include "engine/synth/Voice.h"
@@ -17,13 +16,6 @@ namespace qz
 {
 
 #if QZ_X86_SIMD
-
-namespace
-{
-const bool kHasAvx2 = cpuHasAvx2();
-} // namespace
-
-bool partialLanesSupported() noexcept { return kHasAvx2; }
 
 namespace
 {
@@ -313,8 +305,6 @@ void partialSumLanes (const PartialLane* lanes, int len, float tone, bool withSa
 }
 
 #else
-
-bool partialLanesSupported() noexcept { return false; }
 
 void partialSumLanes (const PartialLane*, int, float, bool) noexcept {}
 

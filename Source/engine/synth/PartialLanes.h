@@ -28,15 +28,12 @@ struct PartialLane
 
 constexpr int kPartialLanes = 4;
 
-// True when the CPU can run partialSumLanes (x86-64 with AVX2; never elsewhere).
-bool partialLanesSupported() noexcept;
-
 // The partial sums of kPartialLanes voices over the same len samples, one voice per lane, with the
 // same operations in the same order as the one-voice loop, so every lane gives that voice's bits.
 // Every phase must be a number in [0, 2^40) (the caller checks and otherwise uses the one-voice
 // loop). With withSaw the tone saw rides on each voice's first partial. A lane with an FM pair
 // adds it into its sum as the one-voice FM loop does, until its index falls to the floor. Call only when
-// partialLanesSupported().
+// voiceLanesSupported().
 void partialSumLanes (const PartialLane* lanes, int len, float tone, bool withSaw) noexcept;
 
 } // namespace qz

@@ -410,7 +410,7 @@ void PolySynth::render (float* left, float* right, int numSamples) noexcept
 
 int PolySynth::setLaneWidth (int width) noexcept
 {
-    lanes = width >= kPartialLanes && partialLanesSupported() ? kPartialLanes : 1;
+    lanes = width >= kPartialLanes && voiceLanesSupported() ? kPartialLanes : 1;
     return lanes;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/HostValues.h"
+#include "engine/model/NoteEvent.h"
 #include "engine/synth/Instrument.h"
-#include "engine/scan/NoteEvent.h"
 #include "engine/synth/SynthControls.h"
 #include "engine/synth/Voice.h"
 #include "engine/synth/VoiceLanes.h"
@@ -56,7 +56,6 @@ struct PolySynth
     // the lanes are checked against), more uses lanes where the CPU has them. The output is the
     // same either way. Returns the width now in use.
     int setLaneWidth (int width) noexcept;
-    int laneWidth() const noexcept { return lanes; }
 
     int activeVoiceCount() const noexcept;
 

@@ -37,7 +37,9 @@ struct Voice
     float formantLow1 = 0.0f, formantBand1 = 0.0f, formantLow2 = 0.0f, formantBand2 = 0.0f;
     float noiseLow = 0.0f, noiseBand = 0.0f;
 
-    // --- formant
+    // --- formant: two band-passes, mixed into the dry signal by formantMix at these shares
+    static constexpr float kFormantGain1 = 0.9f;
+    static constexpr float kFormantGain2 = 0.6f;
     float formantCoef1 = 0.0f, formantCoef2 = 0.0f;
     float formantDamping = 0.5f;
     float formantMix = 0.0f;

@@ -1,5 +1,6 @@
 #include "engine/synth/VoiceLanes.h"
 
+#include "engine/maths/CpuFeatures.h"
 #include "engine/maths/SineTable.h"
 #include "engine/synth/NoiseLanes.h"
 #include "engine/synth/OscillatorLanes.h"
@@ -419,11 +420,17 @@ void panIntoBus (const Voice* voices, int count, const VoiceLaneScratch& scratch
 }
 } // namespace
 
+bool voiceLanesSupported() noexcept
+{
+    static const bool hasAvx2 = cpuHasAvx2();
+    return hasAvx2;
+}
+
 void renderVoicesInLanes (Voice* voices, int count, float* left, float* right, int numSamples,
                           const SynthControls& controls, VoiceLaneScratch& scratch) noexcept
 {
     count = count < kMaxLaneVoices ? count : kMaxLaneVoices;
-    if (numSamples <= 0 || ! partialLanesSupported())
+    if (numSamples <= 0 || ! voiceLanesSupported())
     {
         for (int v = 0; v < count; ++v)
             voices[v].render (left, right, numSamples, controls);

@@ -16,6 +16,10 @@ struct VoiceLaneScratch
     float mono[kMaxLaneVoices][kLaneChunk];
 };
 
+// True when the CPU can run the lane kernels, those of the partials, the noise, the oscillators and
+// the strings (x86-64 with AVX2; never elsewhere).
+bool voiceLanesSupported() noexcept;
+
 // Renders count (<= kMaxLaneVoices) voices into left and right with the same result, bit for bit,
 // as calling Voice::render on each in index order, but with the partials of four voices at a time
 // in one vector (on CPUs that have the instructions; elsewhere every voice runs alone). Each

@@ -201,7 +201,7 @@ struct Formant
         low1 += coef1 * band1;
         band2 += coef2 * (x - low2 - damping2 * band2);
         low2 += coef2 * band2;
-        return (1.0f - mix) * x + (0.9f * band1 + 0.6f * band2) * mix;
+        return (1.0f - mix) * x + (Voice::kFormantGain1 * band1 + Voice::kFormantGain2 * band2) * mix;
     }
 
     void store (Voice& v) const noexcept

@@ -6,7 +6,7 @@
 #include "engine/model/CompositionModel.h"
 #include "engine/model/GridModel.h"
 #include "engine/index/IndexBuilder.h"
-#include "engine/scan/NoteEvent.h"
+#include "engine/model/NoteEvent.h"
 #include "engine/scan/ScanEngine.h"
 
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+#include "engine/model/SoundRanges.h"
 #include "engine/synth/PolySynth.h"
 
 #include <benchmark/benchmark.h>
@@ -48,13 +49,13 @@ int startAllVoices (qz::PolySynth& synth, int sound, bool spread = false)
     for (int i = 0; i < kVoices; ++i)
     {
         const int s = sound == kMix ? i % qz::kSounds : sound;
-        const qz::Instrument& r = qz::kInstruments[s];
-        const int span = r.highNote - r.lowNote + 1;
+        const qz::NoteRange r = qz::kSoundRanges[s];
+        const int span = r.high - r.low + 1;
         const int channel = 1 + i % 16;
         int step = (i * 7) % span;
-        for (int tries = 1; tries < span && taken[(size_t) channel - 1][(size_t) (r.lowNote + step)]; ++tries)
+        for (int tries = 1; tries < span && taken[(size_t) channel - 1][(size_t) (r.low + step)]; ++tries)
             step = (step + 1) % span;
-        const int note = r.lowNote + step;
+        const int note = r.low + step;
         sounding += taken[(size_t) channel - 1][(size_t) note] ? 0 : 1;
         taken[(size_t) channel - 1][(size_t) note] = true;
         synth.noteOn (note, channel, 100, s);

@@ -1,9 +1,10 @@
 #pragma once
 
 // The tests' one way into the effects chain's private state: read-only views of its coefficients,
-// states, lines and levels.
+// states, lines and levels, and its reverb's probe.
 
 #include "engine/effects/OutputChain.h"
+#include "ReverbProbe.h"
 
 namespace qz
 {
@@ -40,7 +41,7 @@ struct OutputChainProbe
     const std::vector<float>& chorusR() const noexcept { return chain.chorusR; }
     int32_t chorusWrite() const noexcept { return chain.chorusWrite; }
     float chorusPhase() const noexcept { return chain.chorusPhase; }
-    const Reverb& reverb() const noexcept { return chain.reverb; }
+    ReverbProbe reverb() const noexcept { return { chain.reverb }; }
 
     const SmoothedLevel& spaceLevel() const noexcept { return chain.spaceLevel; }
     const SmoothedLevel& outputGain() const noexcept { return chain.outputGain; }

@@ -184,7 +184,7 @@ TEST_P (ChainPrepare, SizesEverythingForTheRate)
     chain.prepare (c.rate, 256);
     EXPECT_EQ (probe (chain).sampleRate(), c.expected);
     EXPECT_EQ (probe (chain).chorusSampleRate(), c.expected);
-    EXPECT_EQ (probe (chain).reverb().sampleRate, c.expected);
+    EXPECT_EQ (probe (chain).reverb().sampleRate(), c.expected);
     EXPECT_EQ (probe (chain).delayL().size(), c.delayLength);
     EXPECT_EQ (probe (chain).delayR().size(), c.delayLength);
     EXPECT_EQ (probe (chain).chorusL().size(), c.chorusLength);
@@ -371,10 +371,10 @@ TEST (OutputChain, SpaceAtZeroFreezesTheReverbTail)
     Stereo fade (4800);
     run (chain, fade, 480, dry); // the level ramps down over 25 ms
 
-    const auto frozen = probe (chain).reverb().lines;
+    const auto frozen = probe (chain).reverb().lines();
     Stereo quiet (48000);
     run (chain, quiet, 480, dry);
-    EXPECT_TRUE (probe (chain).reverb().lines == frozen);
+    EXPECT_TRUE (probe (chain).reverb().lines() == frozen);
     EXPECT_TRUE (allZero (std::vector<float> (quiet.left.end() - 4800, quiet.left.end())));
 
     Stereo back (4800);
@@ -629,12 +629,12 @@ TEST_P (ChainTail, SilenceInGivesSilenceOutAfterTheTail)
 
     EXPECT_TRUE (allZero (probe (chain).delayL()) && allZero (probe (chain).delayR()));
     EXPECT_TRUE (allZero (probe (chain).chorusL()) && allZero (probe (chain).chorusR()));
-    EXPECT_TRUE (allZero (probe (chain).reverb().preDelay));
+    EXPECT_TRUE (allZero (probe (chain).reverb().preDelay()));
     for (int k = 0; k < 4; ++k)
     {
-        EXPECT_TRUE (allZero (probe (chain).reverb().lines[k])) << "line " << k;
-        EXPECT_TRUE (allZero (probe (chain).reverb().allpass[k])) << "diffuser " << k;
-        EXPECT_EQ (probe (chain).reverb().lineLowpass[k], 0.0f);
+        EXPECT_TRUE (allZero (probe (chain).reverb().lines()[k])) << "line " << k;
+        EXPECT_TRUE (allZero (probe (chain).reverb().allpass()[k])) << "diffuser " << k;
+        EXPECT_EQ (probe (chain).reverb().lineLowpass (k), 0.0f);
     }
     EXPECT_EQ (probe (chain).delayLowpassL(), 0.0f);
     EXPECT_EQ (probe (chain).delayLowpassR(), 0.0f);
@@ -681,19 +681,20 @@ void expectSameState (const OutputChain& chainA, const OutputChain& chainB)
     EXPECT_TRUE (sameLevel (a.spaceLevel(), b.spaceLevel()) && sameLevel (a.outputGain(), b.outputGain())
                  && sameLevel (a.delayLevel(), b.delayLevel()) && sameLevel (a.chorusLevel(), b.chorusLevel()));
 
-    const Reverb& ra = a.reverb();
-    const Reverb& rb = b.reverb();
-    EXPECT_TRUE (sameBits (ra.preDelay, rb.preDelay));
-    EXPECT_EQ (ra.preDelayWrite, rb.preDelayWrite);
-    EXPECT_EQ (ra.preDelayLength, rb.preDelayLength);
-    EXPECT_TRUE (sameBits (ra.feedback, rb.feedback) && sameBits (ra.damping, rb.damping)
-                 && sameBits (ra.modDepth, rb.modDepth));
+    const ReverbProbe ra = a.reverb();
+    const ReverbProbe rb = b.reverb();
+    EXPECT_TRUE (sameBits (ra.preDelay(), rb.preDelay()));
+    EXPECT_EQ (ra.preDelayWrite(), rb.preDelayWrite());
+    EXPECT_EQ (ra.preDelayLength(), rb.preDelayLength());
+    EXPECT_TRUE (sameBits (ra.feedback(), rb.feedback()) && sameBits (ra.damping(), rb.damping())
+                 && sameBits (ra.modDepth(), rb.modDepth()));
     for (int k = 0; k < 4; ++k)
     {
-        EXPECT_TRUE (sameBits (ra.allpass[k], rb.allpass[k]) && sameBits (ra.lines[k], rb.lines[k])) << k;
-        EXPECT_EQ (ra.allpassIndex[k], rb.allpassIndex[k]);
-        EXPECT_EQ (ra.lineWrite[k], rb.lineWrite[k]);
-        EXPECT_TRUE (sameBits (ra.lineLowpass[k], rb.lineLowpass[k]) && sameBits (ra.lfoPhase[k], rb.lfoPhase[k])) << k;
+        EXPECT_TRUE (sameBits (ra.allpass()[k], rb.allpass()[k]) && sameBits (ra.lines()[k], rb.lines()[k])) << k;
+        EXPECT_EQ (ra.allpassIndex (k), rb.allpassIndex (k));
+        EXPECT_EQ (ra.lineWrite (k), rb.lineWrite (k));
+        EXPECT_TRUE (sameBits (ra.lineLowpass (k), rb.lineLowpass (k)) && sameBits (ra.lfoPhase (k), rb.lfoPhase (k)))
+            << k;
     }
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ReverbProbe.h"
+
 #include "engine/effects/Reverb.h"
 
 #include <cmath>
@@ -101,29 +103,30 @@ class ReverbPrepare : public ::testing::TestWithParam<ReverbSizes>
 TEST_P (ReverbPrepare, SizesBuffersForTheRate)
 {
     const ReverbSizes& p = GetParam();
-    Reverb r;
-    r.prepare (p.rate);
+    Reverb reverb;
+    reverb.prepare (p.rate);
+    const ReverbProbe r = probe (reverb);
 
-    EXPECT_EQ (r.sampleRate, p.expectedRate);
+    EXPECT_EQ (r.sampleRate(), p.expectedRate);
     for (int k = 0; k < 4; ++k)
     {
-        EXPECT_EQ (r.allpass[k].size(), static_cast<size_t> (p.allpass[k])) << k;
-        EXPECT_EQ (r.lineLength[k], p.lines[k]) << k;
-        EXPECT_EQ (r.lines[k].size(), static_cast<size_t> (p.lines[k] + p.margin + 8)) << k;
-        EXPECT_EQ (r.lineWrite[k], 0);
-        EXPECT_EQ (r.allpassIndex[k], 0);
-        EXPECT_FLOAT_EQ (r.lfoPhase[k], 0.25f * static_cast<float> (k));
+        EXPECT_EQ (r.allpass()[k].size(), static_cast<size_t> (p.allpass[k])) << k;
+        EXPECT_EQ (r.lineLength (k), p.lines[k]) << k;
+        EXPECT_EQ (r.lines()[k].size(), static_cast<size_t> (p.lines[k] + p.margin + 8)) << k;
+        EXPECT_EQ (r.lineWrite (k), 0);
+        EXPECT_EQ (r.allpassIndex (k), 0);
+        EXPECT_FLOAT_EQ (r.lfoPhase (k), 0.25f * static_cast<float> (k));
     }
-    EXPECT_EQ (r.preDelay.size(), static_cast<size_t> (p.preDelaySize));
-    EXPECT_EQ (r.preDelayLength, p.preDelayLength);
-    EXPECT_FLOAT_EQ (r.lfoInc[0], static_cast<float> (0.31 / p.expectedRate));
-    EXPECT_FLOAT_EQ (r.lfoInc[3], static_cast<float> (0.82 / p.expectedRate));
-    // The medium room prepare() starts from, in the chain's own terms (OutputChain::setReverbSettings):
-    // a size of 0.55 gives the feedback 0.55 * 0.34 + 0.62 = 0.807 and the depth (0.55 * 0.5 + 0.5)
-    // times 1.6 ms; the damping is 0.55 * 0.45 + 0.12 = 0.3675.
-    EXPECT_FLOAT_EQ (r.feedback, 0.807f);
-    EXPECT_FLOAT_EQ (r.damping, 0.3675f);
-    EXPECT_FLOAT_EQ (r.modDepth, static_cast<float> (p.expectedRate) * 0.0016f * 0.775f);
+    EXPECT_EQ (r.preDelay().size(), static_cast<size_t> (p.preDelaySize));
+    EXPECT_EQ (r.preDelayLength(), p.preDelayLength);
+    EXPECT_FLOAT_EQ (r.lfoInc (0), static_cast<float> (0.31 / p.expectedRate));
+    EXPECT_FLOAT_EQ (r.lfoInc (3), static_cast<float> (0.82 / p.expectedRate));
+    // The medium room prepare() starts from, in the terms of Reverb::setSpace: a size of 0.55 gives
+    // the feedback 0.55 * 0.34 + 0.62 = 0.807 and the depth (0.55 * 0.5 + 0.5) times 1.6 ms; the
+    // damping is 0.55 * 0.45 + 0.12 = 0.3675.
+    EXPECT_FLOAT_EQ (r.feedback(), 0.807f);
+    EXPECT_FLOAT_EQ (r.damping(), 0.3675f);
+    EXPECT_FLOAT_EQ (r.modDepth(), static_cast<float> (p.expectedRate) * 0.0016f * 0.775f);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -135,6 +138,31 @@ INSTANTIATE_TEST_SUITE_P (
         // Rates that are not positive numbers fall back to 44.1 kHz.
         cdSizesFor (0.0), cdSizesFor (-48000.0), cdSizesFor (std::numeric_limits<double>::quiet_NaN()),
         cdSizesFor (std::numeric_limits<double>::infinity())));
+
+// The space level's two ends give the smallest and the largest room the chain plays: the feedback
+// 0.6608..0.9498, the damping 0.461..0.296, the pre-delay 2.16..17.46 ms and the modulation depth
+// 0.56..0.985 of 1.6 ms.
+TEST (Reverb, SpaceSetsTheRoomBetweenItsEnds)
+{
+    struct Room
+    {
+        float space, feedback, damping;
+        double preDelaySeconds;
+        float modShare;
+    };
+    for (const Room& room :
+         { Room { 0.0f, 0.6608f, 0.461f, 0.00216, 0.56f }, Room { 1.0f, 0.9498f, 0.296f, 0.01746, 0.985f } })
+    {
+        Reverb r;
+        r.prepare (48000.0);
+        r.setSpace (room.space);
+        const ReverbProbe p = probe (r);
+        EXPECT_FLOAT_EQ (p.feedback(), room.feedback) << room.space;
+        EXPECT_FLOAT_EQ (p.damping(), room.damping) << room.space;
+        EXPECT_EQ (p.preDelayLength(), static_cast<int32_t> (room.preDelaySeconds * 48000.0)) << room.space;
+        EXPECT_FLOAT_EQ (p.modDepth(), room.modShare * 0.0016f * 48000.0f) << room.space;
+    }
+}
 
 namespace
 {
@@ -157,23 +185,21 @@ TEST_P (ReverbImpulse, OpenLoopResponseIsDiffusedImpulseThroughTwoLinesPerSide)
     const ImpulseCase& c = GetParam();
     Reverb r;
     r.prepare (48000.0);
-    r.feedback = 0.0f;
-    r.modDepth = 0.0f;
-    r.preDelayLength = c.preDelay;
-    r.damping = c.damping;
+    ReverbProbe::set (r, { c.preDelay, 0.0f, c.damping, 0.0f });
+    const ReverbProbe inside = probe (r);
 
-    const size_t length = static_cast<size_t> (r.lineLength[3] + c.preDelay + 3000);
+    const size_t length = static_cast<size_t> (inside.lineLength (3) + c.preDelay + 3000);
     const ReverbOutput out = run (r, impulse (length), c.block);
 
     std::vector<double> a (length, 0.0);
     a[static_cast<size_t> (c.preDelay)] = 1.0;
     for (int k = 0; k < 4; ++k)
-        a = allpassFilter (a, r.allpass[k].size());
+        a = allpassFilter (a, inside.allpass()[k].size());
     std::vector<double> y[4];
     for (int k = 0; k < 4; ++k)
-        y[k] = lineOutput (a, static_cast<size_t> (r.lineLength[k]), c.damping);
+        y[k] = lineOutput (a, static_cast<size_t> (inside.lineLength (k)), c.damping);
 
-    const size_t firstLeft = static_cast<size_t> (r.lineLength[0] + c.preDelay);
+    const size_t firstLeft = static_cast<size_t> (inside.lineLength (0) + c.preDelay);
     EXPECT_EQ (out.left[firstLeft - 1], 0.0f);
     EXPECT_NE (out.left[firstLeft], 0.0f);
     for (size_t n = 0; n < length; ++n)
@@ -196,10 +222,8 @@ TEST (Reverb, LargestSettingDecaysAndNeverGrows)
     {
         Reverb r;
         r.prepare (48000.0);
-        r.feedback = 0.9498f;
-        r.damping = damping;
-        r.modDepth = 0.985f * 0.0016f * 48000.0f;
-        r.preDelayLength = static_cast<int> (0.97 * 0.018 * 48000.0);
+        ReverbProbe::set (r,
+                          { static_cast<int> (0.97 * 0.018 * 48000.0), 0.9498f, damping, 0.985f * 0.0016f * 48000.0f });
 
         std::vector<float> in (48000 * 12, 0.0f);
         std::mt19937 rng (7);
@@ -225,15 +249,16 @@ TEST (Reverb, LargestSettingDecaysAndNeverGrows)
 namespace
 {
 // The energy circulating in the lines: the last lineLength samples written into each.
-double storedEnergy (const Reverb& r)
+double storedEnergy (const Reverb& reverb)
 {
+    const ReverbProbe r = probe (reverb);
     double e = 0.0;
     for (int k = 0; k < 4; ++k)
     {
-        const auto size = static_cast<int> (r.lines[k].size());
-        for (int j = 1; j <= r.lineLength[k]; ++j)
+        const auto size = static_cast<int> (r.lines()[k].size());
+        for (int j = 1; j <= r.lineLength (k); ++j)
         {
-            const double x = r.lines[k][static_cast<size_t> ((r.lineWrite[k] - j + size) % size)];
+            const double x = r.lines()[k][static_cast<size_t> ((r.lineWrite (k) - j + size) % size)];
             e += x * x;
         }
     }
@@ -247,9 +272,7 @@ TEST (Reverb, MixingMatrixConservesEnergy)
 {
     Reverb r;
     r.prepare (44100.0);
-    r.feedback = 1.0f;
-    r.damping = 1.0f;
-    r.modDepth = 0.0f;
+    ReverbProbe::set (r, { probe (r).preDelayLength(), 1.0f, 1.0f, 0.0f });
     std::vector<float> in (3000, 0.0f);
     std::mt19937 rng (5);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
@@ -320,10 +343,7 @@ TEST (Reverb, WildBlockSettingsStaySafe)
     {
         Reverb r;
         r.prepare (44100.0);
-        r.preDelayLength = w.preDelay;
-        r.feedback = w.feedback;
-        r.damping = w.damping;
-        r.modDepth = w.modDepth;
+        ReverbProbe::set (r, { w.preDelay, w.feedback, w.damping, w.modDepth });
         std::vector<float> in (44100);
         std::mt19937 rng (3);
         std::uniform_real_distribution<float> noise (-1.0f, 1.0f);

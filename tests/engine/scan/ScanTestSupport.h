@@ -6,7 +6,7 @@
 #include "ScanEngineProbe.h"
 
 #include "engine/index/PlaybackIndex.h"
-#include "engine/scan/NoteEvent.h"
+#include "engine/model/NoteEvent.h"
 #include "engine/scan/ScanEngine.h"
 
 #include <cstdint>

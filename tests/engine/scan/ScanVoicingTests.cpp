@@ -2,7 +2,7 @@
 
 #include "ScanTestSupport.h"
 
-#include "engine/synth/Instrument.h"
+#include "engine/model/SoundRanges.h"
 #include "engine/scan/ScanVelocity.h"
 #include "engine/scan/VoicingLimiter.h"
 
@@ -152,7 +152,7 @@ namespace
 int soundWithRange (int low, int high)
 {
     for (int s = 0; s < qz::kSounds; ++s)
-        if (qz::kInstruments[s].lowNote == low && qz::kInstruments[s].highNote == high)
+        if (qz::kSoundRanges[s].low == low && qz::kSoundRanges[s].high == high)
             return s;
     return -1;
 }

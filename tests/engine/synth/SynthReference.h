@@ -25,7 +25,8 @@ inline float formant (Voice& v, float x)
     v.formantLow1 += v.formantCoef1 * v.formantBand1;
     v.formantBand2 += v.formantCoef2 * (x - v.formantLow2 - 2.0f * d * v.formantBand2);
     v.formantLow2 += v.formantCoef2 * v.formantBand2;
-    return (1.0f - v.formantMix) * x + (0.9f * v.formantBand1 + 0.6f * v.formantBand2) * v.formantMix;
+    return (1.0f - v.formantMix) * x
+           + (Voice::kFormantGain1 * v.formantBand1 + Voice::kFormantGain2 * v.formantBand2) * v.formantMix;
 }
 
 inline void controlStep (Voice& v)

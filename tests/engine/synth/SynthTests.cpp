@@ -1,6 +1,7 @@
 #include "SynthReference.h"
 
 #include "engine/maths/SineTable.h"
+#include "engine/model/SoundRanges.h"
 #include "engine/synth/Instrument.h"
 #include "engine/synth/PolySynth.h"
 #include "engine/synth/SynthRandom.h"
@@ -17,6 +18,8 @@ namespace
 {
 using qz::Instrument;
 using qz::kInstruments;
+using qz::kSoundRanges;
+using qz::NoteRange;
 using qz::PolySynth;
 using qz::SynthControls;
 using qz::Voice;
@@ -155,8 +158,8 @@ TEST (SynthSounds, NamesAndRangesByIndex)
     for (int i = 0; i < qz::kSounds; ++i)
     {
         EXPECT_STREQ (kInstruments[i].name, rows[i].name) << i;
-        EXPECT_EQ (kInstruments[i].lowNote, rows[i].low) << i;
-        EXPECT_EQ (kInstruments[i].highNote, rows[i].high) << i;
+        EXPECT_EQ (kSoundRanges[i].low, rows[i].low) << i;
+        EXPECT_EQ (kSoundRanges[i].high, rows[i].high) << i;
     }
 }
 
@@ -724,7 +727,8 @@ TEST_P (EverySound, SoundsAcrossItsRangeAndFallsSilentAfterRelease)
 {
     const RenderCase rc = GetParam();
     const Instrument& r = kInstruments[rc.sound];
-    const int notes[] = { r.lowNote, (r.lowNote + r.highNote) / 2, r.highNote };
+    const NoteRange range = kSoundRanges[rc.sound];
+    const int notes[] = { range.low, (range.low + range.high) / 2, range.high };
     for (int note : notes)
     {
         SCOPED_TRACE (std::string (r.name) + " note " + std::to_string (note));
@@ -868,8 +872,8 @@ TEST (SynthRender, MatchesTheSampleBySampleMixBitForBit)
     std::vector<Case> cases;
     const int blocks[] = { 1, 13, 64, 512, 1000 };
     for (int s = 0; s < qz::kSounds; ++s)
-        cases.push_back ({ s, (kInstruments[s].lowNote + kInstruments[s].highNote) / 2, s % 2 == 0,
-                           s % 3 == 0 ? 0.0f : 0.7f, blocks[s % 5] });
+        cases.push_back ({ s, (kSoundRanges[s].low + kSoundRanges[s].high) / 2, s % 2 == 0, s % 3 == 0 ? 0.0f : 0.7f,
+                           blocks[s % 5] });
     cases.push_back ({ 27, 100, false, 0.4f, 37 }); // aliasing partials
     cases.push_back ({ 35, 127, true, 1.0f, 5 });   // shortest string loop
 

@@ -1,4 +1,4 @@
-#include "engine/synth/Instrument.h"
+#include "engine/model/SoundRanges.h"
 #include "engine/synth/PartialLanes.h"
 #include "engine/synth/PolySynth.h"
 
@@ -15,7 +15,6 @@
 
 namespace
 {
-using qz::kInstruments;
 using qz::PolySynth;
 using qz::Voice;
 
@@ -67,9 +66,9 @@ struct Case
 void startVoice (PolySynth& synth, const Case& c, int i, int noteShift)
 {
     const int sound = c.sounds[static_cast<size_t> (i)];
-    const qz::Instrument& r = kInstruments[sound];
-    const int span = r.highNote - r.lowNote + 1;
-    const int note = r.lowNote + (i / 16 * 5 + noteShift + i * 3) % span;
+    const qz::NoteRange r = qz::kSoundRanges[sound];
+    const int span = r.high - r.low + 1;
+    const int note = r.low + (i / 16 * 5 + noteShift + i * 3) % span;
     synth.noteOn (note, 1 + i % 16, 60 + (i * 11) % 68, sound);
 }
 
@@ -85,7 +84,7 @@ std::vector<int> mixOf (int count)
 
 TEST (SynthLanes, LanesGiveTheSameBitsAsVoicesRenderedAlone)
 {
-    if (! qz::partialLanesSupported())
+    if (! qz::voiceLanesSupported())
         GTEST_SKIP() << "no AVX2 here: every voice renders alone, and there are no lanes to compare with";
     const Case cases[] = {
         { "mix of 48", mixOf (48), false, 0.3f },

@@ -19,7 +19,7 @@ struct NoteEvent
     int32_t channel = 1;  // MIDI channel 1..16 (the engine uses colour + 1, so 1..9)
     int32_t note = 0;     // -1 for channel-off
     int32_t velocity = 0; // 0 for offs
-    int32_t sound = 0;    // 0..35, an index into kInstruments
+    int32_t sound = 0;    // one of kSounds, soundOfPen (kind, colour)
     double ppq = 0.0;     // transport position of the event
     int32_t glideFrom = -1;
     bool sendMidiOn = true;
