@@ -1,69 +1,78 @@
-#include "PluginProcessor.h"
+#include "plugin/AudioBlockDriver.h"
 
 #include "common/Clamp.h"
 #include "common/HostValues.h"
+#include "engine/effects/OutputChain.h"
+#include "engine/index/IndexPublisher.h"
 #include "engine/model/Pens.h"
+#include "engine/scan/ScanEngine.h"
+#include "engine/synth/PolySynth.h"
+#include "plugin/HostParameters.h"
+#include "plugin/MidiDrawFeed.h"
+#include "plugin/PlaybackReadout.h"
+#include "plugin/WindowSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
+namespace qz
+{
 namespace
 {
-constexpr double kQuantGrid[] = { 0.0, 1.0, 0.5, 0.25, 0.125 };
-
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
-uint8_t midiChannelNibble (int channel) { return (uint8_t) (qz::clampi (channel, 1, 16) - 1); }
+uint8_t midiChannelNibble (int channel) { return (uint8_t) (clampi (channel, 1, 16) - 1); }
 
 // A key's bit in its word of the held-notes set.
 uint64_t heldBit (uint8_t note) noexcept { return uint64_t { 1 } << (note % 64); }
+
+using Param = HostParameters;
 } // namespace
 
-void ZintarProcessor::writeEngineSettings (qz::ScanEngine& e) const
+AudioBlockDriver::AudioBlockDriver (const HostParameters& hostParameters, const WindowSettings& window,
+                                    ScanEngine& scanEngine, PolySynth& voices, OutputChain& effects,
+                                    IndexPublisher& indexes, std::atomic<bool>& panicAsked,
+                                    std::atomic<bool>& releaseAsked, MidiDrawFeed& drawFeed, PlaybackReadout& playback,
+                                    bool standaloneProgram)
+    : parameters (hostParameters), windowSettings (window), engine (scanEngine), synth (voices), outputChain (effects),
+      publisher (indexes), hardResetRequest (panicAsked), releaseRequest (releaseAsked), midiDraw (drawFeed),
+      readout (playback), standalone (standaloneProgram)
+{}
+
+void AudioBlockDriver::prepare (double sampleRate, int maximumBlockSize)
 {
-    const qz::PitchMap map { choiceIndex (pKey), choiceIndex (pScale), choiceIndex (pOctaves) + 2 };
-    const double loop = loopPpq();
-    const bool trace = choiceIndex (pMode) == 1;
-    const bool glide = choiceIndex (pArtic) == 0;
+    const double sr = saneSampleRate (sampleRate);
+    synth.prepare (sr); // the voices' 4096-sample string buffers, and every voice silent and idle
 
-    const bool mapChanged = map.key != e.settings.pitchMap.key || map.scale != e.settings.pitchMap.scale
-                            || map.octaves != e.settings.pitchMap.octaves;
-    bool rebuild = mapChanged;
-    if (mapChanged)
-    {
-        e.configChanged = true;
-    }
-    else
-    {
-        if (loop != e.settings.loopPpq || trace != e.settings.trace || glide != e.settings.glide
-            || ! e.settings.fitToInstrument)
-            e.configChanged = true;
-        rebuild = ! e.shiftsBuilt() || ! e.settings.fitToInstrument;
-    }
+    const int n = std::max (maximumBlockSize, 16);
+    if (monoScratch.getNumChannels() != 1 || monoScratch.getNumSamples() < n)
+        monoScratch.setSize (1, n, false, false, true);
+    midiIn.ensureSize ((size_t) kMidiInBytes);
+    midiOutgoing.ensureSize ((size_t) kMidiOutBytes);
+    midiLentToHost = nullptr;
 
-    e.settings.pitchMap = map;
-    e.settings.loopPpq = loop;
-    e.settings.quantGrid = kQuantGrid[qz::clampi (choiceIndex (pQuant), 0, 4)];
-    e.settings.strokeGap = 0.125;
-    e.settings.minNoteLen = 0.125;
-    e.settings.stepLen = 0.25;
-    e.settings.baseVelocity = 96;
-    e.settings.trace = trace;
-    e.settings.glide = glide;
-    e.settings.limitVoicing = true;
-    e.settings.maxPerChannel = 4;
-    e.settings.maxPerColumn = 6;
-    e.settings.maxEngineNotes = 12;
-    e.settings.noteGap = 0.25;
-    e.settings.gridNoteGap = std::min (loop / 32.0, 0.25);
-    e.settings.fitToInstrument = true;
-    e.settings.penVolume = isOn (pPenVolume);
-    e.settings.dynamics = true;
-    e.settings.humanize = true;
-    if (rebuild)
-        e.rebuildShifts();
+    midiDraw.clearHeldKeys();
+    liveNotes.clear();
+    overflowReleases = {};
+
+    outputChain.prepare (sr, n);
+    preparedBlockSize = n;
+    outputChain.snapControls (parameters.chainControls (kDefaultBpm));
+    engine.cutNotesRequest.exchange (true);
+    resetTransportBookkeeping();
 }
 
-void ZintarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void AudioBlockDriver::reset()
+{
+    engine.cutNotesRequest.exchange (true);
+    synth.hardKill();
+    outputChain.clearState();
+    midiDraw.clearHeldKeys();
+    resetTransportBookkeeping();
+}
+
+void AudioBlockDriver::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const HostPosition& host,
+                                double sampleRate)
 {
     juce::ScopedNoDenormals noDenormals;
     const int total = buffer.getNumSamples();
@@ -73,15 +82,16 @@ void ZintarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     takeHostMidi (midi);
 
     // The host's transport is read once for the whole block; its pieces follow on from its start.
-    driver.hostBlock = driver.hostTransport.follow (readHostPosition(), total, getSampleRate());
+    hostSampleRate = sampleRate;
+    hostBlock = hostTransport.follow (host, total, sampleRate);
 
     // A block longer than announced is played in pieces, never by writing past a buffer.
     // An empty block (some hosts send them to flush parameters) has nothing to play into, but the
     // keys it carries still go down and up: a note-off lost there would hold its voice for good.
-    const int chunk = std::max (driver.preparedBlockSize, 16);
+    const int chunk = std::max (preparedBlockSize, 16);
     if (buffer.getNumChannels() > 0 && total > 0)
         for (int offset = 0; offset < total; offset += chunk)
-            processChunk (buffer, driver.midiOutgoing, offset, std::min (chunk, total - offset));
+            processChunk (buffer, midiOutgoing, offset, std::min (chunk, total - offset));
     else
         playKeysOnly();
 
@@ -91,113 +101,61 @@ void ZintarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 // The host's buffer may have storage the host never reserved, which writing our output into would
 // grow on this thread. So its input is copied into storage of our own, and the output goes back by
 // lending the host our storage in exchange for its own, which is taken back from a host that keeps
-// its buffer. Only short (channel) messages are read, as many as the storage sized in prepareToPlay
-// holds.
-void ZintarProcessor::takeHostMidi (juce::MidiBuffer& hostMidi) noexcept
+// its buffer. Only short (channel) messages are read, as many as the storage sized in prepare holds.
+void AudioBlockDriver::takeHostMidi (juce::MidiBuffer& hostMidi) noexcept
 {
-    driver.midiIn.clear();
+    midiIn.clear();
     int bytes = 0;
     for (const auto meta : hostMidi)
     {
         constexpr int overhead = (int) (sizeof (int32_t) + sizeof (uint16_t));
-        if (meta.numBytes > 3 || bytes + overhead + meta.numBytes > AudioBlockDriver::kMidiInBytes)
+        if (meta.numBytes > 3 || bytes + overhead + meta.numBytes > kMidiInBytes)
             continue;
         bytes += overhead + meta.numBytes;
-        driver.midiIn.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+        midiIn.addEvent (meta.data, meta.numBytes, meta.samplePosition);
     }
     hostMidi.clear();
-    if (driver.midiLentToHost != nullptr && hostMidi.data.begin() == driver.midiLentToHost)
-        hostMidi.swapWith (driver.midiOutgoing);
-    driver.midiLentToHost = nullptr;
-    driver.midiOutgoing.clear();
+    if (midiLentToHost != nullptr && hostMidi.data.begin() == midiLentToHost)
+        hostMidi.swapWith (midiOutgoing);
+    midiLentToHost = nullptr;
+    midiOutgoing.clear();
 }
 
-void ZintarProcessor::giveHostMidi (juce::MidiBuffer& hostMidi) noexcept
+void AudioBlockDriver::giveHostMidi (juce::MidiBuffer& hostMidi) noexcept
 {
-    hostMidi.swapWith (driver.midiOutgoing);
-    driver.midiLentToHost = hostMidi.data.begin();
-    driver.midiOutgoing.clear();
-    driver.midiIn.clear();
+    hostMidi.swapWith (midiOutgoing);
+    midiLentToHost = hostMidi.data.begin();
+    midiOutgoing.clear();
+    midiIn.clear();
 }
 
-// What the host's play head says about this block, each part only where the host gave it.
-qz::HostPosition ZintarProcessor::readHostPosition() const
+void AudioBlockDriver::resetTransportBookkeeping() noexcept
 {
-    qz::HostPosition host;
-    if (auto* head = getPlayHead())
-    {
-        if (const auto pos = head->getPosition())
-        {
-            host.present = true;
-            host.playing = pos->getIsPlaying();
-            if (const auto bpm = pos->getBpm())
-            {
-                host.hasBpm = true;
-                host.bpm = *bpm;
-            }
-            if (const auto ppq = pos->getPpqPosition())
-            {
-                host.hasPpq = true;
-                host.ppq = *ppq;
-            }
-            if (const auto sample = pos->getTimeInSamples())
-            {
-                host.hasSample = true;
-                host.sample = *sample;
-            }
-        }
-    }
-    return host;
+    hostTransport.reset();
+    hostBlock = {};
+    freePpq = 0.0;
+    lastPlaying = false;
+    stoppedSeconds = 0.0;
 }
 
-void ZintarProcessor::resetTransportBookkeeping() noexcept
-{
-    driver.hostTransport.reset();
-    driver.hostBlock = {};
-    driver.freePpq = 0.0;
-    driver.lastPlaying = false;
-    driver.stoppedSeconds = 0.0;
-}
-
-void ZintarProcessor::playKeysOnly()
+void AudioBlockDriver::playKeysOnly()
 {
     const BlockSpan span { 0, 0, 0, true, true };
     const LiveInput live = readLiveMidi (span, readTransport (span));
     const float decay = synth.controls.decay;
     for (int i = 0; i < live.count; ++i)
-        applyLiveEvent (driver.liveEvents[(size_t) i], live.sound, decay);
-    driver.overflowReleases.drain ([&] { synth.releaseAll (decay); },
-                                   [&] (int note, int channel) { synth.releaseNote (note, channel, decay); });
+        applyLiveEvent (liveEvents[(size_t) i], live.sound, decay);
+    overflowReleases.drain ([&] { synth.releaseAll (decay); },
+                            [&] (int note, int channel) { synth.releaseNote (note, channel, decay); });
 }
 
-qz::SynthControls ZintarProcessor::synthControls() const noexcept
-{
-    qz::SynthControls c;
-    c.tone = raw (pTone);
-    c.decay = raw (pDecay);
-    c.glide = choiceIndex (pArtic) == 0;
-    c.glideMs = 90.0f;
-    return c;
-}
-
-qz::ChainControls ZintarProcessor::chainControls (double bpm) const noexcept
-{
-    qz::ChainControls c;
-    c.space = raw (pSpace);
-    c.output = raw (pOutput);
-    c.decay = raw (pDecay);
-    c.chorus = raw (pChorus);
-    c.bpm = bpm;
-    return c;
-}
-
-void ZintarProcessor::renderVoices (float* left, float* right, int from, int to)
+void AudioBlockDriver::renderVoices (float* left, float* right, int from, int to)
 {
     if (to > from)
         synth.render (left + from, right + from, to - from);
 }
 
-void ZintarProcessor::applyLiveEvent (const LiveEvent& e, int liveSound, float decay)
+void AudioBlockDriver::applyLiveEvent (const LiveEvent& e, int liveSound, float decay)
 {
     switch (e.kind)
     {
@@ -207,7 +165,7 @@ void ZintarProcessor::applyLiveEvent (const LiveEvent& e, int liveSound, float d
     }
 }
 
-void ZintarProcessor::applyScanEvent (const qz::NoteEvent& e, int pos, bool midiOut, float decay, juce::MidiBuffer& out)
+void AudioBlockDriver::applyScanEvent (const NoteEvent& e, int pos, bool midiOut, float decay, juce::MidiBuffer& out)
 {
     const uint8_t c = midiChannelNibble (e.channel);
     auto send = [&] (uint8_t status, int d1, int d2) {
@@ -217,7 +175,7 @@ void ZintarProcessor::applyScanEvent (const qz::NoteEvent& e, int pos, bool midi
             out.addEvent (bytes, 3, pos);
         }
     };
-    const int velocity = qz::clampi (e.velocity, 0, 127);
+    const int velocity = clampi (e.velocity, 0, 127);
     if (e.isChannelOff())
         send (0xb0, 123, 0);
     else if (e.isGlide())
@@ -235,13 +193,13 @@ void ZintarProcessor::applyScanEvent (const qz::NoteEvent& e, int pos, bool midi
 }
 
 // One piece of a block, in the order the jobs of the audio callback run.
-void ZintarProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiOutBuffer, int offset,
-                                    int n)
+void AudioBlockDriver::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiOutBuffer, int offset,
+                                     int n)
 {
     const BlockSpan span { offset, n, std::max (n - 1, 0), offset == 0, offset + n >= buffer.getNumSamples() };
 
     serveHardReset();
-    const qz::PlaybackIndex* idx = takeIndex();
+    const PlaybackIndex* idx = takeIndex();
     const float decay = applySettings();
     const BlockTransport transport = readTransport (span);
     const LiveInput live = readLiveMidi (span, transport);
@@ -255,7 +213,7 @@ void ZintarProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
 }
 
 // A panic from the message thread: everything sounding stops at once, the effects' tails too.
-void ZintarProcessor::serveHardReset()
+void AudioBlockDriver::serveHardReset()
 {
     if (hardResetRequest.exchange (false))
     {
@@ -267,9 +225,9 @@ void ZintarProcessor::serveHardReset()
 
 // Index hand-over. A null take means the writer kept publishing while we tried to mark: the
 // buffer the engine points at may be being rewritten, so this block scans nothing (voices sound on).
-const qz::PlaybackIndex* ZintarProcessor::takeIndex()
+const PlaybackIndex* AudioBlockDriver::takeIndex()
 {
-    const qz::PlaybackIndex* idx = publisher.acquire();
+    const PlaybackIndex* idx = publisher.acquire();
     if (idx != nullptr && idx != engine.index)
     {
         engine.index = idx;
@@ -280,11 +238,11 @@ const qz::PlaybackIndex* ZintarProcessor::takeIndex()
 
 // The parameters into the engine and the synthesizer; a release asked for by the message thread is
 // served with the decay just read. Returns that decay.
-float ZintarProcessor::applySettings()
+float AudioBlockDriver::applySettings()
 {
-    writeEngineSettings (engine);
+    parameters.writeEngineSettings (engine);
 
-    synth.controls = synthControls();
+    synth.controls = parameters.synthControls();
     const float decay = synth.controls.decay;
 
     if (releaseRequest.exchange (false))
@@ -295,25 +253,25 @@ float ZintarProcessor::applySettings()
 // Tempo, position and play state for this piece: the host's as followed over the whole block (gaps
 // filled from the blocks before), or the free-running clock's when the instrument runs on its own
 // (Standalone, or sync switched off).
-ZintarProcessor::BlockTransport ZintarProcessor::readTransport (const BlockSpan& span)
+AudioBlockDriver::BlockTransport AudioBlockDriver::readTransport (const BlockSpan& span)
 {
-    const double sr = qz::saneSampleRate (getSampleRate());
-    const double bpm = qz::saneBpm (driver.hostBlock.bpm);
-    bool playing = driver.hostBlock.playing;
+    const double sr = saneSampleRate (hostSampleRate);
+    const double bpm = saneBpm (hostBlock.bpm);
+    bool playing = hostBlock.playing;
     const double ppqPerSample = bpm / 60.0 / sr;
-    double start = qz::sanePosition (driver.hostBlock.ppq) + (playing ? span.offset * ppqPerSample : 0.0);
-    const bool freeRunning = wrapperType == wrapperType_Standalone || choiceIndex (pSync) == 1;
+    double start = sanePosition (hostBlock.ppq) + (playing ? span.offset * ppqPerSample : 0.0);
+    const bool freeRunning = standalone || parameters.choiceIndex (Param::pSync) == 1;
     if (freeRunning)
     {
-        if (isOn (pPlay))
+        if (parameters.isOn (Param::pPlay))
         {
-            start = driver.freePpq;
-            driver.freePpq += span.n * ppqPerSample;
+            start = freePpq;
+            freePpq += span.n * ppqPerSample;
             playing = true;
         }
         else
         {
-            driver.freePpq = 0.0;
+            freePpq = 0.0;
             start = 0.0;
             playing = false;
         }
@@ -322,12 +280,12 @@ ZintarProcessor::BlockTransport ZintarProcessor::readTransport (const BlockSpan&
 }
 
 // Live MIDI: played by the current pen, recorded for MIDI drawing, never passed through.
-ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span, const BlockTransport& transport)
+AudioBlockDriver::LiveInput AudioBlockDriver::readLiveMidi (const BlockSpan& span, const BlockTransport& transport)
 {
-    const int colour = qz::clampi (windowSettings.penColour.load (std::memory_order_relaxed), 0, 8);
-    const int liveSound = qz::soundOfPen (windowSettings.toolset.load (std::memory_order_relaxed), colour);
+    const int colour = clampi (windowSettings.penColour.load (std::memory_order_relaxed), 0, 8);
+    const int liveSound = soundOfPen (windowSettings.toolset.load (std::memory_order_relaxed), colour);
     LiveBlock live { transport, static_cast<uint8_t> (colour + 1), 0 };
-    const auto& in = driver.midiIn;
+    const auto& in = midiIn;
     for (auto it = span.first ? in.begin() : in.findNextSamplePosition (span.offset); it != in.end(); ++it)
     {
         const auto meta = *it;
@@ -346,8 +304,8 @@ ZintarProcessor::LiveInput ZintarProcessor::readLiveMidi (const BlockSpan& span,
 }
 
 // What a live message does; the messages live MIDI ignores are `other`.
-ZintarProcessor::LiveKey ZintarProcessor::liveKeyOf (const juce::MidiMessageMetadata& meta,
-                                                     const BlockSpan& span) noexcept
+AudioBlockDriver::LiveKey AudioBlockDriver::liveKeyOf (const juce::MidiMessageMetadata& meta,
+                                                       const BlockSpan& span) noexcept
 {
     LiveKey key {};
     if (meta.numBytes < 3)
@@ -362,7 +320,7 @@ ZintarProcessor::LiveKey ZintarProcessor::liveKeyOf (const juce::MidiMessageMeta
         key.kind = LiveKey::allNotesOff;
     else
         return key;
-    key.pos = qz::clampi (meta.samplePosition - span.offset, 0, span.last);
+    key.pos = clampi (meta.samplePosition - span.offset, 0, span.last);
     key.input = meta.data[0] & 0x0f;
     key.data1 = d1;
     key.note = (uint8_t) std::min<int> (d1, 127);
@@ -370,145 +328,145 @@ ZintarProcessor::LiveKey ZintarProcessor::liveKeyOf (const juce::MidiMessageMeta
     return key;
 }
 
-void ZintarProcessor::storeLive (LiveBlock& live, int pos, LiveEvent::Kind kind, uint8_t note, uint8_t velocity,
-                                 uint8_t channel) noexcept
+void AudioBlockDriver::storeLive (LiveBlock& live, int pos, LiveEvent::Kind kind, uint8_t note, uint8_t velocity,
+                                  uint8_t channel) noexcept
 {
-    driver.liveEvents[(size_t) live.count++] = { pos, kind, note, velocity, channel };
+    liveEvents[(size_t) live.count++] = { pos, kind, note, velocity, channel };
 }
 
 // A key's message for MIDI drawing, with its song time; dropped when the ring is full.
-void ZintarProcessor::writeDrawEvent (const LiveBlock& live, bool isNoteOn, const LiveKey& key) noexcept
+void AudioBlockDriver::writeDrawEvent (const LiveBlock& live, bool isNoteOn, const LiveKey& key) noexcept
 {
-    if (midiDrawFifo.getFreeSpace() < 1) // the fifo keeps one slot back: two free slots in all
+    if (midiDraw.fifo.getFreeSpace() < 1) // the fifo keeps one slot back: two free slots in all
         return;
-    const auto scope = midiDrawFifo.write (1);
+    const auto scope = midiDraw.fifo.write (1);
     if (scope.blockSize1 > 0)
-        midiDrawEvents[(size_t) scope.startIndex1] = { (uint8_t) (isNoteOn ? 1 : 0), key.data1, key.velocity,
-                                                       (uint8_t) (live.transport.playing ? 1 : 0),
-                                                       live.transport.start + key.pos * live.transport.ppqPerSample };
+        midiDraw.events[(size_t) scope.startIndex1] = { (uint8_t) (isNoteOn ? 1 : 0), key.data1, key.velocity,
+                                                        (uint8_t) (live.transport.playing ? 1 : 0),
+                                                        live.transport.start + key.pos * live.transport.ppqPerSample };
 }
 
-void ZintarProcessor::liveAllNotesOff (LiveBlock& live, const LiveKey& key) noexcept
+void AudioBlockDriver::liveAllNotesOff (LiveBlock& live, const LiveKey& key) noexcept
 {
     if (live.count < kMaxEvents)
         storeLive (live, key.pos, LiveEvent::allNotesOff, key.note, 0, live.channel);
     else
-        driver.overflowReleases.addAll();
-    for (auto& w : heldNotes)
-        w.store (0);
-    driver.liveNotes.clear();
+        overflowReleases.addAll();
+    midiDraw.clearHeldKeys();
+    liveNotes.clear();
 }
 
-void ZintarProcessor::liveNoteOn (LiveBlock& live, const LiveKey& key) noexcept
+void AudioBlockDriver::liveNoteOn (LiveBlock& live, const LiveKey& key) noexcept
 {
     // A key pressed again before its release, after a pen change, leaves a voice on the old channel
     // that no note-off would reach: release it first.
-    const uint8_t previous = driver.liveNotes.channelOf (key.input, key.note);
+    const uint8_t previous = liveNotes.channelOf (key.input, key.note);
     const bool releasePrevious =
-        previous != 0 && previous != live.channel && ! driver.liveNotes.heldElsewhere (key.input, key.note, previous);
+        previous != 0 && previous != live.channel && ! liveNotes.heldElsewhere (key.input, key.note, previous);
     // A note-on that does not fit is neither played nor recorded, so no release waits for it.
     if (live.count + (releasePrevious ? 2 : 1) > kMaxEvents)
         return;
     if (releasePrevious)
         storeLive (live, key.pos, LiveEvent::noteOff, key.note, 0, previous);
     storeLive (live, key.pos, LiveEvent::noteOn, key.note, key.velocity, live.channel);
-    driver.liveNotes.press (key.input, key.note, live.channel);
+    liveNotes.press (key.input, key.note, live.channel);
     // A key's held bit is set before its note-on goes into the MIDI-draw ring and cleared after its
     // note-off does: MIDI drawing, which reads the bits before the ring, then never ends a pen by its
     // bit before it has seen the note-off with its song time.
-    heldNotes[key.note / 64].fetch_or (heldBit (key.note));
+    midiDraw.heldNotes[key.note / 64].fetch_or (heldBit (key.note));
     writeDrawEvent (live, true, key);
 }
 
 // A note-off releases the voice its own key started (the current pen's channel for a key that was
 // never seen going down), unless another input's key still holds that voice.
-void ZintarProcessor::liveNoteOff (LiveBlock& live, const LiveKey& key) noexcept
+void AudioBlockDriver::liveNoteOff (LiveBlock& live, const LiveKey& key) noexcept
 {
-    const uint8_t started = driver.liveNotes.channelOf (key.input, key.note);
+    const uint8_t started = liveNotes.channelOf (key.input, key.note);
     const uint8_t channel = started != 0 ? started : live.channel;
-    driver.liveNotes.lift (key.input, key.note);
-    if (! driver.liveNotes.heldElsewhere (key.input, key.note, channel))
+    liveNotes.lift (key.input, key.note);
+    if (! liveNotes.heldElsewhere (key.input, key.note, channel))
     {
         if (live.count < kMaxEvents)
             storeLive (live, key.pos, LiveEvent::noteOff, key.note, key.velocity, channel);
         else
-            driver.overflowReleases.add (channel, key.note);
+            overflowReleases.add (channel, key.note);
     }
-    if (! driver.liveNotes.isDown (key.note))
+    if (! liveNotes.isDown (key.note))
     {
         writeDrawEvent (live, false, key);
-        heldNotes[key.note / 64].fetch_and (~heldBit (key.note));
+        midiDraw.heldNotes[key.note / 64].fetch_and (~heldBit (key.note));
     }
 }
 
 // The drawing's notes for this piece; none while the index is being rewritten.
-int ZintarProcessor::scan (const qz::PlaybackIndex* idx, const BlockTransport& transport, int n)
+int AudioBlockDriver::scan (const PlaybackIndex* idx, const BlockTransport& transport, int n)
 {
     return idx != nullptr ? engine.process (transport.playing, transport.start, n, transport.ppqPerSample,
-                                            driver.noteEvents.data(), kMaxEvents)
+                                            noteEvents.data(), kMaxEvents)
                           : 0;
 }
 
 // Transport stop: fade out, and after 1.5 s of stop silence whatever still sounds, except keys
 // held on a MIDI keyboard: the instrument stays playable while the host stands.
-void ZintarProcessor::handleTransportStop (const BlockTransport& transport, int n)
+void AudioBlockDriver::handleTransportStop (const BlockTransport& transport, int n)
 {
-    if (driver.lastPlaying && ! transport.playing)
+    if (lastPlaying && ! transport.playing)
     {
         synth.fadeOutAll (60.0f);
-        driver.stoppedSeconds = 0.0;
+        stoppedSeconds = 0.0;
     }
     if (! transport.playing)
     {
-        driver.stoppedSeconds += n / transport.sampleRate;
-        if (driver.stoppedSeconds > 1.5 && synth.activeVoiceCount() > 0)
+        stoppedSeconds += n / transport.sampleRate;
+        if (stoppedSeconds > 1.5 && synth.activeVoiceCount() > 0)
             synth.hardKillAllButHeldKeys();
     }
-    driver.lastPlaying = transport.playing;
+    lastPlaying = transport.playing;
 }
 
 // MIDI out switched off: all notes off on the nine channels; sound switched off: silence at once.
-ZintarProcessor::OutputSwitches ZintarProcessor::handleSwitchOffs (int offset, juce::MidiBuffer& midiOutBuffer)
+AudioBlockDriver::OutputSwitches AudioBlockDriver::handleSwitchOffs (int offset, juce::MidiBuffer& midiOutBuffer)
 {
-    const bool midiOut = isOn (pMidiOut);
-    const bool sound = isOn (pSound);
-    if (driver.lastMidiOut && ! midiOut)
+    const bool midiOut = parameters.isOn (Param::pMidiOut);
+    const bool sound = parameters.isOn (Param::pSound);
+    if (lastMidiOut && ! midiOut)
         for (uint8_t ch = 0; ch < 9; ++ch)
         {
             const uint8_t bytes[3] = { (uint8_t) (0xb0 | ch), 123, 0 };
             midiOutBuffer.addEvent (bytes, 3, offset);
         }
-    if (driver.lastSound && ! sound)
+    if (lastSound && ! sound)
         synth.hardKill();
-    driver.lastMidiOut = midiOut;
-    driver.lastSound = sound;
+    lastMidiOut = midiOut;
+    lastSound = sound;
     return { midiOut, sound };
 }
 
 // The piece's two output lines; a mono bus gets a cleared scratch line for the right side.
-ZintarProcessor::StereoOut ZintarProcessor::outputFor (juce::AudioBuffer<float>& buffer, const BlockSpan& span)
+AudioBlockDriver::StereoOut AudioBlockDriver::outputFor (juce::AudioBuffer<float>& buffer, const BlockSpan& span)
 {
     float* left = buffer.getWritePointer (0, span.offset);
     if (buffer.getNumChannels() >= 2)
         return { left, buffer.getWritePointer (1, span.offset) };
 
-    if (driver.monoScratch.getNumSamples() < span.n)
-        driver.monoScratch.setSize (1, span.n, false, false, true);
-    driver.monoScratch.clear (0, 0, span.n);
-    return { left, driver.monoScratch.getWritePointer (0) };
+    if (monoScratch.getNumSamples() < span.n)
+        monoScratch.setSize (1, span.n, false, false, true);
+    monoScratch.clear (0, 0, span.n);
+    return { left, monoScratch.getWritePointer (0) };
 }
 
 // Sample-accurate merge of the scan's and the live events, rendering the voices up to each event;
 // on a tie the scan event goes first.
-void ZintarProcessor::mergeAndRender (const BlockSpan& span, const StereoOut& out, int scanCount, const LiveInput& live,
-                                      const OutputSwitches& switches, float decay, juce::MidiBuffer& midiOutBuffer)
+void AudioBlockDriver::mergeAndRender (const BlockSpan& span, const StereoOut& out, int scanCount,
+                                       const LiveInput& live, const OutputSwitches& switches, float decay,
+                                       juce::MidiBuffer& midiOutBuffer)
 {
     const int n = span.n;
     int si = 0, li = 0, rendered = 0;
     while (si < scanCount || li < live.count)
     {
-        const int scanPos = si < scanCount ? qz::clampi (driver.noteEvents[(size_t) si].sampleOffset, 0, span.last) : n;
-        const int livePos = li < live.count ? driver.liveEvents[(size_t) li].samplePos : n;
+        const int scanPos = si < scanCount ? clampi (noteEvents[(size_t) si].sampleOffset, 0, span.last) : n;
+        const int livePos = li < live.count ? liveEvents[(size_t) li].samplePos : n;
         const int pos = std::min (scanPos, livePos);
         if (switches.sound && pos > rendered)
         {
@@ -516,25 +474,24 @@ void ZintarProcessor::mergeAndRender (const BlockSpan& span, const StereoOut& ou
             rendered = pos;
         }
         if (livePos < scanPos)
-            applyLiveEvent (driver.liveEvents[(size_t) li++], live.sound, decay);
+            applyLiveEvent (liveEvents[(size_t) li++], live.sound, decay);
         else
-            applyScanEvent (driver.noteEvents[(size_t) si++], span.offset + scanPos, switches.midiOut, decay,
-                            midiOutBuffer);
+            applyScanEvent (noteEvents[(size_t) si++], span.offset + scanPos, switches.midiOut, decay, midiOutBuffer);
     }
     if (switches.sound && rendered < n)
         renderVoices (out.left, out.right, rendered, n);
 
     // Releases that found the live-event list full come after everything in it: applied last.
-    driver.overflowReleases.drain ([&] { synth.releaseAll (decay); },
-                                   [&] (int note, int channel) { synth.releaseNote (note, channel, decay); });
+    overflowReleases.drain ([&] { synth.releaseAll (decay); },
+                            [&] (int note, int channel) { synth.releaseNote (note, channel, decay); });
 }
 
 // The output chain over the piece, then a mono bus gets the mean of both sides.
-void ZintarProcessor::applyEffects (juce::AudioBuffer<float>& buffer, const BlockSpan& span, const StereoOut& out,
-                                    const OutputSwitches& switches, double bpm)
+void AudioBlockDriver::applyEffects (juce::AudioBuffer<float>& buffer, const BlockSpan& span, const StereoOut& out,
+                                     const OutputSwitches& switches, double bpm)
 {
     if (switches.sound && span.n > 0)
-        outputChain.process (out.left, out.right, span.n, chainControls (bpm));
+        outputChain.process (out.left, out.right, span.n, parameters.chainControls (bpm));
 
     if (buffer.getNumChannels() < 2)
         for (int i = 0; i < span.n; ++i)
@@ -542,9 +499,9 @@ void ZintarProcessor::applyEffects (juce::AudioBuffer<float>& buffer, const Bloc
 }
 
 // What the window reads: the playhead, the block's time, the transport and the debug values.
-void ZintarProcessor::publish (const BlockTransport& transport, const BlockSpan& span)
+void AudioBlockDriver::publish (const BlockTransport& transport, const BlockSpan& span)
 {
-    const double loop = loopPpq();
+    const double loop = parameters.loopPpq();
     double phase = std::fmod (transport.start, loop) / loop;
     if (phase < 0.0)
         phase += 1.0;
@@ -557,3 +514,4 @@ void ZintarProcessor::publish (const BlockTransport& transport, const BlockSpan&
     readout.debugValues[1].exchange (engine.debugBucket());
     readout.debugValues[2].exchange (engine.debugActive());
 }
+} // namespace qz

@@ -161,7 +161,7 @@ void ZintarProcessor::growMidiPen (MidiPen& pen, double targetPpq)
     pen.lastPpq = targetPpq;
 }
 
-void ZintarProcessor::handleMidiDrawEvent (const MidiDrawEvent& e, bool enabled, const qz::PitchMap& map,
+void ZintarProcessor::handleMidiDrawEvent (const qz::MidiDrawEvent& e, bool enabled, const qz::PitchMap& map,
                                            float idlePhase)
 {
     for (size_t i = 0; i < midiPens.size(); ++i)
@@ -232,11 +232,11 @@ void ZintarProcessor::drainMidiDrawing()
 
     // The held keys are read before the ring: a key whose bit is already clear has its note-off in
     // the ring by now (or lost it to a full ring, or was cleared by a reset or controller 123).
-    const uint64_t held[2] = { heldNotes[0].load(), heldNotes[1].load() };
+    const uint64_t held[2] = { midiDraw.heldNotes[0].load(), midiDraw.heldNotes[1].load() };
     {
-        const auto read = midiDrawFifo.read (std::min (midiDrawFifo.getNumReady(), kMaxEvents));
+        const auto read = midiDraw.fifo.read (std::min (midiDraw.fifo.getNumReady(), qz::MidiDrawFeed::kCapacity));
         read.forEach (
-            [&] (int slot) { handleMidiDrawEvent (midiDrawEvents[(size_t) slot], enabled, map, idleDrawPhase); });
+            [&] (int slot) { handleMidiDrawEvent (midiDraw.events[(size_t) slot], enabled, map, idleDrawPhase); });
     }
 
     for (size_t i = midiPens.size(); i-- > 0;)

@@ -342,8 +342,7 @@ void ZintarProcessor::commitState (const juce::ValueTree& state, bool applyParam
     }
 
     midiPens.clear();
-    for (auto& word : heldNotes)
-        word.store (0);
+    midiDraw.clearHeldKeys();
     lastTheme = theme;
 
     {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
+#include "AudioBlockDriverProbe.h"
 #include "ProcessorProbe.h"
 
 TEST (ProcessorDriver, DrawnLineSoundsAndSendsMidiOnItsColourChannel)
@@ -176,5 +177,5 @@ TEST (ProcessorDriver, StandaloneAlwaysRunsFree)
     h.head.playing = false; // "sync" stays Host: the stand-alone program ignores it
     h.runSeconds (0.25);
     EXPECT_TRUE (h.proc.readout.transportPlaying.load());
-    EXPECT_GT (ZintarProcessorProbe::freePpq (h.proc), 0.4);
+    EXPECT_GT (qz::AudioBlockDriverProbe { ZintarProcessorProbe::driver (h.proc) }.freePpq(), 0.4);
 }
