@@ -8,10 +8,10 @@
 #include "engine/scan/ScanEngine.h"
 #include "engine/scan/TransportFollower.h"
 #include "engine/synth/PolySynth.h"
-#include "plugin/AudioBlockDriver.h"
+#include "plugin/audio/AudioBlockDriver.h"
 #include "plugin/HostParameters.h"
-#include "plugin/MidiDrawFeed.h"
-#include "plugin/PlaybackReadout.h"
+#include "plugin/drawing/MidiDrawFeed.h"
+#include "plugin/audio/PlaybackReadout.h"
 #include "plugin/WindowSettings.h"
 
 #include <array>

@@ -6,7 +6,7 @@
 // and aborts, which libFuzzer reports as a finding with the input that caused it.
 
 #include "plugin/PluginProcessor.h"
-#include "../plugin/AudioBlockDriverProbe.h"
+#include "../plugin/audio/AudioBlockDriverProbe.h"
 #include "../plugin/ProcessorProbe.h"
 
 #include <juce_events/juce_events.h>

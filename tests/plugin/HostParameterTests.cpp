@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
-#include "AudioBlockDriverProbe.h"
+#include "audio/AudioBlockDriverProbe.h"
 #include "ProcessorProbe.h"
 
 TEST (HostParameters, TwentyOneInHostOrderWithDefaults)

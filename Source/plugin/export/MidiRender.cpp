@@ -1,7 +1,7 @@
-#include "MidiRender.h"
+#include "plugin/export/MidiRender.h"
 
-#include "OfflineScan.h"
-#include "PluginProcessor.h"
+#include "plugin/export/OfflineScan.h"
+#include "plugin/PluginProcessor.h"
 #include "common/Clamp.h"
 #include "common/HostValues.h"
 

@@ -1,7 +1,7 @@
-#include "../common/MessageLoop.h"
+#include "../../common/MessageLoop.h"
 #include <gtest/gtest.h>
 
-#include "ProcessorHarness.h"
+#include "../ProcessorHarness.h"
 
 #include <thread>
 

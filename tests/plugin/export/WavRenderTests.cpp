@@ -1,6 +1,6 @@
-#include "plugin/MidiRender.h"
+#include "plugin/export/MidiRender.h"
 #include "RenderTestSupport.h"
-#include "plugin/WavRender.h"
+#include "plugin/export/WavRender.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "ExportFolder.h"
+#include "plugin/export/ExportFolder.h"
 
 #if ! JUCE_WINDOWS
     #include <cerrno>

@@ -4,7 +4,7 @@
 
 #include "engine/scan/NoteEvent.h"
 #include "engine/scan/TransportFollower.h"
-#include "plugin/LiveNoteTable.h"
+#include "plugin/audio/LiveNoteTable.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "plugin/MidiRender.h"
+#include "plugin/export/MidiRender.h"
 #include "RenderTestSupport.h"
-#include "../engine/scan/ScanEngineProbe.h"
-#include "ProcessorProbe.h"
+#include "../../engine/scan/ScanEngineProbe.h"
+#include "../ProcessorProbe.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "UserFile.h"
+#include "plugin/state/UserFile.h"
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
     #define ZINTAR_POSIX_FILES 1

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "plugin/ExportFileWriter.h"
+#include "plugin/export/ExportFileWriter.h"
 #include "plugin/PluginProcessor.h"
-#include "ProcessorProbe.h"
+#include "../ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
-#include "LayerValueTrees.h"
-#include "StateNumbers.h"
-#include "StateText.h"
-#include "UserFile.h"
+#include "plugin/state/LayerValueTrees.h"
+#include "plugin/state/StateNumbers.h"
+#include "plugin/state/StateText.h"
+#include "plugin/state/UserFile.h"
 #include "common/Clamp.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
-#include "plugin/ExportFolder.h"
+#include "plugin/export/ExportFolder.h"
 
 juce::File ZintarProcessor::exportFile (const juce::String& extension, juce::String* problem)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExportFileWriter.h"
+#include "plugin/export/ExportFileWriter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

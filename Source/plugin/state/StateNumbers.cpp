@@ -1,4 +1,4 @@
-#include "StateNumbers.h"
+#include "plugin/state/StateNumbers.h"
 
 #include <cerrno>
 #include <cfloat>

@@ -1,6 +1,6 @@
-#include "OfflineScan.h"
+#include "plugin/export/OfflineScan.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "engine/index/IndexBuilder.h"
 
 namespace qz

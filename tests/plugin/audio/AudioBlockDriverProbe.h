@@ -2,7 +2,7 @@
 
 // The tests' one way into the block driver's bookkeeping from block to block.
 
-#include "plugin/AudioBlockDriver.h"
+#include "plugin/audio/AudioBlockDriver.h"
 
 namespace qz
 {

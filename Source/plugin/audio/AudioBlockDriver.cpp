@@ -1,4 +1,4 @@
-#include "plugin/AudioBlockDriver.h"
+#include "plugin/audio/AudioBlockDriver.h"
 
 #include "common/Clamp.h"
 #include "common/HostValues.h"
@@ -8,8 +8,8 @@
 #include "engine/scan/ScanEngine.h"
 #include "engine/synth/PolySynth.h"
 #include "plugin/HostParameters.h"
-#include "plugin/MidiDrawFeed.h"
-#include "plugin/PlaybackReadout.h"
+#include "plugin/drawing/MidiDrawFeed.h"
+#include "plugin/audio/PlaybackReadout.h"
 #include "plugin/WindowSettings.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "LayerValueTrees.h"
+#include "plugin/state/LayerValueTrees.h"
 
-#include "StateNumbers.h"
+#include "plugin/state/StateNumbers.h"
 #include "common/Clamp.h"
 #include "engine/model/Pens.h"
 
@@ -13,7 +13,7 @@
 
 namespace
 {
-struct Ids
+struct LayerIds
 {
     juce::Identifier composition { "COMPOSITION" }, stroke { "STROKE" }, grid { "GRID" };
     juce::Identifier nextUid { "nextUid" }, uid { "uid" }, colour { "colour" }, tool { "tool" };
@@ -21,9 +21,9 @@ struct Ids
     juce::Identifier version { "version" }, cells { "cells" }, cols { "cols" }, rows { "rows" };
 };
 
-const Ids& ids()
+const LayerIds& layerIds()
 {
-    static const Ids instance;
+    static const LayerIds instance;
     return instance;
 }
 
@@ -157,8 +157,8 @@ void readCellList (const juce::String& text, std::map<int64_t, int8_t>& cells)
 // "cells" of an older grid: one character per cell, column by column, each from the top row down.
 void readCellMap (const juce::ValueTree& tree, const juce::String& text, std::map<int64_t, int8_t>& cells)
 {
-    const int64_t cols = std::max<int64_t> (qz::integerOf (tree[ids().cols], 16), 1);
-    const int64_t rows = std::max<int64_t> (qz::integerOf (tree[ids().rows], 12), 1);
+    const int64_t cols = std::max<int64_t> (qz::integerOf (tree[layerIds().cols], 16), 1);
+    const int64_t rows = std::max<int64_t> (qz::integerOf (tree[layerIds().rows], 12), 1);
     const int64_t limit = cols > INT64_MAX / rows ? INT64_MAX : cols * rows;
     auto c = text.getCharPointer();
     for (int64_t i = 0; i < limit && ! c.isEmpty(); ++i)
@@ -185,24 +185,24 @@ void readComposition (qz::CompositionModel& layer, const juce::ValueTree& tree)
 {
     std::vector<qz::Stroke> loaded;
     uint32_t loadedNext = layer.nextUid;
-    if (tree.isValid() && tree.hasType (ids().composition))
+    if (tree.isValid() && tree.hasType (layerIds().composition))
     {
-        UidSettler uids (storedNextUid (tree[ids().nextUid]));
+        UidSettler uids (storedNextUid (tree[layerIds().nextUid]));
         for (const auto& child : tree)
         {
-            if (! child.hasType (ids().stroke))
+            if (! child.hasType (layerIds().stroke))
                 continue;
             qz::Stroke s;
-            readPoints (child[ids().points].toString(), s.points);
+            readPoints (child[layerIds().points].toString(), s.points);
             if (s.points.empty())
                 continue;
-            s.uid = uids.settle (qz::integerOf (child[ids().uid], 0));
-            s.colour = qz::integerOf (child[ids().colour], 0, 0, 8);
-            s.tool = qz::integerOf (child[ids().tool], 0, 0, 3);
+            s.uid = uids.settle (qz::integerOf (child[layerIds().uid], 0));
+            s.colour = qz::integerOf (child[layerIds().colour], 0, 0, 8);
+            s.tool = qz::integerOf (child[layerIds().tool], 0, 0, 3);
             // Kept as stored (everything that uses a width clamps it itself); a damaged width
             // gives the default pen width rather than costing the stroke.
-            s.width = floatOf (child[ids().width], kDefaultPenWidth).value_or (kDefaultPenWidth);
-            s.muted = qz::switchOf (child[ids().muted], false);
+            s.width = floatOf (child[layerIds().width], kDefaultPenWidth).value_or (kDefaultPenWidth);
+            s.muted = qz::switchOf (child[layerIds().muted], false);
             s.computeDerived();
             loaded.push_back (std::move (s));
         }
@@ -217,10 +217,10 @@ void readComposition (qz::CompositionModel& layer, const juce::ValueTree& tree)
 void readGrid (qz::GridModel& layer, const juce::ValueTree& tree)
 {
     std::map<int64_t, int8_t> loaded;
-    if (tree.isValid() && tree.hasType (ids().grid))
+    if (tree.isValid() && tree.hasType (layerIds().grid))
     {
-        const auto text = tree[ids().cells].toString();
-        if (qz::integerOf (tree[ids().version], 1) >= 2)
+        const auto text = tree[layerIds().cells].toString();
+        if (qz::integerOf (tree[layerIds().version], 1) >= 2)
             readCellList (text, loaded);
         else
             readCellMap (tree, text, loaded);
@@ -248,19 +248,19 @@ juce::String pointsText (const std::vector<qz::StrokePoint>& points)
 juce::ValueTree compositionToValueTree (const qz::CompositionModel& composition,
                                         const std::function<juce::String (const qz::Stroke&)>& pointsTextOf)
 {
-    juce::ValueTree tree (ids().composition);
-    tree.setProperty (ids().nextUid, static_cast<juce::int64> (composition.nextUid), nullptr);
+    juce::ValueTree tree (layerIds().composition);
+    tree.setProperty (layerIds().nextUid, static_cast<juce::int64> (composition.nextUid), nullptr);
     for (const auto& s : composition.strokes)
     {
-        juce::ValueTree stroke (ids().stroke);
-        stroke.setProperty (ids().uid, static_cast<int> (static_cast<int32_t> (s.uid)), nullptr);
-        stroke.setProperty (ids().colour, static_cast<int> (s.colour), nullptr);
-        stroke.setProperty (ids().tool, static_cast<int> (s.tool), nullptr);
-        stroke.setProperty (ids().width, fixedText (s.width, 4), nullptr);
+        juce::ValueTree stroke (layerIds().stroke);
+        stroke.setProperty (layerIds().uid, static_cast<int> (static_cast<int32_t> (s.uid)), nullptr);
+        stroke.setProperty (layerIds().colour, static_cast<int> (s.colour), nullptr);
+        stroke.setProperty (layerIds().tool, static_cast<int> (s.tool), nullptr);
+        stroke.setProperty (layerIds().width, fixedText (s.width, 4), nullptr);
         // A saved drawing holds no key: a stroke that a key is still drawing is saved as it plays
         // once the key is up, or the reopened project would keep it silent for good.
-        stroke.setProperty (ids().muted, false, nullptr);
-        stroke.setProperty (ids().points, pointsTextOf ? pointsTextOf (s) : pointsText (s.points), nullptr);
+        stroke.setProperty (layerIds().muted, false, nullptr);
+        stroke.setProperty (layerIds().points, pointsTextOf ? pointsTextOf (s) : pointsText (s.points), nullptr);
         tree.appendChild (stroke, nullptr);
     }
     return tree;
@@ -268,8 +268,8 @@ juce::ValueTree compositionToValueTree (const qz::CompositionModel& composition,
 
 juce::ValueTree gridToValueTree (const qz::GridModel& grid)
 {
-    juce::ValueTree tree (ids().grid);
-    tree.setProperty (ids().version, 2, nullptr);
+    juce::ValueTree tree (layerIds().grid);
+    tree.setProperty (layerIds().version, 2, nullptr);
     juce::String cells;
     for (const auto& [key, value] : grid.cells)
     {
@@ -277,7 +277,7 @@ juce::ValueTree gridToValueTree (const qz::GridModel& grid)
             cells << ' ';
         cells << qz::GridModel::columnOf (key) << ',' << qz::GridModel::rowOf (key) << ',' << static_cast<int> (value);
     }
-    tree.setProperty (ids().cells, cells, nullptr);
+    tree.setProperty (layerIds().cells, cells, nullptr);
     return tree;
 }
 } // namespace qz

@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include "common/Clamp.h"
 #include "common/HostValues.h"

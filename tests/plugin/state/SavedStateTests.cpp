@@ -1,8 +1,8 @@
-#include "../common/MessageLoop.h"
+#include "../../common/MessageLoop.h"
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
-#include "ProcessorProbe.h"
+#include "../ProcessorProbe.h"
 
 #include <atomic>
 #include <functional>

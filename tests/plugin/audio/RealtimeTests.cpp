@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
-#include "ProcessorHarness.h"
-#include "ProcessorProbe.h"
+#include "../ProcessorHarness.h"
+#include "../ProcessorProbe.h"
 
 #include <algorithm>
 #include <chrono>

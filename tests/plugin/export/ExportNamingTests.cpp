@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "plugin/ExportFolder.h"
+#include "plugin/export/ExportFolder.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cstdlib>

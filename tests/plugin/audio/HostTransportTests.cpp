@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ProcessorHarness.h"
-#include "ProcessorProbe.h"
+#include "../ProcessorHarness.h"
+#include "../ProcessorProbe.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
-#include "plugin/UserFile.h"
+#include "plugin/state/UserFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

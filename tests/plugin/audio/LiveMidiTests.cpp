@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ProcessorHarness.h"
-#include "ProcessorProbe.h"
+#include "../ProcessorHarness.h"
+#include "../ProcessorProbe.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ProcessorHarness.h"
+#include "../ProcessorHarness.h"
 #include "AudioBlockDriverProbe.h"
-#include "ProcessorProbe.h"
+#include "../ProcessorProbe.h"
 
 TEST (ProcessorDriver, DrawnLineSoundsAndSendsMidiOnItsColourChannel)
 {

@@ -1,4 +1,4 @@
-#include "StateText.h"
+#include "plugin/state/StateText.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "WavRender.h"
+#include "plugin/export/WavRender.h"
 
-#include "OfflineScan.h"
-#include "PluginProcessor.h"
+#include "plugin/export/OfflineScan.h"
+#include "plugin/PluginProcessor.h"
 #include "common/Clamp.h"
 #include "common/HostValues.h"
 #include "engine/model/Pens.h"

@@ -1,4 +1,4 @@
-#include "ExportFileWriter.h"
+#include "plugin/export/ExportFileWriter.h"
 
 namespace qz
 {
