@@ -5,6 +5,7 @@
 #include "engine/scan/NoteEvent.h"
 #include "engine/scan/TransportFollower.h"
 #include "plugin/audio/LiveNoteTable.h"
+#include "plugin/audio/OverflowReleases.h"
 
 #include <array>
 #include <atomic>
