@@ -127,27 +127,6 @@ void HostParameters::writeEngineSettings (ScanEngine& e) const
         e.rebuildShifts();
 }
 
-SynthControls HostParameters::synthControls() const noexcept
-{
-    SynthControls c;
-    c.tone = raw (pTone);
-    c.decay = raw (pDecay);
-    c.glide = choiceIndex (pArtic) == 0;
-    c.glideMs = 90.0f;
-    return c;
-}
-
-ChainControls HostParameters::chainControls (double bpm) const noexcept
-{
-    ChainControls c;
-    c.space = raw (pSpace);
-    c.output = raw (pOutput);
-    c.decay = raw (pDecay);
-    c.chorus = raw (pChorus);
-    c.bpm = bpm;
-    return c;
-}
-
 bool HostParameters::boolParam (const char* id) const
 {
     auto* v = parameters.getRawParameterValue (id);

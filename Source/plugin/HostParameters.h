@@ -69,8 +69,25 @@ public:
     void writeEngineSettings (ScanEngine& target) const;
 
     // The synthesizer's and the effects chain's controls from the parameters (the block driver and the renders).
-    SynthControls synthControls() const noexcept;
-    ChainControls chainControls (double bpm) const noexcept;
+    SynthControls synthControls() const noexcept
+    {
+        SynthControls c;
+        c.tone = raw (pTone);
+        c.decay = raw (pDecay);
+        c.glide = choiceIndex (pArtic) == 0;
+        c.glideMs = 90.0f;
+        return c;
+    }
+    ChainControls chainControls (double bpm) const noexcept
+    {
+        ChainControls c;
+        c.space = raw (pSpace);
+        c.output = raw (pOutput);
+        c.decay = raw (pDecay);
+        c.chorus = raw (pChorus);
+        c.bpm = bpm;
+        return c;
+    }
 
     // The window's reads and writes by parameter ID. Message thread.
     bool boolParam (const char* id) const;

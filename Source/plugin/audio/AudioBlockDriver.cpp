@@ -505,13 +505,14 @@ void AudioBlockDriver::publish (const BlockTransport& transport, const BlockSpan
     double phase = std::fmod (transport.start, loop) / loop;
     if (phase < 0.0)
         phase += 1.0;
-    readout.playheadPhase.exchange ((float) phase);
-    readout.lastBlockTimeMs.exchange (nowMs());
-    readout.transportPlaying.exchange (transport.playing);
-    readout.songPpq.exchange (transport.start + (transport.playing ? transport.ppqPerSample * span.n : 0.0));
-    readout.currentBpm.exchange (transport.bpm);
-    readout.debugValues[0].exchange (engine.debugNote());
-    readout.debugValues[1].exchange (engine.debugBucket());
-    readout.debugValues[2].exchange (engine.debugActive());
+    PlaybackReadout& out = readout; // read once: each exchange below is a fence
+    out.playheadPhase.exchange ((float) phase);
+    out.lastBlockTimeMs.exchange (nowMs());
+    out.transportPlaying.exchange (transport.playing);
+    out.songPpq.exchange (transport.start + (transport.playing ? transport.ppqPerSample * span.n : 0.0));
+    out.currentBpm.exchange (transport.bpm);
+    out.debugValues[0].exchange (engine.debugNote());
+    out.debugValues[1].exchange (engine.debugBucket());
+    out.debugValues[2].exchange (engine.debugActive());
 }
 } // namespace qz
