@@ -1,22 +1,9 @@
-#include "PluginProcessor.h"
-
-#include "common/HostValues.h"
-
-namespace
-{
-constexpr const char* kRawParamIds[ZintarProcessor::kNumRawParams] = {
-    "key",  "scale", "octaves", "loop",   "quant",  "sync",   "midiOut", "sound",     "mode",    "play",
-    "tone", "decay", "space",   "output", "chorus", "canvas", "artic",   "penVolume", "midiDraw"
-};
-}
+#include "plugin/PluginProcessor.h"
 
 ZintarProcessor::ZintarProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "STATE", createLayout())
+      qz::HostParameters (static_cast<juce::AudioProcessor&> (*this))
 {
-    for (int i = 0; i < kNumRawParams; ++i)
-        rawParams[(size_t) i] = parameters.getRawParameterValue (kRawParamIds[i]);
-
     document.onChange = [this] {
         unmuteStrokesNoKeyDraws();
         rebuildIndex();
@@ -53,36 +40,44 @@ void ZintarProcessor::rebuildIndex()
 
 void ZintarProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    const double sr = qz::saneSampleRate (sampleRate);
-    synth.prepare (sr); // the voices' 4096-sample string buffers, and every voice silent and idle
-
-    const int n = std::max (maximumBlockSize, 16);
-    if (driver.monoScratch.getNumChannels() != 1 || driver.monoScratch.getNumSamples() < n)
-        driver.monoScratch.setSize (1, n, false, false, true);
-    driver.midiIn.ensureSize ((size_t) AudioBlockDriver::kMidiInBytes);
-    driver.midiOutgoing.ensureSize ((size_t) AudioBlockDriver::kMidiOutBytes);
-    driver.midiLentToHost = nullptr;
-
-    for (auto& w : heldNotes)
-        w.store (0);
-    driver.liveNotes.clear();
-    driver.overflowReleases = {};
-
-    outputChain.prepare (sr, n);
-    driver.preparedBlockSize = n;
-    outputChain.snapControls (chainControls (qz::kDefaultBpm));
-    engine.cutNotesRequest.exchange (true);
-    resetTransportBookkeeping();
+    driver.prepare (sampleRate, maximumBlockSize);
 }
 
-void ZintarProcessor::reset()
+void ZintarProcessor::reset() { driver.reset(); }
+
+void ZintarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    engine.cutNotesRequest.exchange (true);
-    synth.hardKill();
-    outputChain.clearState();
-    for (auto& w : heldNotes)
-        w.store (0);
-    resetTransportBookkeeping();
+    driver.process (buffer, midi, readHostPosition(), getSampleRate());
+}
+
+// What the host's play head says about this block, each part only where the host gave it.
+qz::HostPosition ZintarProcessor::readHostPosition() const
+{
+    qz::HostPosition host;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto pos = head->getPosition())
+        {
+            host.present = true;
+            host.playing = pos->getIsPlaying();
+            if (const auto bpm = pos->getBpm())
+            {
+                host.hasBpm = true;
+                host.bpm = *bpm;
+            }
+            if (const auto ppq = pos->getPpqPosition())
+            {
+                host.hasPpq = true;
+                host.ppq = *ppq;
+            }
+            if (const auto sample = pos->getTimeInSamples())
+            {
+                host.hasSample = true;
+                host.sample = *sample;
+            }
+        }
+    }
+    return host;
 }
 
 bool ZintarProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -2,16 +2,16 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "engine/index/IndexPublisher.h"
-#include "engine/model/NoteEvent.h"
 #include "engine/effects/OutputChain.h"
-#include "engine/synth/PolySynth.h"
+#include "engine/index/IndexPublisher.h"
+#include "engine/model/ZintarDocument.h"
 #include "engine/scan/ScanEngine.h"
 #include "engine/scan/TransportFollower.h"
-#include "engine/model/Spirograph.h"
-#include "engine/model/ZintarDocument.h"
-#include "plugin/AudioBlockDriver.h"
-#include "plugin/PlaybackReadout.h"
+#include "engine/synth/PolySynth.h"
+#include "plugin/audio/AudioBlockDriver.h"
+#include "plugin/HostParameters.h"
+#include "plugin/drawing/MidiDrawFeed.h"
+#include "plugin/audio/PlaybackReadout.h"
 #include "plugin/WindowSettings.h"
 
 #include <array>
@@ -19,23 +19,14 @@
 #include <limits>
 #include <vector>
 
-// The instrument as the host sees it: owns the parameters, the drawing, the playback-index hand-over,
-// the scan engine, the synthesizer and the effects chain, and drives them from the audio callback.
+// The instrument as the host sees it: built on its host parameters, it owns the drawing, the
+// playback-index hand-over, the scan engine, the synthesizer and the effects chain, which its block
+// driver plays from the audio callback, and it saves and restores the whole with the host's project.
 class ZintarProcessor : public juce::AudioProcessor,
+                        public qz::HostParameters,
                         private juce::Timer
 {
 public:
-    // One note message on its way from the audio thread to MIDI drawing, with the song time it
-    // came at, so that drawing follows the music also when the host renders faster than real time.
-    struct MidiDrawEvent
-    {
-        uint8_t isNoteOn;
-        uint8_t note;
-        uint8_t velocity;
-        uint8_t playing; // the transport rolled: ppq is the event's song time
-        double ppq;
-    };
-
     // A MIDI key that is drawing a stroke.
     struct MidiPen
     {
@@ -47,37 +38,8 @@ public:
         bool fresh = false; // started in the current drain
     };
 
-    using LiveEvent = AudioBlockDriver::LiveEvent;
-
-    static constexpr int kMaxEvents = AudioBlockDriver::kMaxEvents;
-    static constexpr int kNumRawParams = 19;
-    enum RawParam
-    {
-        pKey,
-        pScale,
-        pOctaves,
-        pLoop,
-        pQuant,
-        pSync,
-        pMidiOut,
-        pSound,
-        pMode,
-        pPlay,
-        pTone,
-        pDecay,
-        pSpace,
-        pOutput,
-        pChorus,
-        pCanvas,
-        pArtic,
-        pPenVolume,
-        pMidiDraw
-    };
-
     ZintarProcessor();
     ~ZintarProcessor() override;
-
-    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     // Framework operations.
     const juce::String getName() const override { return "Pelivorn Zintar"; }
@@ -120,31 +82,8 @@ public:
     // Editor-facing operations.
     // A fresh path in the export folder; an empty File when there is none, `problem` then says why.
     juce::File exportFile (const juce::String& extension, juce::String* problem = nullptr);
-    bool boolParam (const char* id) const;
-    void setChoice (const char* id, int index);
-    void setBool (const char* id, bool value);
     void panic();
     void resetToDefault();
-
-    // Loop length in quarter notes for a "loop" choice index.
-    static double loopPpqFor (int loopIndex) noexcept
-    {
-        static constexpr double bars[] = { 1.0, 2.0, 4.0, 8.0 };
-        return bars[juce::jlimit (0, 3, loopIndex)] * 4.0;
-    }
-    double loopPpq() const noexcept { return loopPpqFor (choiceIndex (pLoop)); }
-
-    // Writes the scan engine's per-block settings from the parameters (shared with the renders).
-    void writeEngineSettings (qz::ScanEngine& target) const;
-
-    // The synthesizer's and the effects chain's controls from the parameters (shared with the renders).
-    qz::SynthControls synthControls() const noexcept;
-    qz::ChainControls chainControls (double bpm) const noexcept;
-
-    // Parameter value helpers for the audio thread and the window (one atomic load each).
-    float raw (RawParam p) const noexcept { return rawParams[(size_t) p]->load (std::memory_order_relaxed); }
-    int choiceIndex (RawParam p) const noexcept { return (int) raw (p); }
-    bool isOn (RawParam p) const noexcept { return raw (p) > 0.5f; }
 
     // The playback index the audio thread plays now (the board shows its notes).
     const qz::PlaybackIndex* latestIndex() const noexcept { return publisher.latestIndex.load(); }
@@ -163,7 +102,6 @@ public:
     };
 
     //==============================================================================
-    juce::AudioProcessorValueTreeState parameters;
     qz::ZintarDocument document;
     WindowSettings windowSettings;
     PlaybackReadout readout;
@@ -184,7 +122,6 @@ private:
     qz::ScanEngine engine;
     qz::PolySynth synth;
     qz::OutputChain outputChain;
-    AudioBlockDriver driver;
 
     // A panic asked for by the message thread; served by the next audio block.
     std::atomic<bool> hardResetRequest { false };
@@ -192,15 +129,24 @@ private:
     std::atomic<bool> releaseRequest { false };
     int32_t lastTheme = -1; // the theme the pen kind was last set from (message thread)
 
-    // MIDI drawing: the keys held (bits set and cleared by the audio thread), the ring of their note
-    // messages, and the keys drawing strokes with the idle clock they follow (message thread).
-    std::array<std::atomic<uint64_t>, 2> heldNotes { { 0, 0 } };
-    juce::AbstractFifo midiDrawFifo { kMaxEvents };
-    std::array<MidiDrawEvent, kMaxEvents> midiDrawEvents;
+    // MIDI drawing: what the audio thread hands it (the keys held and the ring of their note
+    // messages), and the keys drawing strokes with the idle clock they follow (message thread).
+    qz::MidiDrawFeed midiDraw;
     std::vector<MidiPen> midiPens;
     double lastDrainTimeMs = 0.0;
     float idleDrawPhase = 0.0f;
-    std::array<std::atomic<float>*, kNumRawParams> rawParams {};
+
+    qz::AudioBlockDriver driver { *this,
+                                  windowSettings,
+                                  engine,
+                                  synth,
+                                  outputChain,
+                                  publisher,
+                                  hardResetRequest,
+                                  releaseRequest,
+                                  midiDraw,
+                                  readout,
+                                  wrapperType == wrapperType_Standalone };
 
 public:
     // The tree of a saved state's XML text (a preset file), read as outside input: invalid for text
@@ -231,7 +177,7 @@ private:
     // is already playing and must not be published again. Message thread.
     bool adoptingRestore = false;
 
-    void handleMidiDrawEvent (const MidiDrawEvent& e, bool enabled, const qz::PitchMap& map, float idlePhase);
+    void handleMidiDrawEvent (const qz::MidiDrawEvent& e, bool enabled, const qz::PitchMap& map, float idlePhase);
     void growMidiPen (MidiPen& pen, double targetPpq);
     void wrapMidiPen (MidiPen& pen, int loops);
     void endMidiPen (size_t index);
@@ -292,87 +238,7 @@ private:
 
 private:
     void timerCallback() override;
-    void applyLiveEvent (const LiveEvent& e, int liveSound, float decay);
-    void applyScanEvent (const qz::NoteEvent& e, int pos, bool midiOut, float decay, juce::MidiBuffer& out);
-    void renderVoices (float* left, float* right, int from, int to);
-    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offset, int n);
     qz::HostPosition readHostPosition() const;
-    // Stop timer, last playing flag, free-running clock and the host's last known transport back
-    // to a fresh instance's, so one instance renders the same audio every time.
-    void resetTransportBookkeeping() noexcept;
-    void takeHostMidi (juce::MidiBuffer& hostMidi) noexcept;
-    void giveHostMidi (juce::MidiBuffer& hostMidi) noexcept;
-    void playKeysOnly();
-
-    // The block driver's steps, run in this order for each piece of a block.
-    struct BlockSpan
-    {
-        int offset, n, last; // where the piece starts in the block, its length, its last sample
-        bool first, lastOfBlock;
-    };
-    struct BlockTransport
-    {
-        double sampleRate, bpm, ppqPerSample, start;
-        bool playing;
-    };
-    struct LiveInput
-    {
-        int count; // events in liveEvents
-        int sound; // the sound the current pen plays them with
-    };
-    struct OutputSwitches
-    {
-        bool midiOut, sound;
-    };
-    struct StereoOut
-    {
-        float* left;
-        float* right;
-    };
-    void serveHardReset();
-    const qz::PlaybackIndex* takeIndex();
-    float applySettings();
-    BlockTransport readTransport (const BlockSpan& span);
-    LiveInput readLiveMidi (const BlockSpan& span, const BlockTransport& transport);
-    // One live message of a piece: what it does, where, from which input, and its bytes.
-    struct LiveKey
-    {
-        enum Kind
-        {
-            other,
-            noteOn,
-            noteOff,
-            allNotesOff
-        } kind = other;
-        int pos = 0;
-        int input = 0;
-        uint8_t data1 = 0; // the key as sent
-        uint8_t note = 0;  // the key, at most 127
-        uint8_t velocity = 0;
-    };
-    // The live events of a piece so far, and the channel the current pen plays them on.
-    struct LiveBlock
-    {
-        const BlockTransport& transport;
-        uint8_t channel;
-        int count;
-    };
-    static LiveKey liveKeyOf (const juce::MidiMessageMetadata& meta, const BlockSpan& span) noexcept;
-    void storeLive (LiveBlock& live, int pos, LiveEvent::Kind kind, uint8_t note, uint8_t velocity,
-                    uint8_t channel) noexcept;
-    void writeDrawEvent (const LiveBlock& live, bool isNoteOn, const LiveKey& key) noexcept;
-    void liveAllNotesOff (LiveBlock& live, const LiveKey& key) noexcept;
-    void liveNoteOn (LiveBlock& live, const LiveKey& key) noexcept;
-    void liveNoteOff (LiveBlock& live, const LiveKey& key) noexcept;
-    int scan (const qz::PlaybackIndex* idx, const BlockTransport& transport, int n);
-    void handleTransportStop (const BlockTransport& transport, int n);
-    OutputSwitches handleSwitchOffs (int offset, juce::MidiBuffer& midiOutBuffer);
-    StereoOut outputFor (juce::AudioBuffer<float>& buffer, const BlockSpan& span);
-    void mergeAndRender (const BlockSpan& span, const StereoOut& out, int scanCount, const LiveInput& live,
-                         const OutputSwitches& switches, float decay, juce::MidiBuffer& midiOutBuffer);
-    void applyEffects (juce::AudioBuffer<float>& buffer, const BlockSpan& span, const StereoOut& out,
-                       const OutputSwitches& switches, double bpm);
-    void publish (const BlockTransport& transport, const BlockSpan& span);
 
     static_assert (std::atomic<float>::is_always_lock_free && std::atomic<double>::is_always_lock_free
                    && std::atomic<bool>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free);

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "plugin/MidiRender.h"
+#include "plugin/export/MidiRender.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/WavRender.h"
+#include "plugin/export/WavRender.h"
 
 #include <cmath>
 

@@ -6,6 +6,7 @@
 // and aborts, which libFuzzer reports as a finding with the input that caused it.
 
 #include "plugin/PluginProcessor.h"
+#include "../plugin/audio/AudioBlockDriverProbe.h"
 #include "../plugin/ProcessorProbe.h"
 
 #include <juce_events/juce_events.h>
@@ -184,14 +185,15 @@ struct Rig
             ZintarProcessorProbe::synth (p).hardKill();
         }
         sounded = false;
-        ZintarProcessorProbe::liveNotes (p).clear();
-        ZintarProcessorProbe::overflowReleases (p) = {};
+        qz::AudioBlockDriverProbe driver { ZintarProcessorProbe::driver (p) };
+        driver.liveNotes().clear();
+        driver.overflowReleases() = {};
         ZintarProcessorProbe::releaseRequest (p) = false;
-        ZintarProcessorProbe::freePpq (p) = 0.0;
-        ZintarProcessorProbe::lastPlaying (p) = false;
-        ZintarProcessorProbe::stoppedSeconds (p) = 0.0;
-        ZintarProcessorProbe::lastMidiOut (p) = true;
-        ZintarProcessorProbe::lastSound (p) = true;
+        driver.freePpq() = 0.0;
+        driver.lastPlaying() = false;
+        driver.stoppedSeconds() = 0.0;
+        driver.lastMidiOut() = true;
+        driver.lastSound() = true;
         p.readout.playheadPhase = 0.0f;
         p.readout.transportPlaying = false;
         p.readout.currentBpm = 120.0;

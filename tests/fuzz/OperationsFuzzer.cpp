@@ -9,8 +9,8 @@
 
 #include "FuzzRig.h"
 
-#include "plugin/MidiRender.h"
-#include "plugin/WavRender.h"
+#include "plugin/export/MidiRender.h"
+#include "plugin/export/WavRender.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

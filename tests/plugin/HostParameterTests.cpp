@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
+#include "audio/AudioBlockDriverProbe.h"
 #include "ProcessorProbe.h"
 
 TEST (HostParameters, TwentyOneInHostOrderWithDefaults)
@@ -86,7 +87,7 @@ TEST (ProcessorLifecycle, FreshInstancePublishesAnEmptyIndexAndPreparesSizes)
     for (const auto& c : idx->columns)
         ASSERT_EQ (c.count, 0);
     p.prepareToPlay (48000.0, 8);
-    EXPECT_EQ (ZintarProcessorProbe::monoScratch (p).getNumSamples(), 16);
+    EXPECT_EQ (qz::AudioBlockDriverProbe { ZintarProcessorProbe::driver (p) }.monoScratch().getNumSamples(), 16);
     for (const auto& v : ZintarProcessorProbe::synth (p).voices)
         EXPECT_EQ (v.stringBuffer.size(), 4096u);
 }

@@ -1,7 +1,7 @@
 #include "editor/controls/MidiChip.h"
 #include "editor/look/ZintarLookAndFeel.h"
 
-#include "plugin/ExportFileWriter.h"
+#include "plugin/export/ExportFileWriter.h"
 
 #include <cmath>
 

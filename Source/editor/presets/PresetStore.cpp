@@ -1,8 +1,8 @@
 #include "editor/presets/PresetStore.h"
 
 #include "plugin/PluginProcessor.h"
-#include "plugin/StateText.h"
-#include "plugin/UserFile.h"
+#include "plugin/state/StateText.h"
+#include "plugin/state/UserFile.h"
 
 #include <algorithm>
 #include <cstring>

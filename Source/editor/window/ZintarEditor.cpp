@@ -1,7 +1,7 @@
 #include "editor/window/ZintarEditor.h"
 
-#include "plugin/MidiRender.h"
-#include "plugin/WavRender.h"
+#include "plugin/export/MidiRender.h"
+#include "plugin/export/WavRender.h"
 
 #include <BinaryData.h>
 

@@ -1,6 +1,6 @@
 #include "editor/controls/MidiChip.h"
-#include "plugin/ExportFileWriter.h"
-#include "plugin/MidiRender.h"
+#include "plugin/export/ExportFileWriter.h"
+#include "plugin/export/MidiRender.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
