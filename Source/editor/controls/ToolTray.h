@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/model/Pens.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -7,7 +9,7 @@
 namespace qz
 {
 // The pen kinds' names as the tray's label plate shows them.
-extern const char* const kToolSetNames[4];
+extern const char* const kToolSetNames[kPenKinds];
 } // namespace qz
 
 class ZintarLookAndFeel;
@@ -32,9 +34,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // The slot 0..8 under a point in the tray's coordinates, or -1.
+    // The slot (a pen colour) under a point in the tray's coordinates, or -1.
     int indexAt (juce::Point<float> p) const;
-    // Selects a slot (limited to 0..8) and aims the lifts at it; without animation they jump there.
+    // Selects a slot (limited to the pen colours) and aims the lifts at it; without animation they jump there.
     void setSelected (int slot, bool animate);
 
     // The mouse handlers' bodies, with plain arguments.
@@ -54,7 +56,7 @@ public:
     juce::Rectangle<float> arrowBox (int side) const;
     // The horizontal centre of slot i.
     float slotCentre (int slot) const noexcept;
-    // The label plate's first line: the pen kind's name (the kind is limited to 0..3).
+    // The label plate's first line: the pen kind's name (the kind is limited to the pen kinds).
     static juce::String kindLabel (int toolset);
     // The label plate's second line: the colour and, after a middle dot, the sound of a pen.
     static juce::String penLabel (int toolset, int slot);
@@ -65,11 +67,11 @@ public:
     std::function<void (int)> onSelect;
     std::function<void (int)> onToolsetStep;
 
-    juce::Image penImages[4][9];
+    juce::Image penImages[qz::kPenKinds][qz::kPenColours];
     int toolset = 0;
-    float lift[9] { 1.0f, 0, 0, 0, 0, 0, 0, 0, 0 };
-    float liftVelocity[9] {};
-    float liftTarget[9] { 1.0f, 0, 0, 0, 0, 0, 0, 0, 0 };
+    float lift[qz::kPenColours] { 1.0f };
+    float liftVelocity[qz::kPenColours] {};
+    float liftTarget[qz::kPenColours] { 1.0f };
     int selectedSlot = 0;
     int hoverSlot = -1;
     int hoverArrow = 0;
@@ -106,7 +108,7 @@ private:
         juce::AffineTransform transform; // the picture's fit, less the whole pixels of its place
         juce::Image image;
     };
-    ScaledPen scaledPens[9];
+    ScaledPen scaledPens[qz::kPenColours];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToolTray)
 };

@@ -37,7 +37,7 @@ void ZintarEditor::setUpTray()
     tray.onToolsetStep = [this] (int step) { stepToolset (step); };
     tray.setSelected (proc.windowSettings.penColour.load(), false);
     {
-        const int kind = juce::jlimit (0, 3, proc.windowSettings.toolset.load());
+        const int kind = juce::jlimit (0, qz::kPenKinds - 1, proc.windowSettings.toolset.load());
         if (kind != tray.toolset)
         {
             tray.toolset = kind;

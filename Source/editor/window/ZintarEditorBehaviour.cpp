@@ -49,14 +49,14 @@ void ZintarEditor::syncControls()
 {
     const int layer = proc.choiceIndex (ZintarProcessor::pCanvas);
 
-    const int colour = juce::jlimit (0, 8, proc.windowSettings.penColour.load());
+    const int colour = juce::jlimit (0, qz::kPenColours - 1, proc.windowSettings.penColour.load());
     if (tray.selectedSlot != colour)
         tray.setSelected (colour, true);
 
     const int toolset = proc.windowSettings.toolset.load();
     if (tray.toolset != toolset)
     {
-        const int kind = juce::jlimit (0, 3, toolset);
+        const int kind = juce::jlimit (0, qz::kPenKinds - 1, toolset);
         if (kind != tray.toolset)
         {
             tray.toolset = kind;
@@ -147,7 +147,7 @@ bool ZintarEditor::documentHasContent() const noexcept
 
 void ZintarEditor::pickColour (int slot)
 {
-    proc.windowSettings.penColour = juce::jlimit (0, 8, slot);
+    proc.windowSettings.penColour = juce::jlimit (0, qz::kPenColours - 1, slot);
     proc.windowSettings.editTool = EditTool::pen;
     clearBoardSelection();
     syncControls();
@@ -155,7 +155,8 @@ void ZintarEditor::pickColour (int slot)
 
 void ZintarEditor::stepToolset (int step)
 {
-    const int next = juce::jlimit (0, 3, (step + proc.windowSettings.toolset.load() + 4) % 4);
+    const int next = juce::jlimit (0, qz::kPenKinds - 1,
+                                   (step + proc.windowSettings.toolset.load() + qz::kPenKinds) % qz::kPenKinds);
     proc.windowSettings.toolset = next;
     if (tray.toolset != next)
     {
