@@ -279,11 +279,11 @@ void ToolTray::paint (juce::Graphics& g)
 void ToolTray::paintTray (juce::Graphics& g, const ZintarLookAndFeel& palette) const
 {
     const float h = (float) getHeight();
-    g.setColour (palette.shadow);
+    g.setColour (palette.shadow());
     g.fillRoundedRectangle (trayX, 16.0f, trayW, h - 16.0f, 12.0f);
-    g.setColour (palette.windowFill.darker (chalkboard ? 0.25f : 0.06f));
+    g.setColour (palette.windowFill().darker (chalkboard ? 0.25f : 0.06f));
     g.fillRoundedRectangle (trayX, 14.0f, trayW, h - 16.0f, 12.0f);
-    g.setColour (palette.outline);
+    g.setColour (palette.outline());
     g.drawRoundedRectangle (trayX, 14.0f, trayW, h - 16.0f, 12.0f, 1.0f);
 }
 
@@ -320,12 +320,12 @@ void ToolTray::paintPens (juce::Graphics& g)
 
 void ToolTray::paintShelf (juce::Graphics& g, const ZintarLookAndFeel& palette) const
 {
-    g.setGradientFill (juce::ColourGradient::vertical (palette.windowFill.brighter (chalkboard ? 0.3f : 0.08f), shelfY,
-                                                       palette.windowFill.darker (chalkboard ? 0.15f : 0.1f),
+    g.setGradientFill (juce::ColourGradient::vertical (palette.windowFill().brighter (chalkboard ? 0.3f : 0.08f),
+                                                       shelfY, palette.windowFill().darker (chalkboard ? 0.15f : 0.1f),
                                                        shelfY + 18.0f));
     g.fillRect (trayX, shelfY, trayW, 18.0f);
 
-    g.setColour (palette.shadow);
+    g.setColour (palette.shadow());
     g.drawLine (trayX + 6.0f, shelfY + 0.5f, trayX + trayW - 6.0f, shelfY + 0.5f, 1.0f);
 }
 
@@ -337,16 +337,16 @@ void ToolTray::paintPlate (juce::Graphics& g, const ZintarLookAndFeel& palette) 
     g.setColour (chalkboard ? juce::Colours::black.withAlpha ((juce::uint8) 0x38)
                             : juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
     g.fillRoundedRectangle (trayX + 8.0f, h - 36.0f, trayW - 16.0f, 30.0f, 6.0f);
-    g.setColour (palette.outline.withAlpha ((juce::uint8) 0xCC));
+    g.setColour (palette.outline().withAlpha ((juce::uint8) 0xCC));
     g.drawRoundedRectangle (trayX + 8.0f, h - 36.0f, trayW - 16.0f, 30.0f, 6.0f, 1.0f);
 
     const float textW = juce::jmax (trayW - 68.0f, 0.0f);
-    g.setColour (palette.text);
+    g.setColour (palette.text());
     g.setFont (ZintarLookAndFeel::uiFont (11.0f, true).withExtraKerningFactor (0.06f));
     g.drawText (kindLabel (toolset), juce::Rectangle<float> (trayX + 34.0f, h - 36.0f, textW, 14.0f),
                 juce::Justification::centred, true);
 
-    g.setColour (palette.mutedText);
+    g.setColour (palette.mutedText());
     g.setFont (ZintarLookAndFeel::uiFont (8.5f, true).withExtraKerningFactor (0.06f));
     g.drawText (penLabel (toolset, s), juce::Rectangle<float> (trayX + 34.0f, h - 22.0f, textW, 16.0f),
                 juce::Justification::centredTop, true);
@@ -361,7 +361,7 @@ void ToolTray::paintPlate (juce::Graphics& g, const ZintarLookAndFeel& palette) 
         chevron.startNewSubPath (cx + dx, cy - 4.5f);
         chevron.lineTo (cx - dx, cy);
         chevron.lineTo (cx + dx, cy + 4.5f);
-        g.setColour (palette.text.withAlpha (hoverArrow == side ? 1.0f : 0.55f));
+        g.setColour (palette.text().withAlpha (hoverArrow == side ? 1.0f : 0.55f));
         g.strokePath (chevron,
                       juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }

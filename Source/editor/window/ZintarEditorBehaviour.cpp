@@ -39,7 +39,7 @@ void ZintarEditor::applyTheme()
     tray.chalkboard = cachedTheme == (int) qz::ThemeId::Chalkboard;
     tray.repaint();
     for (auto* label : labels)
-        label->setColour (juce::Label::textColourId, laf.mutedText);
+        label->setColour (juce::Label::textColourId, laf.mutedText());
     logoCacheWidth = -1;
     sendLookAndFeelChange();
     repaint();

@@ -20,7 +20,7 @@ TEST (PaintCaches, ATrayPaintedAgainAfterAChangeLooksAsANewOne)
     ToolTray used;
     used.setLookAndFeel (&laf);
     used.setSize (356, 124);
-    paintOver (used, laf.windowFill);
+    paintOver (used, laf.windowFill());
 
     struct Step
     {
@@ -41,7 +41,7 @@ TEST (PaintCaches, ATrayPaintedAgainAfterAChangeLooksAsANewOne)
             tray->setSelected (s.selected, false);
             tray->lift[4] = s.midLift;
         }
-        EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill), paintOver (fresh, laf.windowFill)), 0)
+        EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill()), paintOver (fresh, laf.windowFill())), 0)
             << "pen kind " << s.toolset << ", slot " << s.selected;
         fresh.setLookAndFeel (nullptr);
     }
@@ -53,7 +53,7 @@ TEST (PaintCaches, ATrayPaintedAgainAfterAChangeLooksAsANewOne)
     fresh.drawActive = used.drawActive;
     fresh.setSelected (used.selectedSlot, false);
     fresh.lift[4] = used.lift[4];
-    EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill), paintOver (fresh, laf.windowFill)), 0);
+    EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill()), paintOver (fresh, laf.windowFill())), 0);
     fresh.setLookAndFeel (nullptr);
     used.setLookAndFeel (nullptr);
 }
@@ -64,12 +64,12 @@ TEST (PaintCaches, AnIconButtonResizedLooksAsANewOne)
     IconButton used { "Eraser", IconButton::eraser, IconButton::iconAndCaption };
     used.setLookAndFeel (&laf);
     used.setSize (78, 52);
-    paintOver (used, laf.windowFill);
+    paintOver (used, laf.windowFill());
     used.setSize (64, 40);
     IconButton fresh { "Eraser", IconButton::eraser, IconButton::iconAndCaption };
     fresh.setLookAndFeel (&laf);
     fresh.setSize (64, 40);
-    EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill), paintOver (fresh, laf.windowFill)), 0);
+    EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill()), paintOver (fresh, laf.windowFill())), 0);
     fresh.setLookAndFeel (nullptr);
     used.setLookAndFeel (nullptr);
 }

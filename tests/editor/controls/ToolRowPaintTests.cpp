@@ -57,7 +57,7 @@ TEST (ToolTrayPaint, GoldenInTwoThemes)
 
         // Solid areas, exactly: nothing above the tray, the tray's body beside the pens.
         EXPECT_EQ (rawPixel (image, 100, 5), 0u);
-        const auto body = laf.windowFill.darker (theme == qz::ThemeId::Chalkboard ? 0.25f : 0.06f);
+        const auto body = laf.windowFill().darker (theme == qz::ThemeId::Chalkboard ? 0.25f : 0.06f);
         EXPECT_EQ (rawPixel (image, 5, 40), premultiplied (body)) << themeName (theme);
 
         blankOut (image, juce::Rectangle<float> { tray.trayX + 34.0f, 124.0f - 36.0f, tray.trayW - 68.0f, 14.0f });
@@ -78,9 +78,9 @@ TEST (ToolTrayPaint, AMissingFirstPictureHidesTheSetAndAForeignLookAndFeelUsesTh
         tray.paintEntireComponent (g, false);
     }
     ZintarLookAndFeel whiteboard;
-    EXPECT_EQ (rawPixel (image, 5, 40), premultiplied (whiteboard.windowFill.darker (0.06f)));
+    EXPECT_EQ (rawPixel (image, 5, 40), premultiplied (whiteboard.windowFill().darker (0.06f)));
     // Where the first pens would stand, only the tray's body shows.
-    EXPECT_EQ (rawPixel (image, (int) tray.slotCentre (3), 50), premultiplied (whiteboard.windowFill.darker (0.06f)));
+    EXPECT_EQ (rawPixel (image, (int) tray.slotCentre (3), 50), premultiplied (whiteboard.windowFill().darker (0.06f)));
 }
 
 TEST (ThicknessSliderPaint, GoldenInTwoThemesWithTheThumbInTheInk)
@@ -96,10 +96,10 @@ TEST (ThicknessSliderPaint, GoldenInTwoThemesWithTheThumbInTheInk)
         slider.value = 0.02f;
         slider.inkColour = [&] { return renderer.display (6, 0); };
 
-        const auto image = paintOver (slider, laf.windowFill);
+        const auto image = paintOver (slider, laf.windowFill());
         const float tx = ThicknessSlider::thumbCentre (0.02f, 216.0f);
         EXPECT_EQ (rawPixel (image, (int) tx, 20), premultiplied (renderer.display (6, 0)));
-        EXPECT_EQ (rawPixel (image, 3, 3), premultiplied (laf.windowFill));
+        EXPECT_EQ (rawPixel (image, 3, 3), premultiplied (laf.windowFill()));
         expectMatchesGolden (image, "slider-" + themeName (theme), 8, 20);
         slider.setLookAndFeel (nullptr);
     }
@@ -109,8 +109,8 @@ TEST (ThicknessSliderPaint, GoldenInTwoThemesWithTheThumbInTheInk)
     ThicknessSlider plain;
     plain.setSize (216, 40);
     plain.value = 1.0f;
-    const auto image = paintOver (plain, whiteboard.windowFill);
-    EXPECT_EQ (rawPixel (image, 208, 20), premultiplied (whiteboard.text));
+    const auto image = paintOver (plain, whiteboard.windowFill());
+    EXPECT_EQ (rawPixel (image, 208, 20), premultiplied (whiteboard.text()));
 }
 
 TEST (IconButtonPaint, GoldenInTwoThemes)
@@ -134,7 +134,7 @@ TEST (IconButtonPaint, GoldenInTwoThemes)
         laf.setTheme (theme);
         juce::Image image (juce::Image::ARGB, 470, 40, true);
         juce::Graphics g (image);
-        g.fillAll (laf.windowFill);
+        g.fillAll (laf.windowFill());
         int x = 0;
         for (const auto& s : specs)
         {
@@ -150,10 +150,10 @@ TEST (IconButtonPaint, GoldenInTwoThemes)
                 button.paintButton (g, s.highlighted, s.down);
             }
             // The face beside the icon, exactly.
-            const auto face = s.on ? laf.accent
-                                   : (s.down          ? laf.controlFill.darker (0.06f)
-                                      : s.highlighted ? laf.controlFill.darker (0.03f)
-                                                      : laf.controlFill);
+            const auto face = s.on ? laf.accent()
+                                   : (s.down          ? laf.controlFill().darker (0.06f)
+                                      : s.highlighted ? laf.controlFill().darker (0.03f)
+                                                      : laf.controlFill());
             EXPECT_EQ (rawPixel (image, x + 5, 20), premultiplied (face)) << s.kind;
             button.setLookAndFeel (nullptr);
             x += s.width + 2;
@@ -163,7 +163,7 @@ TEST (IconButtonPaint, GoldenInTwoThemes)
         const auto play = IconButton::iconArea (0, 60.0f, 40.0f, 0.0f);
         const int playX = 3 * 62 + 4 * 42;
         EXPECT_EQ (rawPixel (image, playX + (int) (play.getX() + 6.0f), (int) (play.getY() + 8.5f)),
-                   premultiplied (laf.textOnAccent));
+                   premultiplied (laf.textOnAccent()));
         expectMatchesGolden (image, "iconbuttons-" + themeName (theme), 8, 30);
     }
 }
@@ -219,7 +219,7 @@ TEST (MidiChipPaint, IconsAndBoxInTwoThemes)
         laf.setTheme (theme);
         juce::Image image (juce::Image::ARGB, 250, 40, true);
         juce::Graphics g (image);
-        g.fillAll (laf.windowFill);
+        g.fillAll (laf.windowFill());
         int x = 0;
         for (auto kind : { MidiChip::midi, MidiChip::audio })
             for (bool content : { true, false })
@@ -234,7 +234,7 @@ TEST (MidiChipPaint, IconsAndBoxInTwoThemes)
                     g.reduceClipRegion (0, 0, 60, 40);
                     chip.paint (g);
                 }
-                EXPECT_EQ (rawPixel (image, x + 4, 8), premultiplied (laf.controlFill));
+                EXPECT_EQ (rawPixel (image, x + 4, 8), premultiplied (laf.controlFill()));
                 blankOut (image, juce::Rectangle<float> { (float) x + 37.0f, 2.0f, 22.0f, 36.0f }); // caption and badge
                 chip.setLookAndFeel (nullptr);
                 x += 62;
@@ -267,13 +267,13 @@ TEST (MidiChipPaint, TheBadgeNeverRunsIntoTheCaption)
             chip.built = true;
             auto paintWithBadge = [&] (int badge) {
                 chip.badge = badge;
-                return paintOver (chip, laf.windowFill);
+                return paintOver (chip, laf.windowFill());
             };
             const auto with = paintWithBadge (c.badge), without = paintWithBadge (0);
             juce::Image box (juce::Image::ARGB, c.width, 52, true);
             {
                 juce::Graphics g (box);
-                g.fillAll (laf.windowFill);
+                g.fillAll (laf.windowFill());
                 laf.drawBox (g, ZintarLookAndFeel::boxArea (c.width, 52), false, false, false);
             }
 

@@ -241,12 +241,12 @@ TEST_F (OnScreen, TheAudioChipAndTheThumbRepaintWhenTheirInputsChange)
     auto& laf = ui().laf();
     // The audio chip's first bar, 1.7 wide from x 13: its pixel 13 is all ink.
     const auto bar = on (ui().audioChip(), { 13, 2 + (ui().audioChip().getHeight() - 4) / 2 });
-    const auto dimmed = over (laf.controlFill, laf.text.withAlpha ((juce::uint8) 0x59));
+    const auto dimmed = over (laf.controlFill(), laf.text().withAlpha ((juce::uint8) 0x59));
     EXPECT_TRUE (loopUntil ([&] { return screen::pixel (bar) == dimmed; })) << "dimmed on an empty board";
 
     // Something draws (MIDI drawing, say) while the pointer stays away.
     harness->drawLine (0.1f, 0.6f, 0.5f);
-    EXPECT_TRUE (loopUntil ([&] { return screen::pixel (bar) == laf.text; }));
+    EXPECT_TRUE (loopUntil ([&] { return screen::pixel (bar) == laf.text(); }));
 
     auto thumb = [&] {
         auto& s = ui().thicknessSlider();

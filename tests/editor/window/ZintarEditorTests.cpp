@@ -221,13 +221,13 @@ TEST_F (WindowFixture, PollFollowsTheHostSilently)
 TEST_F (WindowFixture, ThemeAndSyncChangesSeenByThePoll)
 {
     editor->poll();
-    const auto whiteboardFill = ui().laf().windowFill;
+    const auto whiteboardFill = ui().laf().windowFill();
     setParam ("theme", 1);
     editor->poll();
     EXPECT_EQ (ui().cachedTheme(), 1);
-    EXPECT_NE (ui().laf().windowFill, whiteboardFill);
+    EXPECT_NE (ui().laf().windowFill(), whiteboardFill);
     EXPECT_TRUE (ui().tray().chalkboard);
-    EXPECT_EQ (ui().keyLabel().findColour (juce::Label::textColourId), ui().laf().mutedText);
+    EXPECT_EQ (ui().keyLabel().findColour (juce::Label::textColourId), ui().laf().mutedText());
     EXPECT_EQ (ui().themeBox().getSelectedId(), 2);
     EXPECT_EQ (ui().logoCacheWidth(), -1);
 
