@@ -103,13 +103,38 @@ int ToolTray::indexAt (juce::Point<float> p) const
     return -1;
 }
 
+void ToolTray::showToolset (int kind)
+{
+    const int k = juce::jlimit (0, qz::kPenKinds - 1, kind);
+    if (k == shownToolset)
+        return;
+    shownToolset = k;
+    repaint();
+}
+
+void ToolTray::setChalkboard (bool onChalkboard)
+{
+    if (onChalkboard == chalkboard)
+        return;
+    chalkboard = onChalkboard;
+    repaint();
+}
+
+void ToolTray::setDrawActive (bool active)
+{
+    if (active == drawActive)
+        return;
+    drawActive = active;
+    repaint();
+}
+
 void ToolTray::setSelected (int slot, bool animate)
 {
-    selectedSlot = juce::jlimit (0, qz::kPenColours - 1, slot);
+    selected = juce::jlimit (0, qz::kPenColours - 1, slot);
 
     for (int i = 0; i < qz::kPenColours; ++i)
     {
-        liftTarget[i] = i == selectedSlot ? 1.0f : (i == hoverSlot ? kHoverLift : 0.0f);
+        liftTarget[i] = i == selected ? 1.0f : (i == hoverSlot ? kHoverLift : 0.0f);
         if (! animate)
         {
             lift[i] = liftTarget[i];
@@ -158,7 +183,7 @@ void ToolTray::pointerMovedTo (juce::Point<float> p)
 
     hoverSlot = slot;
     hoverArrow = arrow;
-    setSelected (selectedSlot, true);
+    setSelected (selected, true);
     repaint();
 }
 
@@ -166,7 +191,7 @@ void ToolTray::pointerLeft()
 {
     hoverSlot = -1;
     hoverArrow = 0;
-    setSelected (selectedSlot, true);
+    setSelected (selected, true);
     repaint();
 }
 
@@ -289,8 +314,7 @@ void ToolTray::paintTray (juce::Graphics& g, const ZintarLookAndFeel& palette) c
 
 void ToolTray::paintPens (juce::Graphics& g)
 {
-    const int set = toolset >= 1 && toolset < qz::kPenKinds ? toolset : 0;
-    const auto& first = penImages[set][0];
+    const auto& first = penImages[shownToolset][0];
     const float ph =
         first.isValid() ? itemW * ((float) first.getHeight() / (float) juce::jmax (first.getWidth(), 1)) : 0.0f;
     static constexpr float kVisible[qz::kPenKinds] = { 0.42f, 0.55f, 0.4f, 0.36f };
@@ -305,14 +329,14 @@ void ToolTray::paintPens (juce::Graphics& g)
     juce::Graphics::ScopedSaveState clipped (g);
     g.reduceClipRegion (0, 0, getWidth(), (int) shelfY + 1);
 
-    const float vh = juce::jmax (juce::jmin (kVisible[set] * ph, shelfY - 20.0f), 18.0f);
+    const float vh = juce::jmax (juce::jmin (kVisible[shownToolset] * ph, shelfY - 20.0f), 18.0f);
     const float top0 = shelfY - vh;
     for (int j = 0; j < qz::kPenColours; ++j)
     {
-        const auto& picture = penImages[set][j];
+        const auto& picture = penImages[shownToolset][j];
         if (! picture.isValid())
             continue;
-        g.setOpacity (drawActive || j == selectedSlot ? 1.0f : 0.85f);
+        g.setOpacity (drawActive || j == selected ? 1.0f : 0.85f);
         drawPen (g, j, picture, { slotCentre (j) - itemW / 2.0f, top0 - 18.0f * lift[j], itemW, ph });
     }
     g.setOpacity (1.0f);
@@ -332,7 +356,7 @@ void ToolTray::paintShelf (juce::Graphics& g, const ZintarLookAndFeel& palette) 
 void ToolTray::paintPlate (juce::Graphics& g, const ZintarLookAndFeel& palette) const
 {
     const float h = (float) getHeight();
-    const int s = hoverSlot >= 0 ? hoverSlot : selectedSlot;
+    const int s = hoverSlot >= 0 ? hoverSlot : selected;
 
     g.setColour (chalkboard ? juce::Colours::black.withAlpha ((juce::uint8) 0x38)
                             : juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
@@ -343,12 +367,12 @@ void ToolTray::paintPlate (juce::Graphics& g, const ZintarLookAndFeel& palette) 
     const float textW = juce::jmax (trayW - 68.0f, 0.0f);
     g.setColour (palette.text());
     g.setFont (ZintarLookAndFeel::uiFont (11.0f, true).withExtraKerningFactor (0.06f));
-    g.drawText (kindLabel (toolset), juce::Rectangle<float> (trayX + 34.0f, h - 36.0f, textW, 14.0f),
+    g.drawText (kindLabel (shownToolset), juce::Rectangle<float> (trayX + 34.0f, h - 36.0f, textW, 14.0f),
                 juce::Justification::centred, true);
 
     g.setColour (palette.mutedText());
     g.setFont (ZintarLookAndFeel::uiFont (8.5f, true).withExtraKerningFactor (0.06f));
-    g.drawText (penLabel (toolset, s), juce::Rectangle<float> (trayX + 34.0f, h - 22.0f, textW, 16.0f),
+    g.drawText (penLabel (shownToolset, s), juce::Rectangle<float> (trayX + 34.0f, h - 22.0f, textW, 16.0f),
                 juce::Justification::centredTop, true);
 
     for (int side : { -1, 1 })

@@ -36,14 +36,7 @@ void ZintarEditor::setUpTray()
     tray.onSelect = [this] (int slot) { pickColour (slot); };
     tray.onToolsetStep = [this] (int step) { stepToolset (step); };
     tray.setSelected (proc.windowSettings.penColour.load(), false);
-    {
-        const int kind = juce::jlimit (0, qz::kPenKinds - 1, proc.windowSettings.toolset.load());
-        if (kind != tray.toolset)
-        {
-            tray.toolset = kind;
-            tray.repaint();
-        }
-    }
+    tray.showToolset (proc.windowSettings.toolset.load());
 }
 
 void ZintarEditor::setUpLayerButtons()

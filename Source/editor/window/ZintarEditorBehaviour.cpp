@@ -36,7 +36,7 @@ void ZintarEditor::applyTheme()
 {
     cachedTheme = themeIndex();
     laf.setTheme (static_cast<qz::ThemeId> (cachedTheme));
-    tray.chalkboard = cachedTheme == (int) qz::ThemeId::Chalkboard;
+    tray.setChalkboard (cachedTheme == (int) qz::ThemeId::Chalkboard);
     tray.repaint();
     for (auto* label : labels)
         label->setColour (juce::Label::textColourId, laf.mutedText());
@@ -50,26 +50,10 @@ void ZintarEditor::syncControls()
     const int layer = proc.choiceIndex (ZintarProcessor::pCanvas);
 
     const int colour = juce::jlimit (0, qz::kPenColours - 1, proc.windowSettings.penColour.load());
-    if (tray.selectedSlot != colour)
+    if (tray.selectedSlot() != colour)
         tray.setSelected (colour, true);
-
-    const int toolset = proc.windowSettings.toolset.load();
-    if (tray.toolset != toolset)
-    {
-        const int kind = juce::jlimit (0, qz::kPenKinds - 1, toolset);
-        if (kind != tray.toolset)
-        {
-            tray.toolset = kind;
-            tray.repaint();
-        }
-    }
-
-    const bool drawing = proc.windowSettings.editTool == EditTool::pen;
-    if (tray.drawActive != drawing)
-    {
-        tray.drawActive = drawing;
-        tray.repaint();
-    }
+    tray.showToolset (proc.windowSettings.toolset.load());
+    tray.setDrawActive (proc.windowSettings.editTool == EditTool::pen);
 
     const auto quiet = juce::dontSendNotification;
     drawButton.setToggleState (layer != 1, quiet);
@@ -158,11 +142,7 @@ void ZintarEditor::stepToolset (int step)
     const int next = juce::jlimit (0, qz::kPenKinds - 1,
                                    (step + proc.windowSettings.toolset.load() + qz::kPenKinds) % qz::kPenKinds);
     proc.windowSettings.toolset = next;
-    if (tray.toolset != next)
-    {
-        tray.toolset = next;
-        tray.repaint();
-    }
+    tray.showToolset (next);
     // Both exports sound different with another pen kind.
     midiChip.reset();
     audioChip.reset();

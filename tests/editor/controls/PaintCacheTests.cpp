@@ -1,8 +1,8 @@
 #include "../GoldenImage.h"
+#include "ToolTrayProbe.h"
 
 #include "editor/controls/IconButton.h"
 #include "editor/look/OutlineCache.h"
-#include "editor/controls/ToolTray.h"
 #include "editor/look/ZintarLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +36,10 @@ TEST (PaintCaches, ATrayPaintedAgainAfterAChangeLooksAsANewOne)
         fresh.setSize (356, 124);
         for (auto* tray : { &used, &fresh })
         {
-            tray->toolset = s.toolset;
-            tray->drawActive = s.drawActive;
+            tray->showToolset (s.toolset);
+            tray->setDrawActive (s.drawActive);
             tray->setSelected (s.selected, false);
-            tray->lift[4] = s.midLift;
+            ToolTrayProbe::lift (*tray)[4] = s.midLift;
         }
         EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill()), paintOver (fresh, laf.windowFill())), 0)
             << "pen kind " << s.toolset << ", slot " << s.selected;
@@ -49,10 +49,10 @@ TEST (PaintCaches, ATrayPaintedAgainAfterAChangeLooksAsANewOne)
     ToolTray fresh;
     fresh.setLookAndFeel (&laf);
     fresh.setSize (300, 110);
-    fresh.toolset = used.toolset;
-    fresh.drawActive = used.drawActive;
-    fresh.setSelected (used.selectedSlot, false);
-    fresh.lift[4] = used.lift[4];
+    fresh.showToolset (used.toolset());
+    fresh.setDrawActive (used.isDrawActive());
+    fresh.setSelected (used.selectedSlot(), false);
+    ToolTrayProbe::lift (fresh)[4] = ToolTrayProbe::lift (used)[4];
     EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill()), paintOver (fresh, laf.windowFill())), 0);
     fresh.setLookAndFeel (nullptr);
     used.setLookAndFeel (nullptr);

@@ -1,10 +1,11 @@
 #include "../GoldenImage.h"
+#include "MidiChipProbe.h"
+#include "ToolTrayProbe.h"
 
 #include "editor/controls/IconButton.h"
 #include "editor/controls/MidiChip.h"
 #include "editor/board/ThemeRenderer.h"
 #include "editor/controls/ThicknessSlider.h"
-#include "editor/controls/ToolTray.h"
 #include "editor/look/ZintarLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +38,11 @@ TEST (ToolTrayPaint, GoldenInTwoThemes)
         tray.setSize (356, 124);
         if (theme == qz::ThemeId::Chalkboard)
         {
-            tray.chalkboard = true;
-            tray.toolset = 1;
-            tray.drawActive = false;
-            tray.hoverSlot = 6;
-            tray.hoverArrow = 1;
+            tray.setChalkboard (true);
+            tray.showToolset (1);
+            tray.setDrawActive (false);
+            ToolTrayProbe::hoverSlot (tray) = 6;
+            ToolTrayProbe::hoverArrow (tray) = 1;
             tray.setSelected (4, false);
         }
         else
@@ -60,8 +61,9 @@ TEST (ToolTrayPaint, GoldenInTwoThemes)
         const auto body = laf.windowFill().darker (theme == qz::ThemeId::Chalkboard ? 0.25f : 0.06f);
         EXPECT_EQ (rawPixel (image, 5, 40), premultiplied (body)) << themeName (theme);
 
-        blankOut (image, juce::Rectangle<float> { tray.trayX + 34.0f, 124.0f - 36.0f, tray.trayW - 68.0f, 14.0f });
-        blankOut (image, juce::Rectangle<float> { tray.trayX + 34.0f, 124.0f - 22.0f, tray.trayW - 68.0f, 16.0f });
+        const float trayX = ToolTrayProbe::trayX (tray), trayW = ToolTrayProbe::trayW (tray);
+        blankOut (image, juce::Rectangle<float> { trayX + 34.0f, 124.0f - 36.0f, trayW - 68.0f, 14.0f });
+        blankOut (image, juce::Rectangle<float> { trayX + 34.0f, 124.0f - 22.0f, trayW - 68.0f, 16.0f });
         expectMatchesGolden (image, "tray-" + themeName (theme), 8, 40);
         tray.setLookAndFeel (nullptr);
     }
@@ -71,7 +73,7 @@ TEST (ToolTrayPaint, AMissingFirstPictureHidesTheSetAndAForeignLookAndFeelUsesTh
 {
     ToolTray tray;
     tray.setSize (356, 124);
-    tray.penImages[0][0] = {};
+    ToolTrayProbe::penImages (tray)[0][0] = {};
     juce::Image image (juce::Image::ARGB, 356, 124, true);
     {
         juce::Graphics g (image);
@@ -264,9 +266,9 @@ TEST (MidiChipPaint, TheBadgeNeverRunsIntoTheCaption)
             MidiChip chip (c.kind);
             chip.setLookAndFeel (&laf);
             chip.setSize (c.width, 52);
-            chip.built = true;
+            MidiChipProbe::built (chip) = true;
             auto paintWithBadge = [&] (int badge) {
-                chip.badge = badge;
+                MidiChipProbe::badge (chip) = badge;
                 return paintOver (chip, laf.windowFill());
             };
             const auto with = paintWithBadge (c.badge), without = paintWithBadge (0);
@@ -298,7 +300,7 @@ TEST (MidiChipPaint, TheBadgeNeverRunsIntoTheCaption)
             // With room to spare the badge stays on the caption's line.
             if (c.width > 200)
             {
-                chip.badge = c.badge; // the last paint was without it
+                MidiChipProbe::badge (chip) = c.badge; // the last paint was without it
                 const auto places = chip.textPlaces();
                 EXPECT_EQ (places.badge.getY(), places.caption.getY()) << label << ": the badge moved into the corner";
                 EXPECT_NEAR (badge.getCentreY(), caption.getCentreY(), 2) << label;

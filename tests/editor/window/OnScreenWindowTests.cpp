@@ -7,6 +7,7 @@
 #include "OnScreenWindow.h"
 
 #include "../GoldenImage.h"
+#include "../controls/ToolTrayProbe.h"
 
 #include "editor/presets/PresetStore.h"
 
@@ -264,7 +265,7 @@ TEST_F (OnScreen, TheAudioChipAndTheThumbRepaintWhenTheirInputsChange)
 
     // A pen picked in the tray.
     auto& tray = ui().tray();
-    screen::click (on (tray, { (int) tray.slotCentre (6), (int) tray.shelfY - 12 }));
+    screen::click (on (tray, { (int) tray.slotCentre (6), (int) ToolTrayProbe::shelfY (tray) - 12 }));
     ASSERT_TRUE (loopUntil ([&] { return harness->proc.windowSettings.penColour == 6; }));
     rest();
     EXPECT_TRUE (loopUntil ([&] { return screen::pixel (thumb()) == ink(); })) << "tray";
@@ -302,7 +303,7 @@ TEST_F (OnScreen, ShiftAndTheWheelOverTheTrayStepThePenKind)
     EXPECT_TRUE (loopUntil ([&] { return harness->proc.windowSettings.toolset == 2; }));
     notches (4, true); // Shift + wheel up: to the left
     EXPECT_TRUE (loopUntil ([&] { return harness->proc.windowSettings.toolset == 1; }));
-    EXPECT_EQ (ui().tray().toolset, 1);
+    EXPECT_EQ (ui().tray().toolset(), 1);
 }
 
 TEST_F (OnScreen, TheWindowOpensWithinTheScreen)
