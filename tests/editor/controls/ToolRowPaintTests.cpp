@@ -119,12 +119,12 @@ TEST (IconButtonPaint, GoldenInTwoThemes)
 {
     // The window's eight buttons in their states. The side-by-side ones are painted without their
     // captions, so that no glyph (whose width also places the icon) enters the image.
-    struct Spec
+    struct Case
     {
         int kind, layout, width;
         bool on, enabled, highlighted, down;
     };
-    const Spec specs[] = { { 1, 0, 60, true, true, false, false },  { 2, 0, 60, false, true, true, false },
+    const Case cases[] = { { 1, 0, 60, true, true, false, false },  { 2, 0, 60, false, true, true, false },
                            { 10, 0, 60, false, true, false, true }, { 3, 2, 40, false, false, false, false },
                            { 4, 2, 40, false, true, false, false }, { 5, 2, 40, false, true, true, false },
                            { 7, 2, 40, false, true, false, false }, { 8, 0, 60, true, true, false, false },
@@ -138,27 +138,27 @@ TEST (IconButtonPaint, GoldenInTwoThemes)
         juce::Graphics g (image);
         g.fillAll (laf.windowFill());
         int x = 0;
-        for (const auto& s : specs)
+        for (const auto& c : cases)
         {
-            IconButton button ({}, s.kind, s.layout);
+            IconButton button ({}, c.kind, c.layout);
             button.setLookAndFeel (&laf);
-            button.setSize (s.width, 40);
-            button.setToggleState (s.on, juce::dontSendNotification);
-            button.setEnabled (s.enabled);
+            button.setSize (c.width, 40);
+            button.setToggleState (c.on, juce::dontSendNotification);
+            button.setEnabled (c.enabled);
             {
                 juce::Graphics::ScopedSaveState state (g);
                 g.setOrigin (x, 0);
-                g.reduceClipRegion (0, 0, s.width, 40);
-                button.paintButton (g, s.highlighted, s.down);
+                g.reduceClipRegion (0, 0, c.width, 40);
+                button.paintButton (g, c.highlighted, c.down);
             }
             // The face beside the icon, exactly.
-            const auto face = s.on ? laf.accent()
-                                   : (s.down          ? laf.controlFill().darker (0.06f)
-                                      : s.highlighted ? laf.controlFill().darker (0.03f)
+            const auto face = c.on ? laf.accent()
+                                   : (c.down          ? laf.controlFill().darker (0.06f)
+                                      : c.highlighted ? laf.controlFill().darker (0.03f)
                                                       : laf.controlFill());
-            EXPECT_EQ (rawPixel (image, x + 5, 20), premultiplied (face)) << s.kind;
+            EXPECT_EQ (rawPixel (image, x + 5, 20), premultiplied (face)) << c.kind;
             button.setLookAndFeel (nullptr);
-            x += s.width + 2;
+            x += c.width + 2;
         }
 
         // The play triangle in the ink of a toggled-on button.
