@@ -20,8 +20,8 @@ constexpr std::uint32_t kInks[kPenKinds][kPenColours] = {
 };
 // clang-format on
 
-constexpr int kChalk = 1;
-constexpr int kCrayon = 3;
+constexpr int kChalk = (int) PenKind::chalk;
+constexpr int kCrayon = (int) PenKind::pencil;
 constexpr int kChalkboard = 1;
 
 int clampToolset (int toolset) { return std::clamp (toolset, 0, kPenKinds - 1); }
