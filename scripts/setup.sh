@@ -8,7 +8,7 @@ packages=(
     juce-modules-source
     libgtest-dev googletest libbenchmark-dev
     xvfb xauth fonts-dejavu-core libx11-dev libxtst-dev openbox x11-utils
-    clang libc++-14-dev libc++abi-14-dev
+    clang clang-format libc++-14-dev libc++abi-14-dev
     python3 python3-mido
 )
 

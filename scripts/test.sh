@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # One command for a newcomer and for CI: install what is needed, build, and run every test.
-#  1. the release build of everything, with the engine and plug-in test suites (ctest), and the
+#  1. the house style of our own sources (scripts/format.sh --check), first, so that a source out of
+#     the style fails in seconds rather than after the long build;
+#  2. the release build of everything, with the engine and plug-in test suites (ctest), and the
 #     plug-ins' windows opened in the test host under a virtual display;
-#  2. the engine and processor tests again under ThreadSanitizer (with undefined-behaviour checks),
+#  3. the engine and processor tests again under ThreadSanitizer (with undefined-behaviour checks),
 #     built with clang against libc++, and short runs of the saved-state, MIDI-input and
 #     editor-operations fuzzers over their corpora;
-#  3. the rest of the project's own sources compiled with clang and libc++ (syntax only), so every
+#  4. the rest of the project's own sources compiled with clang and libc++ (syntax only), so every
 #     source is known to build with a second compiler and standard library;
-#  4. the headless Standalone start-up check.
+#  5. the headless Standalone start-up check.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${ZINTAR_JOBS:-$(nproc)}"
@@ -15,6 +17,9 @@ export ZINTAR_JOBS="$jobs"
 "$root/scripts/setup.sh"
 # Each step's start is stamped with the minutes and seconds since the run began.
 step() { echo "== [$((SECONDS / 60))m$((SECONDS % 60))s] $*"; }
+
+step "House style: our own sources as clang-format writes them"
+"$root/scripts/format.sh" --check
 
 step "Release build and tests"
 "$root/scripts/build.sh"

@@ -207,8 +207,8 @@ void Canvas::pressPen (juce::Point<float> p, double nowMs)
     qz::Stroke stroke;
     stroke.uid = layer.takeUid();
     stroke.points.push_back ({ p.x, p.y, 0.0f });
-    stroke.colour = qz::clampi (proc.windowSettings.penColour.load(), 0, 8);
-    stroke.tool = qz::clampi (proc.windowSettings.toolset.load(), 0, 3);
+    stroke.colour = qz::clampi (proc.windowSettings.penColour.load(), 0, qz::kPenColours - 1);
+    stroke.tool = qz::clampi (proc.windowSettings.toolset.load(), 0, qz::kPenKinds - 1);
     stroke.width = qz::clampf (proc.windowSettings.penWidth, qz::kMinPenWidth, qz::kMaxPenWidth);
     stroke.muted = false;
     stroke.computeDerived();
@@ -378,7 +378,7 @@ void Canvas::moveSelectedCells (juce::Point<float> p)
     {
         const juce::Point<int> to { m.cell.x + dcol, m.cell.y + drow };
         if (m.value >= 0)
-            grid.paint (to.x, to.y, m.value % 9, m.value / 9);
+            grid.paint (to.x, to.y, m.value % qz::kPenColours, m.value / qz::kPenColours);
         selectedCells.push_back (to);
     }
     cellDragAnchor += juce::Point<float> (static_cast<float> (dcol) / 16.0f, static_cast<float> (drow) / 12.0f);

@@ -188,8 +188,8 @@ void Canvas::drawCellOnto (juce::Image& target, juce::Graphics& g, int64_t key, 
     if (r.getRight() < 0.0f || r.getBottom() < 0.0f || r.getX() >= static_cast<float> (target.getWidth())
         || r.getY() >= static_cast<float> (target.getHeight()))
         return;
-    const int colour = value % 9;
-    const int kind = qz::clampi (value / 9, 0, 3);
+    const int colour = value % qz::kPenColours;
+    const int kind = qz::clampi (value / qz::kPenColours, 0, qz::kPenKinds - 1);
     const uint32_t seed =
         ((static_cast<uint32_t> (column) * 73856093u) ^ (static_cast<uint32_t> (row) * 19349663u)) | 0x80000000u;
     if (kind == 0 || kind == 2)
@@ -205,7 +205,7 @@ void Canvas::drawStrokeOnto (juce::Image& target, juce::Graphics& g, const qz::S
     const auto path = strokePath (s, pw);
     if (path.isEmpty())
         return;
-    const int kind = qz::clampi (s.tool, 0, 3);
+    const int kind = qz::clampi (s.tool, 0, qz::kPenKinds - 1);
     if (kind == 0 || kind == 2)
         renderer.drawStroke (g, path, s.uid, s.colour, kind, pw);
     else

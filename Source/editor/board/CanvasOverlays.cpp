@@ -218,7 +218,7 @@ void Canvas::paintSoundingCells (juce::Graphics& g) const
         const int value = cell->second;
         const uint32_t seed =
             ((static_cast<uint32_t> (column) * 73856093u) ^ (static_cast<uint32_t> (row) * 19349663u)) | 0x80000000u;
-        renderer.drawCell (g, r, seed, value % 9, value / 9, true);
+        renderer.drawCell (g, r, seed, value % qz::kPenColours, value / qz::kPenColours, true);
     }
 }
 

@@ -12,7 +12,7 @@ namespace
 // Rows: pen kind (marker, chalk, pen, crayon); columns: colour 0..8
 // (black -- white for chalk --, red, orange, yellow, green, teal, blue, purple, pink).
 // clang-format off
-constexpr std::uint32_t kInks[ThemeRenderer::kNumToolsets][ThemeRenderer::kNumColours] = {
+constexpr std::uint32_t kInks[kPenKinds][kPenColours] = {
     { 0xFF1F1F24, 0xFFD62839, 0xFFF2782A, 0xFFE9C227, 0xFF2FA653, 0xFF1FA9B8, 0xFF2B5FD9, 0xFF7D3FC4, 0xFFE8559A },
     { 0xFFF4F1E6, 0xFFFF8C94, 0xFFFFB27A, 0xFFFFF08A, 0xFF9BE7A8, 0xFF9AE9E6, 0xFF9CB8FF, 0xFFCFA8FF, 0xFFFFB3D9 },
     { 0xFF1F1F23, 0xFFC0262F, 0xFFE06A1F, 0xFFD9A80F, 0xFF2C8F47, 0xFF1B8F9C, 0xFF1E49B8, 0xFF6B34A8, 0xFFD24B8A },
@@ -20,12 +20,12 @@ constexpr std::uint32_t kInks[ThemeRenderer::kNumToolsets][ThemeRenderer::kNumCo
 };
 // clang-format on
 
-constexpr int kChalk = 1;
-constexpr int kCrayon = 3;
+constexpr int kChalk = (int) PenKind::chalk;
+constexpr int kCrayon = (int) PenKind::pencil;
 constexpr int kChalkboard = 1;
 
-int clampToolset (int toolset) { return std::clamp (toolset, 0, ThemeRenderer::kNumToolsets - 1); }
-int clampColour (int colour) { return std::clamp (colour, 0, ThemeRenderer::kNumColours - 1); }
+int clampToolset (int toolset) { return std::clamp (toolset, 0, kPenKinds - 1); }
+int clampColour (int colour) { return std::clamp (colour, 0, kPenColours - 1); }
 
 // The generator of a cell's or stroke's grain; the product is taken in 64 bits so that every seed
 // keeps its own sequence.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/board/StrokeRaster.h"
+#include "engine/model/Pens.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -22,10 +23,8 @@ struct ThemeRenderer
     // including ones outside 0..3, is a light theme.
     int theme = 0;
 
-    // Pen kinds (`toolset`): 0 marker, 1 chalk, 2 pen, 3 pencil crayon. Colours 0..8.
-    // Out-of-range kinds and colours are clamped to the nearest valid one.
-    static constexpr int kNumToolsets = 4;
-    static constexpr int kNumColours = 9;
+    // Pen kinds (`toolset`, kPenKinds of them): 0 marker, 1 chalk, 2 pen, 3 pencil crayon; kPenColours
+    // colours. Out-of-range kinds and colours are clamped to the nearest valid one.
     static constexpr int kGrainSize = 256;
 
     // The ink of pen `colour` of kind `toolset`, adjusted to the theme: dark inks are lifted on

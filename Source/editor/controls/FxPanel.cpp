@@ -87,8 +87,8 @@ void FxPanel::paint (juce::Graphics& g)
     auto* own = dynamic_cast<ZintarLookAndFeel*> (&getLookAndFeel());
     const auto& palette = own != nullptr ? *own : fallback;
 
-    g.fillAll (palette.windowFill);
-    g.setColour (palette.mutedText);
+    g.fillAll (palette.windowFill());
+    g.setColour (palette.mutedText());
     g.setFont (ZintarLookAndFeel::uiFont (10.0f, true).withExtraKerningFactor (0.06f));
     g.drawText ("SOUND FX", juce::Rectangle<int> (0, 4, getWidth(), juce::jmin (getHeight(), 18)),
                 juce::Justification::centred, true);

@@ -125,7 +125,7 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     if (auto* laf = dynamic_cast<ZintarLookAndFeel*> (&getLookAndFeel()))
     {
         laf->drawBox (g, { 1.0f, 2.0f, bw, bh }, getToggleState(), down, highlighted);
-        ink = getToggleState() ? laf->textOnAccent : laf->text;
+        ink = getToggleState() ? laf->textOnAccent() : laf->text();
     }
     if (! isEnabled()) // includes the parents
         ink = ink.withAlpha (kDimmedAlpha);

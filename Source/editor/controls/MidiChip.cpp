@@ -122,7 +122,7 @@ void MidiChip::paint (juce::Graphics& g)
     if (auto* laf = dynamic_cast<ZintarLookAndFeel*> (&getLookAndFeel()))
     {
         laf->drawBox (g, { 1.0f, 2.0f, bw, bh }, false, false, content && isMouseOver (false));
-        ink = laf->text;
+        ink = laf->text();
     }
     if (! content)
         ink = ink.withAlpha ((juce::uint8) 0x59);

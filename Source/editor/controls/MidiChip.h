@@ -71,15 +71,14 @@ public:
     // drag sends a URI list, export names contain spaces, and the framework would prefix the raw path.
     static juce::String dragText (const juce::File& file);
 
+    // Whether the last build produced a file, which the chip then shows as ready to drag.
+    bool isBuilt() const noexcept { return built; }
+
+    // What the window supplies: the build of the file (an empty file when it failed), the count the
+    // corner shows once built, and whether there is anything to build from (the chip is dimmed when not).
     std::function<juce::File()> buildFile;
     std::function<int()> badgeValue;
     std::function<bool()> hasContent;
-
-    juce::File path;
-    const Kind kind;
-    bool dragging = false;
-    bool built = false;
-    int badge = 0;
 
 protected:
     // Hands the file's URL to the platform's external drag; `finished` runs when the drag ends.
@@ -87,5 +86,12 @@ protected:
     virtual bool startExternalDrag (const juce::String& fileUrl, std::function<void()> finished);
 
 private:
+    const Kind kind;
+    juce::File path;       // the last build's file, kept after a reset
+    int badge = 0;         // the last build's count, kept after a reset
+    bool built = false;    // whether the file is shown as ready
+    bool dragging = false; // a drag of the file is under way
+
+    friend struct MidiChipProbe; // the tests' way in
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiChip)
 };

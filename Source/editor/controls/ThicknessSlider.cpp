@@ -20,9 +20,9 @@ struct SliderColours
 SliderColours coloursOf (const juce::Component& c)
 {
     if (auto* own = dynamic_cast<const ZintarLookAndFeel*> (&c.getLookAndFeel()))
-        return { own->text, own->track, own->shadow };
+        return { own->text(), own->track(), own->shadow() };
     const ZintarLookAndFeel fallback;
-    return { fallback.text, fallback.track, fallback.shadow };
+    return { fallback.text(), fallback.track(), fallback.shadow() };
 }
 } // namespace
 

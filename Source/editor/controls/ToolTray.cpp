@@ -9,16 +9,18 @@
 
 namespace qz
 {
-const char* const kToolSetNames[4] = { "MARKERS", "CHALK", "PENS", "PENCIL CRAYONS" };
+const char* const kToolSetNames[kPenKinds] = { "MARKERS", "CHALK", "PENS", "PENCIL CRAYONS" };
 } // namespace qz
 
 namespace
 {
-const char* const kMarkerNames[9] = { "BLACK", "RED", "ORANGE", "YELLOW", "GREEN", "TEAL", "BLUE", "PURPLE", "PINK" };
-const char* const kChalkNames[9] = { "WHITE", "RED", "ORANGE", "YELLOW", "GREEN", "TEAL", "BLUE", "PURPLE", "PINK" };
+const char* const kMarkerNames[qz::kPenColours] = { "BLACK", "RED",  "ORANGE", "YELLOW", "GREEN",
+                                                    "TEAL",  "BLUE", "PURPLE", "PINK" };
+const char* const kChalkNames[qz::kPenColours] = { "WHITE", "RED",  "ORANGE", "YELLOW", "GREEN",
+                                                   "TEAL",  "BLUE", "PURPLE", "PINK" };
 
 // Resource names by pen kind (marker, chalk, pen, pencil) and colour.
-const char* const kPictureNames[4][9] = {
+const char* const kPictureNames[qz::kPenKinds][qz::kPenColours] = {
     { "marker_0_black_png", "marker_1_red_png", "marker_2_orange_png", "marker_3_yellow_png", "marker_4_green_png",
       "marker_5_teal_png", "marker_6_blue_png", "marker_7_purple_png", "marker_8_pink_png" },
     { "chalk_0_white_png", "chalk_1_red_png", "chalk_2_orange_png", "chalk_3_yellow_png", "chalk_4_green_png",
@@ -46,8 +48,8 @@ juce::Image loadPicture (const char* resourceName)
 ToolTray::ToolTray()
 {
     // Colour by colour, as the resource table lists them.
-    for (int colour = 0; colour < 9; ++colour)
-        for (int kind = 0; kind < 4; ++kind)
+    for (int colour = 0; colour < qz::kPenColours; ++colour)
+        for (int kind = 0; kind < qz::kPenKinds; ++kind)
             penImages[kind][colour] = loadPicture (kPictureNames[kind][colour]);
 
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -59,9 +61,9 @@ void ToolTray::resized()
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
-    slotW = juce::jmin ((w - 24.0f) / 9.0f, 58.0f);
+    slotW = juce::jmin ((w - 24.0f) / (float) qz::kPenColours, 58.0f);
     itemW = 0.86f * slotW;
-    trayW = 9.0f * slotW + 24.0f;
+    trayW = (float) qz::kPenColours * slotW + 24.0f;
     trayX = w / 2.0f - trayW / 2.0f;
     shelfY = h - 54.0f;
 }
@@ -92,7 +94,7 @@ int ToolTray::indexAt (juce::Point<float> p) const
     if (! (p.y > 18.0f && p.y < shelfY))
         return -1;
 
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < qz::kPenColours; ++i)
     {
         const float left = trayX + 12.0f + (float) i * slotW;
         if (p.x >= left && p.x < left + slotW)
@@ -101,13 +103,38 @@ int ToolTray::indexAt (juce::Point<float> p) const
     return -1;
 }
 
+void ToolTray::showToolset (int kind)
+{
+    const int k = juce::jlimit (0, qz::kPenKinds - 1, kind);
+    if (k == shownToolset)
+        return;
+    shownToolset = k;
+    repaint();
+}
+
+void ToolTray::setChalkboard (bool onChalkboard)
+{
+    if (onChalkboard == chalkboard)
+        return;
+    chalkboard = onChalkboard;
+    repaint();
+}
+
+void ToolTray::setDrawActive (bool active)
+{
+    if (active == drawActive)
+        return;
+    drawActive = active;
+    repaint();
+}
+
 void ToolTray::setSelected (int slot, bool animate)
 {
-    selectedSlot = juce::jlimit (0, 8, slot);
+    selected = juce::jlimit (0, qz::kPenColours - 1, slot);
 
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < qz::kPenColours; ++i)
     {
-        liftTarget[i] = i == selectedSlot ? 1.0f : (i == hoverSlot ? kHoverLift : 0.0f);
+        liftTarget[i] = i == selected ? 1.0f : (i == hoverSlot ? kHoverLift : 0.0f);
         if (! animate)
         {
             lift[i] = liftTarget[i];
@@ -134,7 +161,7 @@ bool ToolTray::springStep (float& value, float& velocity, float target) noexcept
 bool ToolTray::stepSpring()
 {
     bool moving = false;
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < qz::kPenColours; ++i)
         moving = springStep (lift[i], liftVelocity[i], liftTarget[i]) || moving;
     return moving;
 }
@@ -156,7 +183,7 @@ void ToolTray::pointerMovedTo (juce::Point<float> p)
 
     hoverSlot = slot;
     hoverArrow = arrow;
-    setSelected (selectedSlot, true);
+    setSelected (selected, true);
     repaint();
 }
 
@@ -164,7 +191,7 @@ void ToolTray::pointerLeft()
 {
     hoverSlot = -1;
     hoverArrow = 0;
-    setSelected (selectedSlot, true);
+    setSelected (selected, true);
     repaint();
 }
 
@@ -227,15 +254,15 @@ juce::Point<float> ToolTray::scrollDeltas (float deltaX, float deltaY, bool shif
     return { deltaX, deltaY };
 }
 
-juce::String ToolTray::kindLabel (int kind) { return qz::kToolSetNames[juce::jlimit (0, 3, kind)]; }
+juce::String ToolTray::kindLabel (int kind) { return qz::kToolSetNames[juce::jlimit (0, qz::kPenKinds - 1, kind)]; }
 
 juce::String ToolTray::penLabel (int kind, int slot)
 {
-    const int k = juce::jlimit (0, 3, kind);
-    const int c = juce::jlimit (0, 8, slot);
-    const char* colourName = k == 1 ? kChalkNames[c] : kMarkerNames[c];
+    const int k = juce::jlimit (0, qz::kPenKinds - 1, kind);
+    const int c = juce::jlimit (0, qz::kPenColours - 1, slot);
+    const char* colourName = k == (int) qz::PenKind::chalk ? kChalkNames[c] : kMarkerNames[c];
     return juce::String (colourName) + juce::String::fromUTF8 ("  \xc2\xb7  ")
-           + juce::String (qz::kInstruments[k * 9 + c].name).toUpperCase();
+           + juce::String (qz::kInstruments[qz::soundOfPen (k, c)].name).toUpperCase();
 }
 
 void ToolTray::drawPen (juce::Graphics& g, int slot, const juce::Image& picture, juce::Rectangle<float> area)
@@ -277,23 +304,22 @@ void ToolTray::paint (juce::Graphics& g)
 void ToolTray::paintTray (juce::Graphics& g, const ZintarLookAndFeel& palette) const
 {
     const float h = (float) getHeight();
-    g.setColour (palette.shadow);
+    g.setColour (palette.shadow());
     g.fillRoundedRectangle (trayX, 16.0f, trayW, h - 16.0f, 12.0f);
-    g.setColour (palette.windowFill.darker (chalkboard ? 0.25f : 0.06f));
+    g.setColour (palette.windowFill().darker (chalkboard ? 0.25f : 0.06f));
     g.fillRoundedRectangle (trayX, 14.0f, trayW, h - 16.0f, 12.0f);
-    g.setColour (palette.outline);
+    g.setColour (palette.outline());
     g.drawRoundedRectangle (trayX, 14.0f, trayW, h - 16.0f, 12.0f, 1.0f);
 }
 
 void ToolTray::paintPens (juce::Graphics& g)
 {
-    const int set = toolset >= 1 && toolset <= 3 ? toolset : 0;
-    const auto& first = penImages[set][0];
+    const auto& first = penImages[shownToolset][0];
     const float ph =
         first.isValid() ? itemW * ((float) first.getHeight() / (float) juce::jmax (first.getWidth(), 1)) : 0.0f;
-    static constexpr float kVisible[4] = { 0.42f, 0.55f, 0.4f, 0.36f };
+    static constexpr float kVisible[qz::kPenKinds] = { 0.42f, 0.55f, 0.4f, 0.36f };
 
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < qz::kPenColours; ++i)
     {
         g.setColour (juce::Colours::black.withAlpha (
             juce::jlimit (0.0f, 1.0f, (1.0f - 0.7f * lift[i]) * (chalkboard ? 0.45f : 0.22f))));
@@ -303,14 +329,14 @@ void ToolTray::paintPens (juce::Graphics& g)
     juce::Graphics::ScopedSaveState clipped (g);
     g.reduceClipRegion (0, 0, getWidth(), (int) shelfY + 1);
 
-    const float vh = juce::jmax (juce::jmin (kVisible[set] * ph, shelfY - 20.0f), 18.0f);
+    const float vh = juce::jmax (juce::jmin (kVisible[shownToolset] * ph, shelfY - 20.0f), 18.0f);
     const float top0 = shelfY - vh;
-    for (int j = 0; j < 9; ++j)
+    for (int j = 0; j < qz::kPenColours; ++j)
     {
-        const auto& picture = penImages[set][j];
+        const auto& picture = penImages[shownToolset][j];
         if (! picture.isValid())
             continue;
-        g.setOpacity (drawActive || j == selectedSlot ? 1.0f : 0.85f);
+        g.setOpacity (drawActive || j == selected ? 1.0f : 0.85f);
         drawPen (g, j, picture, { slotCentre (j) - itemW / 2.0f, top0 - 18.0f * lift[j], itemW, ph });
     }
     g.setOpacity (1.0f);
@@ -318,35 +344,35 @@ void ToolTray::paintPens (juce::Graphics& g)
 
 void ToolTray::paintShelf (juce::Graphics& g, const ZintarLookAndFeel& palette) const
 {
-    g.setGradientFill (juce::ColourGradient::vertical (palette.windowFill.brighter (chalkboard ? 0.3f : 0.08f), shelfY,
-                                                       palette.windowFill.darker (chalkboard ? 0.15f : 0.1f),
+    g.setGradientFill (juce::ColourGradient::vertical (palette.windowFill().brighter (chalkboard ? 0.3f : 0.08f),
+                                                       shelfY, palette.windowFill().darker (chalkboard ? 0.15f : 0.1f),
                                                        shelfY + 18.0f));
     g.fillRect (trayX, shelfY, trayW, 18.0f);
 
-    g.setColour (palette.shadow);
+    g.setColour (palette.shadow());
     g.drawLine (trayX + 6.0f, shelfY + 0.5f, trayX + trayW - 6.0f, shelfY + 0.5f, 1.0f);
 }
 
 void ToolTray::paintPlate (juce::Graphics& g, const ZintarLookAndFeel& palette) const
 {
     const float h = (float) getHeight();
-    const int s = hoverSlot >= 0 ? hoverSlot : selectedSlot;
+    const int s = hoverSlot >= 0 ? hoverSlot : selected;
 
     g.setColour (chalkboard ? juce::Colours::black.withAlpha ((juce::uint8) 0x38)
                             : juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
     g.fillRoundedRectangle (trayX + 8.0f, h - 36.0f, trayW - 16.0f, 30.0f, 6.0f);
-    g.setColour (palette.outline.withAlpha ((juce::uint8) 0xCC));
+    g.setColour (palette.outline().withAlpha ((juce::uint8) 0xCC));
     g.drawRoundedRectangle (trayX + 8.0f, h - 36.0f, trayW - 16.0f, 30.0f, 6.0f, 1.0f);
 
     const float textW = juce::jmax (trayW - 68.0f, 0.0f);
-    g.setColour (palette.text);
+    g.setColour (palette.text());
     g.setFont (ZintarLookAndFeel::uiFont (11.0f, true).withExtraKerningFactor (0.06f));
-    g.drawText (kindLabel (toolset), juce::Rectangle<float> (trayX + 34.0f, h - 36.0f, textW, 14.0f),
+    g.drawText (kindLabel (shownToolset), juce::Rectangle<float> (trayX + 34.0f, h - 36.0f, textW, 14.0f),
                 juce::Justification::centred, true);
 
-    g.setColour (palette.mutedText);
+    g.setColour (palette.mutedText());
     g.setFont (ZintarLookAndFeel::uiFont (8.5f, true).withExtraKerningFactor (0.06f));
-    g.drawText (penLabel (toolset, s), juce::Rectangle<float> (trayX + 34.0f, h - 22.0f, textW, 16.0f),
+    g.drawText (penLabel (shownToolset, s), juce::Rectangle<float> (trayX + 34.0f, h - 22.0f, textW, 16.0f),
                 juce::Justification::centredTop, true);
 
     for (int side : { -1, 1 })
@@ -359,7 +385,7 @@ void ToolTray::paintPlate (juce::Graphics& g, const ZintarLookAndFeel& palette) 
         chevron.startNewSubPath (cx + dx, cy - 4.5f);
         chevron.lineTo (cx - dx, cy);
         chevron.lineTo (cx + dx, cy + 4.5f);
-        g.setColour (palette.text.withAlpha (hoverArrow == side ? 1.0f : 0.55f));
+        g.setColour (palette.text().withAlpha (hoverArrow == side ? 1.0f : 0.55f));
         g.strokePath (chevron,
                       juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/model/Pens.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -7,7 +9,7 @@
 namespace qz
 {
 // The pen kinds' names as the tray's label plate shows them.
-extern const char* const kToolSetNames[4];
+extern const char* const kToolSetNames[kPenKinds];
 } // namespace qz
 
 class ZintarLookAndFeel;
@@ -32,10 +34,25 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // The slot 0..8 under a point in the tray's coordinates, or -1.
-    int indexAt (juce::Point<float> p) const;
-    // Selects a slot (limited to 0..8) and aims the lifts at it; without animation they jump there.
+    // What the tray shows, as the window tells it. The setters repaint when something changes.
+    // The pens of a pen kind (limited to the pen kinds).
+    void showToolset (int kind);
+    int toolset() const noexcept { return shownToolset; }
+    // The selected slot, a pen colour (limited to the colours); the lifts aim at it, and without
+    // animation they jump there.
     void setSelected (int slot, bool animate);
+    int selectedSlot() const noexcept { return selected; }
+    // The chalkboard's darker tray, shelf and plate.
+    void setChalkboard (bool onChalkboard);
+    bool isChalkboard() const noexcept { return chalkboard; }
+    // Whether the pen tool is the one in use: when not, all pens but the selected one are dimmed.
+    void setDrawActive (bool active);
+    bool isDrawActive() const noexcept { return drawActive; }
+    // True while the lifts still move.
+    bool isAnimating() const { return isTimerRunning(); }
+
+    // The slot (a pen colour) under a point in the tray's coordinates, or -1.
+    int indexAt (juce::Point<float> p) const;
 
     // The mouse handlers' bodies, with plain arguments.
     void pointerMovedTo (juce::Point<float> p);
@@ -54,7 +71,7 @@ public:
     juce::Rectangle<float> arrowBox (int side) const;
     // The horizontal centre of slot i.
     float slotCentre (int slot) const noexcept;
-    // The label plate's first line: the pen kind's name (the kind is limited to 0..3).
+    // The label plate's first line: the pen kind's name (the kind is limited to the pen kinds).
     static juce::String kindLabel (int toolset);
     // The label plate's second line: the colour and, after a middle dot, the sound of a pen.
     static juce::String penLabel (int toolset, int slot);
@@ -62,28 +79,9 @@ public:
     // exactly on the target.
     static bool springStep (float& lift, float& velocity, float target) noexcept;
 
+    // What a click or a sideways scroll asks of the window: a slot, or a step of the pen kind.
     std::function<void (int)> onSelect;
     std::function<void (int)> onToolsetStep;
-
-    juce::Image penImages[4][9];
-    int toolset = 0;
-    float lift[9] { 1.0f, 0, 0, 0, 0, 0, 0, 0, 0 };
-    float liftVelocity[9] {};
-    float liftTarget[9] { 1.0f, 0, 0, 0, 0, 0, 0, 0, 0 };
-    int selectedSlot = 0;
-    int hoverSlot = -1;
-    int hoverArrow = 0;
-    bool chalkboard = false;
-    bool drawActive = true;
-    float slotW = 50.0f;
-    float itemW = 42.0f;
-    float shelfY = 0.0f;
-    float trayX = 0.0f;
-    float trayW = 0.0f;
-    double lastWheelMs = 0.0;
-    float wheelAccum = 0.0f;
-
-    bool isAnimating() const { return isTimerRunning(); }
 
 private:
     void timerCallback() override;
@@ -106,7 +104,30 @@ private:
         juce::AffineTransform transform; // the picture's fit, less the whole pixels of its place
         juce::Image image;
     };
-    ScaledPen scaledPens[9];
+    ScaledPen scaledPens[qz::kPenColours];
+
+    juce::Image penImages[qz::kPenKinds][qz::kPenColours];
+    int shownToolset = 0;
+    int selected = 0;
+    bool chalkboard = false;
+    bool drawActive = true;
+    // Each slot's lift (1 raised, 0 resting), its speed and where the spring takes it.
+    float lift[qz::kPenColours] { 1.0f };
+    float liftVelocity[qz::kPenColours] {};
+    float liftTarget[qz::kPenColours] { 1.0f };
+    int hoverSlot = -1;
+    int hoverArrow = 0;
+    // The geometry `resized` sets: a slot's and a pen's width, the shelf's top, the tray's left and width.
+    float slotW = 50.0f;
+    float itemW = 42.0f;
+    float shelfY = 0.0f;
+    float trayX = 0.0f;
+    float trayW = 0.0f;
+    // The sideways scroll not yet spent on a step, and when the last step was taken.
+    double lastWheelMs = 0.0;
+    float wheelAccum = 0.0f;
+
+    friend struct ToolTrayProbe; // the tests' way in
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToolTray)
 };

@@ -34,51 +34,45 @@ const Palette& paletteFor (qz::ThemeId theme)
 constexpr float kShadowDrop = 1.5f;
 } // namespace
 
-ZintarLookAndFeel::ZintarLookAndFeel()
-{
-    for (auto* slot : { &windowFill, &controlFill, &outline, &accent, &text, &textOnAccent, &mutedText, &shadow, &track,
-                        &thumb, &tipFill, &tipText })
-        *slot = juce::Colour();
-    setTheme (qz::ThemeId::Whiteboard);
-}
+ZintarLookAndFeel::ZintarLookAndFeel() { setTheme (qz::ThemeId::Whiteboard); }
 
 void ZintarLookAndFeel::setTheme (qz::ThemeId theme)
 {
     const Palette& p = paletteFor (theme);
-    windowFill = juce::Colour (p.windowFill);
-    controlFill = juce::Colour (p.controlFill);
-    outline = juce::Colour (p.outline);
-    accent = juce::Colour (p.accent);
-    text = juce::Colour (p.text);
-    textOnAccent = juce::Colour (p.textOnAccent);
-    mutedText = juce::Colour (p.mutedText);
-    shadow = juce::Colour (p.shadow);
-    track = juce::Colour (p.track);
-    thumb = juce::Colour (p.thumb);
-    tipFill = juce::Colour (p.tipFill);
-    tipText = juce::Colour (p.tipText);
+    slots.windowFill = juce::Colour (p.windowFill);
+    slots.controlFill = juce::Colour (p.controlFill);
+    slots.outline = juce::Colour (p.outline);
+    slots.accent = juce::Colour (p.accent);
+    slots.text = juce::Colour (p.text);
+    slots.textOnAccent = juce::Colour (p.textOnAccent);
+    slots.mutedText = juce::Colour (p.mutedText);
+    slots.shadow = juce::Colour (p.shadow);
+    slots.track = juce::Colour (p.track);
+    slots.thumb = juce::Colour (p.thumb);
+    slots.tipFill = juce::Colour (p.tipFill);
+    slots.tipText = juce::Colour (p.tipText);
 
-    setColour (juce::PopupMenu::backgroundColourId, controlFill);
-    setColour (juce::PopupMenu::textColourId, text);
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, accent);
-    setColour (juce::PopupMenu::highlightedTextColourId, textOnAccent);
-    setColour (juce::ComboBox::textColourId, text);
-    setColour (juce::Label::textColourId, text);
-    setColour (juce::TooltipWindow::backgroundColourId, tipFill);
-    setColour (juce::TooltipWindow::textColourId, tipText);
+    setColour (juce::PopupMenu::backgroundColourId, controlFill());
+    setColour (juce::PopupMenu::textColourId, text());
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, accent());
+    setColour (juce::PopupMenu::highlightedTextColourId, textOnAccent());
+    setColour (juce::ComboBox::textColourId, text());
+    setColour (juce::Label::textColourId, text());
+    setColour (juce::TooltipWindow::backgroundColourId, tipFill());
+    setColour (juce::TooltipWindow::textColourId, tipText());
 
     // The window's own dialogs: a face like the controls', and a name field sunk into it in the
     // window's background colour.
-    setColour (juce::AlertWindow::backgroundColourId, controlFill);
-    setColour (juce::AlertWindow::textColourId, text);
-    setColour (juce::AlertWindow::outlineColourId, outline);
-    setColour (juce::TextEditor::backgroundColourId, windowFill);
-    setColour (juce::TextEditor::textColourId, text);
-    setColour (juce::TextEditor::outlineColourId, outline);
-    setColour (juce::TextEditor::focusedOutlineColourId, accent);
-    setColour (juce::TextEditor::highlightColourId, accent.withAlpha (0.22f));
-    setColour (juce::TextEditor::highlightedTextColourId, text);
-    setColour (juce::CaretComponent::caretColourId, text);
+    setColour (juce::AlertWindow::backgroundColourId, controlFill());
+    setColour (juce::AlertWindow::textColourId, text());
+    setColour (juce::AlertWindow::outlineColourId, outline());
+    setColour (juce::TextEditor::backgroundColourId, windowFill());
+    setColour (juce::TextEditor::textColourId, text());
+    setColour (juce::TextEditor::outlineColourId, outline());
+    setColour (juce::TextEditor::focusedOutlineColourId, accent());
+    setColour (juce::TextEditor::highlightColourId, accent().withAlpha (0.22f));
+    setColour (juce::TextEditor::highlightedTextColourId, text());
+    setColour (juce::CaretComponent::caretColourId, text());
 }
 
 juce::Font ZintarLookAndFeel::uiFont (float size, bool bold)
@@ -98,7 +92,7 @@ float ZintarLookAndFeel::boxCornerRadius (juce::Rectangle<float> area)
 
 void ZintarLookAndFeel::fillBoxShadow (juce::Graphics& g, juce::Rectangle<float> area, float radius) const
 {
-    g.setColour (shadow);
+    g.setColour (shadow());
     g.fillRoundedRectangle (area.translated (0.0f, kShadowDrop), radius);
 }
 
@@ -107,17 +101,17 @@ void ZintarLookAndFeel::drawBox (juce::Graphics& g, juce::Rectangle<float> area,
     const float radius = boxCornerRadius (area);
     fillBoxShadow (g, area, radius);
 
-    juce::Colour face = controlFill;
+    juce::Colour face = controlFill();
     if (down)
-        face = on ? accent.brighter (0.15f) : controlFill.darker (0.06f);
+        face = on ? accent().brighter (0.15f) : controlFill().darker (0.06f);
     else if (on)
-        face = accent;
+        face = accent();
     else if (over)
-        face = controlFill.darker (0.03f);
+        face = controlFill().darker (0.03f);
 
     g.setColour (face);
     g.fillRoundedRectangle (area, radius);
-    g.setColour (on ? accent : outline);
+    g.setColour (on ? accent() : outline());
     drawRoundedOutline (g, area, radius, 1.0f);
 }
 
@@ -138,16 +132,16 @@ void ZintarLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& but
 {
     g.setFont (uiFont (14.0f, true));
     // isEnabled() already answers for the parents too.
-    g.setColour (button.getToggleState() ? textOnAccent : (button.isEnabled() ? text : mutedText));
+    g.setColour (button.getToggleState() ? textOnAccent() : (button.isEnabled() ? text() : mutedText()));
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
 }
 
 void ZintarLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     const juce::Rectangle<float> area (1.0f, 1.0f, (float) std::max (width - 2, 0), (float) std::max (height - 2, 0));
-    g.setColour (controlFill);
+    g.setColour (controlFill());
     g.fillRoundedRectangle (area, 8.0f);
-    g.setColour (outline);
+    g.setColour (outline());
     g.drawRoundedRectangle (area, 8.0f, 1.0f);
 }
 
@@ -156,7 +150,7 @@ void ZintarLookAndFeel::drawResizableFrame (juce::Graphics&, int, int, const juc
 void ZintarLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
                                                     const juce::String& sectionName)
 {
-    g.setColour (mutedText);
+    g.setColour (mutedText());
     g.setFont (uiFont (10.0f, true).withExtraKerningFactor (0.06f));
     g.drawFittedText (sectionName, area.getX() + 14, area.getY(), std::max (area.getWidth() - 28, 0), area.getHeight(),
                       juce::Justification::centredLeft, 1);
@@ -185,14 +179,14 @@ void ZintarLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
     const float radius = boxCornerRadius (area);
     fillBoxShadow (g, area, radius);
 
-    juce::Colour face = controlFill;
+    juce::Colour face = controlFill();
     if (isButtonDown)
-        face = controlFill.darker (0.06f);
+        face = controlFill().darker (0.06f);
     else if (box.isMouseOver (false))
-        face = controlFill.darker (0.03f);
+        face = controlFill().darker (0.03f);
     g.setColour (face);
     g.fillRoundedRectangle (area, radius);
-    g.setColour (outline);
+    g.setColour (outline());
     drawRoundedOutline (g, area, radius, 1.0f);
 
     const float w = (float) width, midY = (float) height * 0.5f;
@@ -200,7 +194,7 @@ void ZintarLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
     chevron.startNewSubPath (w - 20.5f, midY - 2.0f);
     chevron.lineTo (w - 16.0f, midY + 2.5f);
     chevron.lineTo (w - 11.5f, midY - 2.0f);
-    g.setColour (text);
+    g.setColour (text());
     g.strokePath (chevron, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
@@ -212,20 +206,20 @@ void ZintarLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& 
     const auto font = uiFont (13.5f, false);
     if (label.getFont() != font) // setFont repaints even when nothing changes
         label.setFont (font);
-    label.setColour (juce::Label::textColourId, text);
+    label.setColour (juce::Label::textColourId, text());
 }
 
 void ZintarLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                           float, float, juce::Slider::SliderStyle, juce::Slider&)
 {
     const float cy = (float) y + (float) height * 0.5f;
-    g.setColour (track);
+    g.setColour (track());
     g.drawLine ((float) x + 6.0f, cy, (float) (x + width) - 6.0f, cy, 3.0f);
 
     // min then max: on a slider narrower than the thumb the left limit wins.
     const float tx = std::max (std::min (sliderPos, (float) (x + width) - 7.0f), (float) x + 7.0f);
-    g.setColour (shadow);
+    g.setColour (shadow());
     g.fillEllipse (tx - 7.0f, cy - 7.0f + kShadowDrop, 14.0f, 14.0f);
-    g.setColour (thumb);
+    g.setColour (thumb());
     g.fillEllipse (tx - 7.0f, cy - 7.0f, 14.0f, 14.0f);
 }

@@ -18,29 +18,42 @@ enum class ThemeId : int
 
 // The window's look: one palette of twelve colours per theme, and the standard controls drawn flat
 // (rounded boxes over a soft drop shadow, a chevron arrow, a thin track with a round thumb).
-// Components that paint themselves read the palette slots below directly.
+// Components that paint themselves read the palette's slots through the read functions below; only
+// `setTheme` changes them.
 class ZintarLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
-    juce::Colour windowFill;   // window and effects-panel background
-    juce::Colour controlFill;  // face of buttons, combo boxes, chips; popup-menu background
-    juce::Colour outline;      // one-pixel outlines of controls and menus; the board outline
-    juce::Colour accent;       // face and outline of a toggled-on button; menu highlight
-    juce::Colour text;         // captions, combo text and arrow, menu text, label text, icon ink
-    juce::Colour textOnAccent; // text on an accent face; highlighted menu text
-    juce::Colour mutedText;    // section headers, disabled captions, small labels
-    juce::Colour shadow;       // translucent black of drop shadows
-    juce::Colour track;        // effect-slider track; thickness wedge
-    juce::Colour thumb;        // effect-slider thumb
-    juce::Colour tipFill;      // tooltip background
-    juce::Colour tipText;      // tooltip text
-
     ZintarLookAndFeel();
     ~ZintarLookAndFeel() override = default;
 
     // Loads the theme's palette and the framework colours that follow from it. Repaints nothing:
     // the owner sends the look-and-feel change.
     void setTheme (qz::ThemeId theme);
+
+    // The current palette's twelve slots.
+    // Window and effects-panel background.
+    juce::Colour windowFill() const noexcept { return slots.windowFill; }
+    // Face of buttons, combo boxes, chips; popup-menu background.
+    juce::Colour controlFill() const noexcept { return slots.controlFill; }
+    // One-pixel outlines of controls and menus; the board outline.
+    juce::Colour outline() const noexcept { return slots.outline; }
+    // Face and outline of a toggled-on button; menu highlight.
+    juce::Colour accent() const noexcept { return slots.accent; }
+    // Captions, combo text and arrow, menu text, label text, icon ink.
+    juce::Colour text() const noexcept { return slots.text; }
+    // Text on an accent face; highlighted menu text.
+    juce::Colour textOnAccent() const noexcept { return slots.textOnAccent; }
+    // Section headers, disabled captions, small labels.
+    juce::Colour mutedText() const noexcept { return slots.mutedText; }
+    // Translucent black of drop shadows.
+    juce::Colour shadow() const noexcept { return slots.shadow; }
+    // Effect-slider track; thickness wedge.
+    juce::Colour track() const noexcept { return slots.track; }
+    // Effect-slider thumb.
+    juce::Colour thumb() const noexcept { return slots.thumb; }
+    // Tooltip background and text.
+    juce::Colour tipFill() const noexcept { return slots.tipFill; }
+    juce::Colour tipText() const noexcept { return slots.tipText; }
 
     // The font of the window's controls: the default typeface at `size`, bold or plain.
     static juce::Font uiFont (float size, bool bold);
@@ -77,6 +90,13 @@ public:
     void drawResizableFrame (juce::Graphics&, int width, int height, const juce::BorderSize<int>&) override;
 
 private:
+    struct Slots
+    {
+        juce::Colour windowFill, controlFill, outline, accent, text, textOnAccent, mutedText, shadow, track, thumb,
+            tipFill, tipText;
+    };
+    Slots slots;
+
     void fillBoxShadow (juce::Graphics& g, juce::Rectangle<float> area, float radius) const;
 
     qz::OutlineCache outlines;

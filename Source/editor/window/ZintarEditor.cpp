@@ -37,14 +37,7 @@ void ZintarEditor::setUpTray()
     tray.onSelect = [this] (int slot) { pickColour (slot); };
     tray.onToolsetStep = [this] (int step) { stepToolset (step); };
     tray.setSelected (proc.windowSettings.penColour.load(), false);
-    {
-        const int kind = juce::jlimit (0, 3, proc.windowSettings.toolset.load());
-        if (kind != tray.toolset)
-        {
-            tray.toolset = kind;
-            tray.repaint();
-        }
-    }
+    tray.showToolset (proc.windowSettings.toolset.load());
 }
 
 void ZintarEditor::setUpLayerButtons()
@@ -227,7 +220,7 @@ void ZintarEditor::resized()
 
 void ZintarEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (laf.windowFill);
+    g.fillAll (laf.windowFill());
     paintBoardFrame (g);
     paintLogo (g);
 }
@@ -244,7 +237,7 @@ void ZintarEditor::paintBoardFrame (juce::Graphics& g)
     g.fillRoundedRectangle ({ b.getX() - 2.0f, b.getY() + 1.0f, std::max (b.getWidth() + 4.0f, 0.0f),
                               std::max (b.getHeight() + 4.0f, 0.0f) },
                             kShadowCorner);
-    g.setColour (laf.outline);
+    g.setColour (laf.outline());
     laf.drawRoundedOutline (g,
                             { b.getX() - 1.0f, b.getY() - 1.0f, std::max (b.getWidth() + 2.0f, 0.0f),
                               std::max (b.getHeight() + 2.0f, 0.0f) },
@@ -281,7 +274,7 @@ void ZintarEditor::paintLogo (juce::Graphics& g)
                        (int) (ly + m / 2.0f - (float) logoCache.getHeight() / 2.0f));
     }
 
-    g.setColour (laf.mutedText);
+    g.setColour (laf.mutedText());
     g.setFont (ZintarLookAndFeel::uiFont (9.5f, true).withExtraKerningFactor (0.06f));
     g.drawText ("BY PELIVORN", juce::Rectangle<float> (lx, ly + m + 2.0f, lw, kByLineHeight),
                 juce::Justification::centredRight, true);

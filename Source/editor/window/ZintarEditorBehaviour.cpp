@@ -39,10 +39,10 @@ void ZintarEditor::applyTheme()
 {
     cachedTheme = themeIndex();
     laf.setTheme (static_cast<qz::ThemeId> (cachedTheme));
-    tray.chalkboard = cachedTheme == (int) qz::ThemeId::Chalkboard;
+    tray.setChalkboard (cachedTheme == (int) qz::ThemeId::Chalkboard);
     tray.repaint();
     for (auto* label : labels)
-        label->setColour (juce::Label::textColourId, laf.mutedText);
+        label->setColour (juce::Label::textColourId, laf.mutedText());
     logoCacheWidth = -1;
     sendLookAndFeelChange();
     repaint();
@@ -52,27 +52,11 @@ void ZintarEditor::syncControls()
 {
     const int layer = proc.choiceIndex (ZintarProcessor::pCanvas);
 
-    const int colour = juce::jlimit (0, 8, proc.windowSettings.penColour.load());
-    if (tray.selectedSlot != colour)
+    const int colour = juce::jlimit (0, qz::kPenColours - 1, proc.windowSettings.penColour.load());
+    if (tray.selectedSlot() != colour)
         tray.setSelected (colour, true);
-
-    const int toolset = proc.windowSettings.toolset.load();
-    if (tray.toolset != toolset)
-    {
-        const int kind = juce::jlimit (0, 3, toolset);
-        if (kind != tray.toolset)
-        {
-            tray.toolset = kind;
-            tray.repaint();
-        }
-    }
-
-    const bool drawing = proc.windowSettings.editTool == EditTool::pen;
-    if (tray.drawActive != drawing)
-    {
-        tray.drawActive = drawing;
-        tray.repaint();
-    }
+    tray.showToolset (proc.windowSettings.toolset.load());
+    tray.setDrawActive (proc.windowSettings.editTool == EditTool::pen);
 
     const auto quiet = juce::dontSendNotification;
     drawButton.setToggleState (layer != 1, quiet);
@@ -150,7 +134,7 @@ bool ZintarEditor::documentHasContent() const noexcept
 
 void ZintarEditor::pickColour (int slot)
 {
-    proc.windowSettings.penColour = juce::jlimit (0, 8, slot);
+    proc.windowSettings.penColour = juce::jlimit (0, qz::kPenColours - 1, slot);
     proc.windowSettings.editTool = EditTool::pen;
     clearBoardSelection();
     syncControls();
@@ -158,13 +142,10 @@ void ZintarEditor::pickColour (int slot)
 
 void ZintarEditor::stepToolset (int step)
 {
-    const int next = juce::jlimit (0, 3, (step + proc.windowSettings.toolset.load() + 4) % 4);
+    const int next = juce::jlimit (0, qz::kPenKinds - 1,
+                                   (step + proc.windowSettings.toolset.load() + qz::kPenKinds) % qz::kPenKinds);
     proc.windowSettings.toolset = next;
-    if (tray.toolset != next)
-    {
-        tray.toolset = next;
-        tray.repaint();
-    }
+    tray.showToolset (next);
     // Both exports sound different with another pen kind.
     midiChip.reset();
     audioChip.reset();

@@ -102,7 +102,7 @@ void ZintarEditor::addShape (int itemId)
     proc.document.beginEdit();
     auto stroke =
         qz::makeSpirograph (params, proc.windowSettings.penColour.load(), proc.windowSettings.penWidth, aspect);
-    stroke.tool = juce::jlimit (0, 3, proc.windowSettings.toolset.load());
+    stroke.tool = juce::jlimit (0, qz::kPenKinds - 1, proc.windowSettings.toolset.load());
     stroke.uid = 0; // the layer hands out the next uid
     proc.document.composition.addStroke (std::move (stroke));
 }

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "../../../tests/editor/controls/ToolTrayProbe.h"
+
 #include "editor/controls/IconButton.h"
 #include "editor/controls/ToolTray.h"
 #include "editor/look/ZintarLookAndFeel.h"
@@ -18,7 +20,7 @@ void BM_ToolTrayConstruction (benchmark::State& state)
     for (auto _ : state)
     {
         ToolTray tray;
-        benchmark::DoNotOptimize (tray.penImages[3][8].getWidth());
+        benchmark::DoNotOptimize (ToolTrayProbe::penImages (tray)[3][8].getWidth());
     }
 }
 BENCHMARK (BM_ToolTrayConstruction)->Unit (benchmark::kMillisecond);

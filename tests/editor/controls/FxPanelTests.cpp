@@ -173,7 +173,7 @@ TEST (FxPanelPaint, BackgroundFromThePaletteOrTheWhiteboard)
             juce::Graphics g (image);
             panel.paint (g);
         }
-        const auto fill = laf != nullptr ? laf->windowFill : whiteboard.windowFill;
+        const auto fill = laf != nullptr ? laf->windowFill() : whiteboard.windowFill();
         EXPECT_EQ (rawPixel (image, 2, 190), premultiplied (fill));
         EXPECT_EQ (rawPixel (image, 299, 0), premultiplied (fill));
         panel.setLookAndFeel (nullptr);

@@ -1,3 +1,5 @@
+#include "MidiChipProbe.h"
+
 #include "editor/controls/MidiChip.h"
 #include "plugin/export/ExportFileWriter.h"
 #include "plugin/export/MidiRender.h"
@@ -62,32 +64,32 @@ TEST_F (ChipFixture, EveryPressBuildsAndShowsWhetherAFileCameOut)
 {
     RecordingChip chip (MidiChip::midi);
     chip.build(); // no buildFile yet: ignored
-    EXPECT_FALSE (chip.built);
+    EXPECT_FALSE (chip.isBuilt());
     EXPECT_EQ (chip.caption(), "MIDI");
 
     wire (chip);
     chip.build();
     chip.build();
     EXPECT_EQ (builds, 2);
-    EXPECT_TRUE (chip.built);
+    EXPECT_TRUE (chip.isBuilt());
     EXPECT_EQ (chip.caption(), "Drag MIDI");
     EXPECT_EQ (chip.badgeText(), "17");
 
     chip.reset();
-    EXPECT_FALSE (chip.built);
+    EXPECT_FALSE (chip.isBuilt());
     EXPECT_EQ (chip.caption(), "MIDI");
     EXPECT_EQ (chip.badgeText(), "");
-    EXPECT_EQ (chip.path, file); // kept, no longer shown
-    EXPECT_EQ (chip.badge, 17);
+    EXPECT_EQ (MidiChipProbe::path (chip), file); // kept, no longer shown
+    EXPECT_EQ (MidiChipProbe::badge (chip), 17);
 
     produce = false;
     chip.build();
-    EXPECT_FALSE (chip.built);
+    EXPECT_FALSE (chip.isBuilt());
 
     // A directory is not a file to drag.
     chip.buildFile = [this] { return folder; };
     chip.build();
-    EXPECT_FALSE (chip.built);
+    EXPECT_FALSE (chip.isBuilt());
 }
 
 TEST_F (ChipFixture, DragsPastTheThresholdSendTheEncodedFileUrlOnce)
@@ -99,7 +101,7 @@ TEST_F (ChipFixture, DragsPastTheThresholdSendTheEncodedFileUrlOnce)
     EXPECT_FALSE (chip.draggedTo ({ 10, 10 }, { 15, 12 })); // 5.39 rounds to 5
     EXPECT_FALSE (chip.draggedTo ({ 0.0f, 0.0f }, { 5.45f, 0.0f }));
     EXPECT_TRUE (chip.dragged.empty());
-    EXPECT_FALSE (chip.dragging);
+    EXPECT_FALSE (MidiChipProbe::dragging (chip));
 
     EXPECT_TRUE (chip.draggedTo ({ 10, 10 }, { 15, 13 })); // 5.83 rounds to 6
     ASSERT_EQ (chip.dragged.size(), 1u);
@@ -112,10 +114,10 @@ TEST_F (ChipFixture, DragsPastTheThresholdSendTheEncodedFileUrlOnce)
     EXPECT_EQ (chip.dragged.size(), 1u);
 
     chip.finish();
-    EXPECT_FALSE (chip.dragging);
+    EXPECT_FALSE (MidiChipProbe::dragging (chip));
     chip.draggedTo ({ 10, 10 }, { 40, 40 });
     chip.released();
-    EXPECT_FALSE (chip.dragging);
+    EXPECT_FALSE (MidiChipProbe::dragging (chip));
 
     // The drag's completion may come after the chip is gone.
     auto late = std::make_unique<RecordingChip> (MidiChip::midi);
@@ -130,20 +132,20 @@ TEST_F (ChipFixture, ADragBuildsWhenNothingIsBuiltAndDragsNothingWithoutAFile)
 {
     RecordingChip chip (MidiChip::audio);
     EXPECT_FALSE (chip.draggedTo ({ 0, 0 }, { 0, 20 })); // no buildFile
-    EXPECT_FALSE (chip.dragging);
+    EXPECT_FALSE (MidiChipProbe::dragging (chip));
 
     wire (chip);
     produce = false;
     EXPECT_FALSE (chip.draggedTo ({ 0, 0 }, { 0, 20 }));
     EXPECT_EQ (builds, 1);
-    EXPECT_FALSE (chip.dragging);
+    EXPECT_FALSE (MidiChipProbe::dragging (chip));
     EXPECT_TRUE (chip.dragged.empty());
 
     produce = true;
     chip.platformAccepts = false;
     EXPECT_FALSE (chip.draggedTo ({ 0, 0 }, { 0, 20 }));
     EXPECT_EQ (builds, 2);
-    EXPECT_FALSE (chip.dragging); // a drag the platform refused is not under way
+    EXPECT_FALSE (MidiChipProbe::dragging (chip)); // a drag the platform refused is not under way
 }
 
 TEST (MidiChipTexts, BadgesAndCaptions)
@@ -164,8 +166,8 @@ TEST (MidiChipTexts, BadgesAndCaptions)
            Case { MidiChip::audio, true, 0, "Drag Audio", "" }, Case { MidiChip::audio, false, 42, "AUDIO", "" } })
     {
         MidiChip chip (c.kind);
-        chip.built = c.built;
-        chip.badge = c.badge;
+        MidiChipProbe::built (chip) = c.built;
+        MidiChipProbe::badge (chip) = c.badge;
         EXPECT_EQ (chip.caption(), c.caption);
         EXPECT_EQ (chip.badgeText(), c.badgeText);
     }
@@ -207,7 +209,7 @@ TEST (MidiChipRender, AFailedRenderShowsNoDragStateAndDragsNothing)
     };
     chip.build();
     EXPECT_TRUE (last.failed());
-    EXPECT_FALSE (chip.built);
+    EXPECT_FALSE (chip.isBuilt());
     EXPECT_EQ (chip.caption(), "MIDI");
     EXPECT_FALSE (chip.draggedTo ({ 0, 0 }, { 0, 30 }));
     EXPECT_TRUE (chip.dragged.empty());
@@ -220,7 +222,7 @@ TEST (MidiChipRender, AFailedRenderShowsNoDragStateAndDragsNothing)
     };
     chip.build();
     EXPECT_FALSE (last.failed());
-    EXPECT_TRUE (chip.built);
+    EXPECT_TRUE (chip.isBuilt());
 }
 
 TEST (MidiChipRender, AFailedRenderWithAStaleFileNameIsNotAFile)

@@ -1,8 +1,8 @@
 #include "../GoldenImage.h"
+#include "ToolTrayProbe.h"
 
 #include "editor/controls/IconButton.h"
 #include "editor/look/OutlineCache.h"
-#include "editor/controls/ToolTray.h"
 #include "editor/look/ZintarLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ TEST (PaintCaches, ATrayPaintedAgainAfterAChangeLooksAsANewOne)
     ToolTray used;
     used.setLookAndFeel (&laf);
     used.setSize (356, 124);
-    paintOver (used, laf.windowFill);
+    paintOver (used, laf.windowFill());
 
     struct Step
     {
@@ -36,12 +36,12 @@ TEST (PaintCaches, ATrayPaintedAgainAfterAChangeLooksAsANewOne)
         fresh.setSize (356, 124);
         for (auto* tray : { &used, &fresh })
         {
-            tray->toolset = s.toolset;
-            tray->drawActive = s.drawActive;
+            tray->showToolset (s.toolset);
+            tray->setDrawActive (s.drawActive);
             tray->setSelected (s.selected, false);
-            tray->lift[4] = s.midLift;
+            ToolTrayProbe::lift (*tray)[4] = s.midLift;
         }
-        EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill), paintOver (fresh, laf.windowFill)), 0)
+        EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill()), paintOver (fresh, laf.windowFill())), 0)
             << "pen kind " << s.toolset << ", slot " << s.selected;
         fresh.setLookAndFeel (nullptr);
     }
@@ -49,11 +49,11 @@ TEST (PaintCaches, ATrayPaintedAgainAfterAChangeLooksAsANewOne)
     ToolTray fresh;
     fresh.setLookAndFeel (&laf);
     fresh.setSize (300, 110);
-    fresh.toolset = used.toolset;
-    fresh.drawActive = used.drawActive;
-    fresh.setSelected (used.selectedSlot, false);
-    fresh.lift[4] = used.lift[4];
-    EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill), paintOver (fresh, laf.windowFill)), 0);
+    fresh.showToolset (used.toolset());
+    fresh.setDrawActive (used.isDrawActive());
+    fresh.setSelected (used.selectedSlot(), false);
+    ToolTrayProbe::lift (fresh)[4] = ToolTrayProbe::lift (used)[4];
+    EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill()), paintOver (fresh, laf.windowFill())), 0);
     fresh.setLookAndFeel (nullptr);
     used.setLookAndFeel (nullptr);
 }
@@ -64,12 +64,12 @@ TEST (PaintCaches, AnIconButtonResizedLooksAsANewOne)
     IconButton used { "Eraser", IconButton::eraser, IconButton::iconAndCaption };
     used.setLookAndFeel (&laf);
     used.setSize (78, 52);
-    paintOver (used, laf.windowFill);
+    paintOver (used, laf.windowFill());
     used.setSize (64, 40);
     IconButton fresh { "Eraser", IconButton::eraser, IconButton::iconAndCaption };
     fresh.setLookAndFeel (&laf);
     fresh.setSize (64, 40);
-    EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill), paintOver (fresh, laf.windowFill)), 0);
+    EXPECT_EQ (differingPixels (paintOver (used, laf.windowFill()), paintOver (fresh, laf.windowFill())), 0);
     fresh.setLookAndFeel (nullptr);
     used.setLookAndFeel (nullptr);
 }

@@ -1,10 +1,11 @@
 #include "../GoldenImage.h"
+#include "MidiChipProbe.h"
+#include "ToolTrayProbe.h"
 
 #include "editor/controls/IconButton.h"
 #include "editor/controls/MidiChip.h"
 #include "editor/board/ThemeRenderer.h"
 #include "editor/controls/ThicknessSlider.h"
-#include "editor/controls/ToolTray.h"
 #include "editor/look/ZintarLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +38,11 @@ TEST (ToolTrayPaint, GoldenInTwoThemes)
         tray.setSize (356, 124);
         if (theme == qz::ThemeId::Chalkboard)
         {
-            tray.chalkboard = true;
-            tray.toolset = 1;
-            tray.drawActive = false;
-            tray.hoverSlot = 6;
-            tray.hoverArrow = 1;
+            tray.setChalkboard (true);
+            tray.showToolset (1);
+            tray.setDrawActive (false);
+            ToolTrayProbe::hoverSlot (tray) = 6;
+            ToolTrayProbe::hoverArrow (tray) = 1;
             tray.setSelected (4, false);
         }
         else
@@ -57,11 +58,12 @@ TEST (ToolTrayPaint, GoldenInTwoThemes)
 
         // Solid areas, exactly: nothing above the tray, the tray's body beside the pens.
         EXPECT_EQ (rawPixel (image, 100, 5), 0u);
-        const auto body = laf.windowFill.darker (theme == qz::ThemeId::Chalkboard ? 0.25f : 0.06f);
+        const auto body = laf.windowFill().darker (theme == qz::ThemeId::Chalkboard ? 0.25f : 0.06f);
         EXPECT_EQ (rawPixel (image, 5, 40), premultiplied (body)) << themeName (theme);
 
-        blankOut (image, juce::Rectangle<float> { tray.trayX + 34.0f, 124.0f - 36.0f, tray.trayW - 68.0f, 14.0f });
-        blankOut (image, juce::Rectangle<float> { tray.trayX + 34.0f, 124.0f - 22.0f, tray.trayW - 68.0f, 16.0f });
+        const float trayX = ToolTrayProbe::trayX (tray), trayW = ToolTrayProbe::trayW (tray);
+        blankOut (image, juce::Rectangle<float> { trayX + 34.0f, 124.0f - 36.0f, trayW - 68.0f, 14.0f });
+        blankOut (image, juce::Rectangle<float> { trayX + 34.0f, 124.0f - 22.0f, trayW - 68.0f, 16.0f });
         expectMatchesGolden (image, "tray-" + themeName (theme), 8, 40);
         tray.setLookAndFeel (nullptr);
     }
@@ -71,16 +73,16 @@ TEST (ToolTrayPaint, AMissingFirstPictureHidesTheSetAndAForeignLookAndFeelUsesTh
 {
     ToolTray tray;
     tray.setSize (356, 124);
-    tray.penImages[0][0] = {};
+    ToolTrayProbe::penImages (tray)[0][0] = {};
     juce::Image image (juce::Image::ARGB, 356, 124, true);
     {
         juce::Graphics g (image);
         tray.paintEntireComponent (g, false);
     }
     ZintarLookAndFeel whiteboard;
-    EXPECT_EQ (rawPixel (image, 5, 40), premultiplied (whiteboard.windowFill.darker (0.06f)));
+    EXPECT_EQ (rawPixel (image, 5, 40), premultiplied (whiteboard.windowFill().darker (0.06f)));
     // Where the first pens would stand, only the tray's body shows.
-    EXPECT_EQ (rawPixel (image, (int) tray.slotCentre (3), 50), premultiplied (whiteboard.windowFill.darker (0.06f)));
+    EXPECT_EQ (rawPixel (image, (int) tray.slotCentre (3), 50), premultiplied (whiteboard.windowFill().darker (0.06f)));
 }
 
 TEST (ThicknessSliderPaint, GoldenInTwoThemesWithTheThumbInTheInk)
@@ -96,10 +98,10 @@ TEST (ThicknessSliderPaint, GoldenInTwoThemesWithTheThumbInTheInk)
         slider.value = 0.02f;
         slider.inkColour = [&] { return renderer.display (6, 0); };
 
-        const auto image = paintOver (slider, laf.windowFill);
+        const auto image = paintOver (slider, laf.windowFill());
         const float tx = ThicknessSlider::thumbCentre (0.02f, 216.0f);
         EXPECT_EQ (rawPixel (image, (int) tx, 20), premultiplied (renderer.display (6, 0)));
-        EXPECT_EQ (rawPixel (image, 3, 3), premultiplied (laf.windowFill));
+        EXPECT_EQ (rawPixel (image, 3, 3), premultiplied (laf.windowFill()));
         expectMatchesGolden (image, "slider-" + themeName (theme), 8, 20);
         slider.setLookAndFeel (nullptr);
     }
@@ -109,20 +111,20 @@ TEST (ThicknessSliderPaint, GoldenInTwoThemesWithTheThumbInTheInk)
     ThicknessSlider plain;
     plain.setSize (216, 40);
     plain.value = 1.0f;
-    const auto image = paintOver (plain, whiteboard.windowFill);
-    EXPECT_EQ (rawPixel (image, 208, 20), premultiplied (whiteboard.text));
+    const auto image = paintOver (plain, whiteboard.windowFill());
+    EXPECT_EQ (rawPixel (image, 208, 20), premultiplied (whiteboard.text()));
 }
 
 TEST (IconButtonPaint, GoldenInTwoThemes)
 {
     // The window's eight buttons in their states. The side-by-side ones are painted without their
     // captions, so that no glyph (whose width also places the icon) enters the image.
-    struct Spec
+    struct Case
     {
         int kind, layout, width;
         bool on, enabled, highlighted, down;
     };
-    const Spec specs[] = { { 1, 0, 60, true, true, false, false },  { 2, 0, 60, false, true, true, false },
+    const Case cases[] = { { 1, 0, 60, true, true, false, false },  { 2, 0, 60, false, true, true, false },
                            { 10, 0, 60, false, true, false, true }, { 3, 2, 40, false, false, false, false },
                            { 4, 2, 40, false, true, false, false }, { 5, 2, 40, false, true, true, false },
                            { 7, 2, 40, false, true, false, false }, { 8, 0, 60, true, true, false, false },
@@ -134,36 +136,36 @@ TEST (IconButtonPaint, GoldenInTwoThemes)
         laf.setTheme (theme);
         juce::Image image (juce::Image::ARGB, 470, 40, true);
         juce::Graphics g (image);
-        g.fillAll (laf.windowFill);
+        g.fillAll (laf.windowFill());
         int x = 0;
-        for (const auto& s : specs)
+        for (const auto& c : cases)
         {
-            IconButton button ({}, s.kind, s.layout);
+            IconButton button ({}, c.kind, c.layout);
             button.setLookAndFeel (&laf);
-            button.setSize (s.width, 40);
-            button.setToggleState (s.on, juce::dontSendNotification);
-            button.setEnabled (s.enabled);
+            button.setSize (c.width, 40);
+            button.setToggleState (c.on, juce::dontSendNotification);
+            button.setEnabled (c.enabled);
             {
                 juce::Graphics::ScopedSaveState state (g);
                 g.setOrigin (x, 0);
-                g.reduceClipRegion (0, 0, s.width, 40);
-                button.paintButton (g, s.highlighted, s.down);
+                g.reduceClipRegion (0, 0, c.width, 40);
+                button.paintButton (g, c.highlighted, c.down);
             }
             // The face beside the icon, exactly.
-            const auto face = s.on ? laf.accent
-                                   : (s.down          ? laf.controlFill.darker (0.06f)
-                                      : s.highlighted ? laf.controlFill.darker (0.03f)
-                                                      : laf.controlFill);
-            EXPECT_EQ (rawPixel (image, x + 5, 20), premultiplied (face)) << s.kind;
+            const auto face = c.on ? laf.accent()
+                                   : (c.down          ? laf.controlFill().darker (0.06f)
+                                      : c.highlighted ? laf.controlFill().darker (0.03f)
+                                                      : laf.controlFill());
+            EXPECT_EQ (rawPixel (image, x + 5, 20), premultiplied (face)) << c.kind;
             button.setLookAndFeel (nullptr);
-            x += s.width + 2;
+            x += c.width + 2;
         }
 
         // The play triangle in the ink of a toggled-on button.
         const auto play = IconButton::iconArea (0, 60.0f, 40.0f, 0.0f);
         const int playX = 3 * 62 + 4 * 42;
         EXPECT_EQ (rawPixel (image, playX + (int) (play.getX() + 6.0f), (int) (play.getY() + 8.5f)),
-                   premultiplied (laf.textOnAccent));
+                   premultiplied (laf.textOnAccent()));
         expectMatchesGolden (image, "iconbuttons-" + themeName (theme), 8, 30);
     }
 }
@@ -219,7 +221,7 @@ TEST (MidiChipPaint, IconsAndBoxInTwoThemes)
         laf.setTheme (theme);
         juce::Image image (juce::Image::ARGB, 250, 40, true);
         juce::Graphics g (image);
-        g.fillAll (laf.windowFill);
+        g.fillAll (laf.windowFill());
         int x = 0;
         for (auto kind : { MidiChip::midi, MidiChip::audio })
             for (bool content : { true, false })
@@ -234,7 +236,7 @@ TEST (MidiChipPaint, IconsAndBoxInTwoThemes)
                     g.reduceClipRegion (0, 0, 60, 40);
                     chip.paint (g);
                 }
-                EXPECT_EQ (rawPixel (image, x + 4, 8), premultiplied (laf.controlFill));
+                EXPECT_EQ (rawPixel (image, x + 4, 8), premultiplied (laf.controlFill()));
                 blankOut (image, juce::Rectangle<float> { (float) x + 37.0f, 2.0f, 22.0f, 36.0f }); // caption and badge
                 chip.setLookAndFeel (nullptr);
                 x += 62;
@@ -264,16 +266,16 @@ TEST (MidiChipPaint, TheBadgeNeverRunsIntoTheCaption)
             MidiChip chip (c.kind);
             chip.setLookAndFeel (&laf);
             chip.setSize (c.width, 52);
-            chip.built = true;
+            MidiChipProbe::built (chip) = true;
             auto paintWithBadge = [&] (int badge) {
-                chip.badge = badge;
-                return paintOver (chip, laf.windowFill);
+                MidiChipProbe::badge (chip) = badge;
+                return paintOver (chip, laf.windowFill());
             };
             const auto with = paintWithBadge (c.badge), without = paintWithBadge (0);
             juce::Image box (juce::Image::ARGB, c.width, 52, true);
             {
                 juce::Graphics g (box);
-                g.fillAll (laf.windowFill);
+                g.fillAll (laf.windowFill());
                 laf.drawBox (g, ZintarLookAndFeel::boxArea (c.width, 52), false, false, false);
             }
 
@@ -298,7 +300,7 @@ TEST (MidiChipPaint, TheBadgeNeverRunsIntoTheCaption)
             // With room to spare the badge stays on the caption's line.
             if (c.width > 200)
             {
-                chip.badge = c.badge; // the last paint was without it
+                MidiChipProbe::badge (chip) = c.badge; // the last paint was without it
                 const auto places = chip.textPlaces();
                 EXPECT_EQ (places.badge.getY(), places.caption.getY()) << label << ": the badge moved into the corner";
                 EXPECT_NEAR (badge.getCentreY(), caption.getCentreY(), 2) << label;

@@ -1,4 +1,4 @@
-#include "editor/controls/ToolTray.h"
+#include "ToolTrayProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +32,11 @@ TEST (ToolTrayGeometry, SlotsFillANarrowTrayAndStopGrowingInAWideOne)
     {
         ToolTray tray;
         tray.setSize (c.width, 124);
-        EXPECT_FLOAT_EQ (tray.slotW, c.slotW) << c.width;
-        EXPECT_FLOAT_EQ (tray.itemW, 0.86f * c.slotW) << c.width;
-        EXPECT_FLOAT_EQ (tray.trayW, c.trayW) << c.width;
-        EXPECT_FLOAT_EQ (tray.trayX, c.trayX) << c.width;
-        EXPECT_FLOAT_EQ (tray.shelfY, 70.0f) << c.width;
+        EXPECT_FLOAT_EQ (ToolTrayProbe::slotW (tray), c.slotW) << c.width;
+        EXPECT_FLOAT_EQ (ToolTrayProbe::itemW (tray), 0.86f * c.slotW) << c.width;
+        EXPECT_FLOAT_EQ (ToolTrayProbe::trayW (tray), c.trayW) << c.width;
+        EXPECT_FLOAT_EQ (ToolTrayProbe::trayX (tray), c.trayX) << c.width;
+        EXPECT_FLOAT_EQ (ToolTrayProbe::shelfY (tray), 70.0f) << c.width;
         EXPECT_FLOAT_EQ (tray.slotCentre (0), c.trayX + 12.0f + c.slotW / 2.0f) << c.width;
     }
 }
@@ -85,28 +85,28 @@ TEST (ToolTraySpring, ANewSelectionOvershootsThenSnapsAtTheTwentyFourthTick)
         ++ticks;
         if (ticks <= 7)
         {
-            EXPECT_NEAR (tray.lift[3], expected[ticks - 1], 0.001f) << "tick " << ticks;
+            EXPECT_NEAR (ToolTrayProbe::lift (tray)[3], expected[ticks - 1], 0.001f) << "tick " << ticks;
         }
         if (ticks == 23)
         {
-            EXPECT_NE (tray.lift[3], 1.0f);
+            EXPECT_NE (ToolTrayProbe::lift (tray)[3], 1.0f);
         }
     }
     EXPECT_EQ (ticks, 24);
-    EXPECT_EQ (tray.lift[3], 1.0f);
-    EXPECT_EQ (tray.liftVelocity[3], 0.0f);
-    EXPECT_EQ (tray.lift[0], 0.0f);
+    EXPECT_EQ (ToolTrayProbe::lift (tray)[3], 1.0f);
+    EXPECT_EQ (ToolTrayProbe::liftVelocity (tray)[3], 0.0f);
+    EXPECT_EQ (ToolTrayProbe::lift (tray)[0], 0.0f);
 }
 
 TEST (ToolTraySpring, WithoutAnimationTheLiftsJumpButTheTimerStillRunsOnce)
 {
     ToolTray tray;
     tray.setSelected (12, false);
-    EXPECT_EQ (tray.selectedSlot, 8);
+    EXPECT_EQ (tray.selectedSlot(), 8);
     for (int i = 0; i < 9; ++i)
     {
-        EXPECT_EQ (tray.lift[i], i == 8 ? 1.0f : 0.0f);
-        EXPECT_EQ (tray.liftVelocity[i], 0.0f);
+        EXPECT_EQ (ToolTrayProbe::lift (tray)[i], i == 8 ? 1.0f : 0.0f);
+        EXPECT_EQ (ToolTrayProbe::liftVelocity (tray)[i], 0.0f);
     }
     EXPECT_TRUE (tray.isAnimating());
     EXPECT_FALSE (tray.stepSpring());
@@ -117,13 +117,13 @@ TEST_F (TrayFixture, HoveringLiftsAPenALittleAndLeavingLowersIt)
     tray.setSelected (5, false);
     const float y = 40.0f;
     tray.pointerMovedTo ({ tray.slotCentre (3), y });
-    EXPECT_EQ (tray.hoverSlot, 3);
-    EXPECT_FLOAT_EQ (tray.liftTarget[3], 0.25f);
-    EXPECT_FLOAT_EQ (tray.liftTarget[5], 1.0f);
+    EXPECT_EQ (ToolTrayProbe::hoverSlot (tray), 3);
+    EXPECT_FLOAT_EQ (ToolTrayProbe::liftTarget (tray)[3], 0.25f);
+    EXPECT_FLOAT_EQ (ToolTrayProbe::liftTarget (tray)[5], 1.0f);
 
     tray.pointerLeft();
-    EXPECT_EQ (tray.hoverSlot, -1);
-    EXPECT_FLOAT_EQ (tray.liftTarget[3], 0.0f);
+    EXPECT_EQ (ToolTrayProbe::hoverSlot (tray), -1);
+    EXPECT_FLOAT_EQ (ToolTrayProbe::liftTarget (tray)[3], 0.0f);
     EXPECT_TRUE (selected.empty());
 }
 
@@ -131,25 +131,25 @@ TEST_F (TrayFixture, ClicksSelectPensOrStepThePenKindButNeverBoth)
 {
     tray.pressedAt ({ tray.slotCentre (4), 40.0f });
     EXPECT_EQ (selected, std::vector<int> ({ 4 }));
-    EXPECT_EQ (tray.selectedSlot, 4);
+    EXPECT_EQ (tray.selectedSlot(), 4);
 
     tray.pressedAt ({ 10.0f, 100.0f }); // the label plate's left end
     tray.pressedAt ({ 340.0f, 100.0f });
     EXPECT_EQ (steps, std::vector<int> ({ -1, 1 }));
     EXPECT_EQ (selected.size(), 1u);
-    EXPECT_EQ (tray.toolset, 0); // the window answers the step, not the tray
+    EXPECT_EQ (tray.toolset(), 0); // the window answers the step, not the tray
 
     tray.pressedAt ({ tray.slotCentre (2), 10.0f }); // above the rim
     tray.pressedAt ({ tray.slotCentre (2), 75.0f }); // on the shelf
     EXPECT_EQ (selected.size(), 1u);
-    EXPECT_EQ (tray.selectedSlot, 4);
-    EXPECT_EQ (tray.hoverSlot, -1); // a click does not hover
+    EXPECT_EQ (tray.selectedSlot(), 4);
+    EXPECT_EQ (ToolTrayProbe::hoverSlot (tray), -1); // a click does not hover
 
     ToolTray bare; // callbacks not set: nothing happens beyond the selection
     bare.setSize (356, 124);
     bare.pressedAt ({ 10.0f, 100.0f });
     bare.pressedAt ({ bare.slotCentre (6), 40.0f });
-    EXPECT_EQ (bare.selectedSlot, 6);
+    EXPECT_EQ (bare.selectedSlot(), 6);
 }
 
 TEST_F (TrayFixture, HorizontalScrollStepsOncePerSwipeAndVerticalNever)
@@ -157,21 +157,21 @@ TEST_F (TrayFixture, HorizontalScrollStepsOncePerSwipeAndVerticalNever)
     tray.wheelMoved (0.0f, 1.0f, 10000.0);
     tray.wheelMoved (0.2f, 0.2f, 10000.0);
     EXPECT_TRUE (steps.empty());
-    EXPECT_EQ (tray.wheelAccum, 0.0f);
+    EXPECT_EQ (ToolTrayProbe::wheelAccum (tray), 0.0f);
 
     tray.wheelMoved (0.3f, 0.0f, 10000.0);
     EXPECT_EQ (steps, std::vector<int> ({ 1 }));
-    EXPECT_EQ (tray.wheelAccum, 0.0f);
+    EXPECT_EQ (ToolTrayProbe::wheelAccum (tray), 0.0f);
 
     // Within 140 ms of that step the movement piles up without stepping.
     for (double t : { 10040.0, 10080.0, 10120.0 })
         tray.wheelMoved (0.1f, 0.0f, t);
     EXPECT_EQ (steps.size(), 1u);
-    EXPECT_NEAR (tray.wheelAccum, 0.3f, 1e-6f);
+    EXPECT_NEAR (ToolTrayProbe::wheelAccum (tray), 0.3f, 1e-6f);
 
     tray.wheelMoved (0.1f, 0.0f, 10140.0);
     EXPECT_EQ (steps, std::vector<int> ({ 1, 1 }));
-    EXPECT_EQ (tray.wheelAccum, 0.0f);
+    EXPECT_EQ (ToolTrayProbe::wheelAccum (tray), 0.0f);
 
     tray.wheelMoved (-0.5f, 0.1f, 10400.0);
     EXPECT_EQ (steps, std::vector<int> ({ 1, 1, -1 }));
@@ -245,7 +245,7 @@ TEST (ToolTrayPictures, AllThirtySixPenPicturesDecode)
     for (int kind = 0; kind < 4; ++kind)
         for (int colour = 0; colour < 9; ++colour)
         {
-            const auto& image = tray.penImages[kind][colour];
+            const auto& image = ToolTrayProbe::penImages (tray)[kind][colour];
             ASSERT_TRUE (image.isValid()) << kind << "/" << colour;
             EXPECT_EQ (image.getWidth(), sizes[kind][0]);
             EXPECT_EQ (image.getHeight(), sizes[kind][1]);

@@ -16,9 +16,10 @@ using Slots = std::array<juce::uint32, 12>;
 
 Slots slotsOf (const ZintarLookAndFeel& laf)
 {
-    return { laf.windowFill.getARGB(), laf.controlFill.getARGB(),  laf.outline.getARGB(),   laf.accent.getARGB(),
-             laf.text.getARGB(),       laf.textOnAccent.getARGB(), laf.mutedText.getARGB(), laf.shadow.getARGB(),
-             laf.track.getARGB(),      laf.thumb.getARGB(),        laf.tipFill.getARGB(),   laf.tipText.getARGB() };
+    return { laf.windowFill().getARGB(), laf.controlFill().getARGB(), laf.outline().getARGB(),
+             laf.accent().getARGB(),     laf.text().getARGB(),        laf.textOnAccent().getARGB(),
+             laf.mutedText().getARGB(),  laf.shadow().getARGB(),      laf.track().getARGB(),
+             laf.thumb().getARGB(),      laf.tipFill().getARGB(),     laf.tipText().getARGB() };
 }
 
 constexpr Slots kWhiteboard { 0xFFF1F0EC, 0xFFFBFBF9, 0xFFD8D6D0, 0xFF1E1E22, 0xFF1E1E22, 0xFFFFFFFF,
@@ -30,22 +31,22 @@ constexpr Slots kPaper { 0xFFEEE9DC, 0xFFFDFBF5, 0xFFD9D3C3, 0xFF23232A, 0xFF232
 
 void expectFrameworkColours (const ZintarLookAndFeel& laf)
 {
-    EXPECT_EQ (laf.findColour (juce::PopupMenu::backgroundColourId), laf.controlFill);
-    EXPECT_EQ (laf.findColour (juce::PopupMenu::textColourId), laf.text);
-    EXPECT_EQ (laf.findColour (juce::PopupMenu::highlightedBackgroundColourId), laf.accent);
-    EXPECT_EQ (laf.findColour (juce::PopupMenu::highlightedTextColourId), laf.textOnAccent);
-    EXPECT_EQ (laf.findColour (juce::ComboBox::textColourId), laf.text);
-    EXPECT_EQ (laf.findColour (juce::Label::textColourId), laf.text);
-    EXPECT_EQ (laf.findColour (juce::TooltipWindow::backgroundColourId), laf.tipFill);
-    EXPECT_EQ (laf.findColour (juce::TooltipWindow::textColourId), laf.tipText);
+    EXPECT_EQ (laf.findColour (juce::PopupMenu::backgroundColourId), laf.controlFill());
+    EXPECT_EQ (laf.findColour (juce::PopupMenu::textColourId), laf.text());
+    EXPECT_EQ (laf.findColour (juce::PopupMenu::highlightedBackgroundColourId), laf.accent());
+    EXPECT_EQ (laf.findColour (juce::PopupMenu::highlightedTextColourId), laf.textOnAccent());
+    EXPECT_EQ (laf.findColour (juce::ComboBox::textColourId), laf.text());
+    EXPECT_EQ (laf.findColour (juce::Label::textColourId), laf.text());
+    EXPECT_EQ (laf.findColour (juce::TooltipWindow::backgroundColourId), laf.tipFill());
+    EXPECT_EQ (laf.findColour (juce::TooltipWindow::textColourId), laf.tipText());
     // The window's own dialogs and their name field.
-    EXPECT_EQ (laf.findColour (juce::AlertWindow::backgroundColourId), laf.controlFill);
-    EXPECT_EQ (laf.findColour (juce::AlertWindow::textColourId), laf.text);
-    EXPECT_EQ (laf.findColour (juce::AlertWindow::outlineColourId), laf.outline);
-    EXPECT_EQ (laf.findColour (juce::TextEditor::backgroundColourId), laf.windowFill);
-    EXPECT_EQ (laf.findColour (juce::TextEditor::textColourId), laf.text);
-    EXPECT_EQ (laf.findColour (juce::TextEditor::outlineColourId), laf.outline);
-    EXPECT_EQ (laf.findColour (juce::CaretComponent::caretColourId), laf.text);
+    EXPECT_EQ (laf.findColour (juce::AlertWindow::backgroundColourId), laf.controlFill());
+    EXPECT_EQ (laf.findColour (juce::AlertWindow::textColourId), laf.text());
+    EXPECT_EQ (laf.findColour (juce::AlertWindow::outlineColourId), laf.outline());
+    EXPECT_EQ (laf.findColour (juce::TextEditor::backgroundColourId), laf.windowFill());
+    EXPECT_EQ (laf.findColour (juce::TextEditor::textColourId), laf.text());
+    EXPECT_EQ (laf.findColour (juce::TextEditor::outlineColourId), laf.outline());
+    EXPECT_EQ (laf.findColour (juce::CaretComponent::caretColourId), laf.text());
 }
 
 // The most opaque pixel of an image: the colour that text was drawn in, whatever the glyphs.
@@ -123,7 +124,7 @@ TEST (ZintarLookAndFeel, BoxFaces)
     }
     const auto lastRow = image.getPixelAt (40, 29);
     EXPECT_GT (lastRow.getAlpha(), 0);
-    EXPECT_LT (lastRow.getAlpha(), laf.shadow.getAlpha());
+    EXPECT_LT (lastRow.getAlpha(), laf.shadow().getAlpha());
 }
 
 TEST (ZintarLookAndFeel, ButtonsPaintTheirStates)
@@ -148,17 +149,17 @@ TEST (ZintarLookAndFeel, ButtonsPaintTheirStates)
         return rawPixel (image, 30, 14);
     };
 
-    EXPECT_EQ (paintText().getARGB(), laf.text.getARGB());
-    EXPECT_EQ (paintBox(), premultiplied (laf.controlFill)) << "the button's own colour is not used";
+    EXPECT_EQ (paintText().getARGB(), laf.text().getARGB());
+    EXPECT_EQ (paintBox(), premultiplied (laf.controlFill())) << "the button's own colour is not used";
 
     button.setToggleState (true, juce::dontSendNotification);
-    EXPECT_EQ (paintText().getARGB(), laf.textOnAccent.getARGB());
-    EXPECT_EQ (paintBox(), premultiplied (laf.accent));
+    EXPECT_EQ (paintText().getARGB(), laf.textOnAccent().getARGB());
+    EXPECT_EQ (paintBox(), premultiplied (laf.accent()));
 
     parent.setEnabled (false); // disabled through its parent
-    EXPECT_EQ (paintText().getARGB(), laf.textOnAccent.getARGB()) << "toggled on keeps its colour";
+    EXPECT_EQ (paintText().getARGB(), laf.textOnAccent().getARGB()) << "toggled on keeps its colour";
     button.setToggleState (false, juce::dontSendNotification);
-    EXPECT_EQ (paintText().getARGB(), laf.mutedText.getARGB());
+    EXPECT_EQ (paintText().getARGB(), laf.mutedText().getARGB());
 
     button.setLookAndFeel (nullptr);
 }
@@ -191,7 +192,7 @@ TEST (ZintarLookAndFeel, PopupMenus)
         juce::Graphics g (image);
         laf.drawPopupMenuBackground (g, 120, 80);
     }
-    EXPECT_EQ (rawPixel (image, 60, 40), premultiplied (laf.controlFill));
+    EXPECT_EQ (rawPixel (image, 60, 40), premultiplied (laf.controlFill()));
     EXPECT_EQ (rawPixel (image, 0, 0), 0u) << "corners stay unpainted";
     EXPECT_EQ (rawPixel (image, 119, 79), 0u);
 }
@@ -211,7 +212,7 @@ TEST (ZintarLookAndFeel, ComboBoxes)
     ASSERT_NE (label, nullptr);
     EXPECT_EQ (label->getBounds(), juce::Rectangle<int> (12, 0, 114, 30));
     EXPECT_FLOAT_EQ (label->getFont().getHeight(), 13.5f);
-    EXPECT_EQ (label->findColour (juce::Label::textColourId), laf.text);
+    EXPECT_EQ (label->findColour (juce::Label::textColourId), laf.text());
     EXPECT_FLOAT_EQ (laf.getComboBoxFont (box).getHeight(), 13.5f);
 
     for (bool down : { false, true })
@@ -221,9 +222,10 @@ TEST (ZintarLookAndFeel, ComboBoxes)
             juce::Graphics g (image);
             laf.drawComboBox (g, 150, 30, down, 0, 0, 150, 30, box);
         }
-        EXPECT_EQ (rawPixel (image, 60, 15), premultiplied (down ? laf.controlFill.darker (0.06f) : laf.controlFill));
+        EXPECT_EQ (rawPixel (image, 60, 15),
+                   premultiplied (down ? laf.controlFill().darker (0.06f) : laf.controlFill()));
         // The chevron's bottom point at (134, 17.5) is inked in the dark text colour.
-        EXPECT_LT (image.getPixelAt (134, 17).getRed(), laf.controlFill.getRed() - 60);
+        EXPECT_LT (image.getPixelAt (134, 17).getRed(), laf.controlFill().getRed() - 60);
     }
     box.setLookAndFeel (nullptr);
 }
@@ -245,10 +247,10 @@ TEST (ZintarLookAndFeel, SliderThumbStaysInside)
             juce::Graphics g (image);
             laf.drawLinearSlider (g, 0, 0, 200, 26, c.pos, 0.0f, 200.0f, juce::Slider::LinearVertical, slider);
         }
-        EXPECT_EQ (rawPixel (image, c.thumbX, 13), premultiplied (laf.thumb)) << c.pos;
-        EXPECT_EQ (rawPixel (image, c.thumbX - 1, 13), premultiplied (laf.thumb)) << c.pos;
+        EXPECT_EQ (rawPixel (image, c.thumbX, 13), premultiplied (laf.thumb())) << c.pos;
+        EXPECT_EQ (rawPixel (image, c.thumbX - 1, 13), premultiplied (laf.thumb())) << c.pos;
         const int farSide = c.thumbX < 100 ? 193 : 6;
-        EXPECT_EQ (rawPixel (image, farSide, 12), premultiplied (laf.track)) << c.pos;
+        EXPECT_EQ (rawPixel (image, farSide, 12), premultiplied (laf.track())) << c.pos;
         const int beyondTrack = c.thumbX < 100 ? 194 : 5;
         EXPECT_EQ (rawPixel (image, beyondTrack, 12), 0u) << "the track ends 6 from the edge";
         EXPECT_EQ (rawPixel (image, c.thumbX < 100 ? 0 : 199, 5), 0u);
@@ -257,7 +259,7 @@ TEST (ZintarLookAndFeel, SliderThumbStaysInside)
     auto image = blankImage (10, 26);
     juce::Graphics g (image);
     laf.drawLinearSlider (g, 0, 0, 10, 26, 5.0f, 0.0f, 10.0f, juce::Slider::LinearHorizontal, slider);
-    EXPECT_EQ (rawPixel (image, 7, 13), premultiplied (laf.thumb));
+    EXPECT_EQ (rawPixel (image, 7, 13), premultiplied (laf.thumb()));
 }
 
 TEST (ZintarLookAndFeel, Fonts)
@@ -282,7 +284,7 @@ TEST (ZintarLookAndFeel, GoldenControls)
         auto image = juce::Image (juce::Image::ARGB, 300, 90, true);
         {
             juce::Graphics g (image);
-            g.fillAll (laf.windowFill);
+            g.fillAll (laf.windowFill());
             const bool states[5][3] = { { false, false, false },
                                         { false, false, true },
                                         { false, true, false },

@@ -37,7 +37,7 @@ protected:
         const auto& laf = ui().laf();
         EXPECT_EQ (&dialog.getLookAndFeel(), &laf);
         const auto face = on (dialog, { 4, dialog.getHeight() / 2 });
-        EXPECT_TRUE (loopUntil ([&] { return screen::pixel (face) == laf.controlFill; }));
+        EXPECT_TRUE (loopUntil ([&] { return screen::pixel (face) == laf.controlFill(); }));
 
         const auto image = snapshotOf (dialog);
         auto masked = image.createCopy();
@@ -47,7 +47,8 @@ protected:
             if (auto* button = dynamic_cast<juce::TextButton*> (child))
             {
                 const auto b = button->getBounds();
-                EXPECT_EQ (image.getPixelAt (b.getX() + 6, b.getCentreY()), laf.controlFill) << button->getButtonText();
+                EXPECT_EQ (image.getPixelAt (b.getX() + 6, b.getCentreY()), laf.controlFill())
+                    << button->getButtonText();
             }
             top = std::min (top, child->getY());
             blankOut (masked, child->getBounds().reduced (6, 4));
@@ -55,7 +56,7 @@ protected:
         if (auto* field = dialog.getTextEditor ("name"))
         {
             const auto f = field->getBounds();
-            EXPECT_EQ (image.getPixelAt (f.getRight() - 4, f.getCentreY()), laf.windowFill);
+            EXPECT_EQ (image.getPixelAt (f.getRight() - 4, f.getCentreY()), laf.windowFill());
         }
         // The title and the message above the children.
         blankOut (masked, juce::Rectangle<int> (0, 0, dialog.getWidth(), top).reduced (12, 8));
@@ -85,8 +86,8 @@ TEST_P (OnScreenThemes, MenusAreDrawnInTheWindowsLook)
     EXPECT_EQ (&menu->getLookAndFeel(), &laf);
     // Right of the first section header, and below the last entry: the menu's own background.
     const auto header = on (*menu, { menu->getWidth() - 12, 12 });
-    EXPECT_TRUE (loopUntil ([&] { return screen::pixel (header) == laf.controlFill; }));
-    EXPECT_EQ (screen::pixel (on (*menu, { menu->getWidth() / 2, menu->getHeight() - 4 })), laf.controlFill);
+    EXPECT_TRUE (loopUntil ([&] { return screen::pixel (header) == laf.controlFill(); }));
+    EXPECT_EQ (screen::pixel (on (*menu, { menu->getWidth() / 2, menu->getHeight() - 4 })), laf.controlFill());
 
     // The texts blanked: section headers from their left margin, entries right of their ticks.
     // Separators carry no text; ticks and submenu arrows stay.
@@ -118,7 +119,7 @@ TEST_P (OnScreenThemes, MenusAreDrawnInTheWindowsLook)
     auto* popup = openMenu();
     EXPECT_EQ (&popup->getLookAndFeel(), &laf);
     const auto popupHeader = on (*popup, { popup->getWidth() - 12, 12 });
-    EXPECT_TRUE (loopUntil ([&] { return screen::pixel (popupHeader) == laf.controlFill; }));
+    EXPECT_TRUE (loopUntil ([&] { return screen::pixel (popupHeader) == laf.controlFill(); }));
     screen::key ("Escape");
     EXPECT_TRUE (loopUntil ([&] { return openMenu() == nullptr; }));
 }

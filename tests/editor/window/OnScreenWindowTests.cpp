@@ -7,6 +7,7 @@
 #include "OnScreenWindow.h"
 
 #include "../GoldenImage.h"
+#include "../controls/ToolTrayProbe.h"
 
 #include "editor/presets/PresetStore.h"
 
@@ -271,12 +272,12 @@ TEST_F (OnScreen, TheAudioChipAndTheThumbRepaintWhenTheirInputsChange)
     auto& laf = ui().laf();
     // The audio chip's first bar, 1.7 wide from x 13: its pixel 13 is all ink.
     const auto bar = on (ui().audioChip(), { 13, 2 + (ui().audioChip().getHeight() - 4) / 2 });
-    const auto dimmed = over (laf.controlFill, laf.text.withAlpha ((juce::uint8) 0x59));
+    const auto dimmed = over (laf.controlFill(), laf.text().withAlpha ((juce::uint8) 0x59));
     EXPECT_TRUE (loopUntil ([&] { return screen::pixel (bar) == dimmed; })) << "dimmed on an empty board";
 
     // Something draws (MIDI drawing, say) while the pointer stays away.
     harness->drawLine (0.1f, 0.6f, 0.5f);
-    EXPECT_TRUE (loopUntil ([&] { return screen::pixel (bar) == laf.text; }));
+    EXPECT_TRUE (loopUntil ([&] { return screen::pixel (bar) == laf.text(); }));
 
     auto thumb = [&] {
         auto& s = ui().thicknessSlider();
@@ -294,7 +295,7 @@ TEST_F (OnScreen, TheAudioChipAndTheThumbRepaintWhenTheirInputsChange)
 
     // A pen picked in the tray.
     auto& tray = ui().tray();
-    screen::click (on (tray, { (int) tray.slotCentre (6), (int) tray.shelfY - 12 }));
+    screen::click (on (tray, { (int) tray.slotCentre (6), (int) ToolTrayProbe::shelfY (tray) - 12 }));
     ASSERT_TRUE (loopUntil ([&] { return harness->proc.windowSettings.penColour == 6; }));
     rest();
     EXPECT_TRUE (loopUntil ([&] { return screen::pixel (thumb()) == ink(); })) << "tray";
@@ -332,7 +333,7 @@ TEST_F (OnScreen, ShiftAndTheWheelOverTheTrayStepThePenKind)
     EXPECT_TRUE (loopUntil ([&] { return harness->proc.windowSettings.toolset == 2; }));
     notches (4, true); // Shift + wheel up: to the left
     EXPECT_TRUE (loopUntil ([&] { return harness->proc.windowSettings.toolset == 1; }));
-    EXPECT_EQ (ui().tray().toolset, 1);
+    EXPECT_EQ (ui().tray().toolset(), 1);
 }
 
 TEST_F (OnScreen, TheWindowOpensWithinTheScreen)

@@ -39,7 +39,7 @@ Painted paintWindow (int width, int height, int theme)
         juce::Graphics g (p.image);
         e->paintEntireComponent (g, false);
     }
-    p.windowFill = ui.laf().windowFill;
+    p.windowFill = ui.laf().windowFill();
     p.boardBottom = ui.boardArea().getBottom();
     const auto logo = ui.logoArea();
     p.logoLine = { logo.getX(), logo.getBottom() - 11, logo.getWidth(), 13 };

@@ -9,6 +9,7 @@
 #include "../../plugin/ProcessorProbe.h"
 #include "../FocusReportAllowed.h"
 #include "../TemporaryHome.h"
+#include "../controls/MidiChipProbe.h"
 #include "editor/presets/PresetStore.h"
 
 #include <gtest/gtest.h>
@@ -205,9 +206,9 @@ TEST_F (WindowFixture, PollFollowsTheHostSilently)
     EXPECT_FALSE (ui().drawButton().getToggleState());
     EXPECT_TRUE (ui().eraserButton().getToggleState());
     EXPECT_FALSE (ui().penButton().getToggleState());
-    EXPECT_FALSE (ui().tray().drawActive);
-    EXPECT_EQ (ui().tray().selectedSlot, 4);
-    EXPECT_EQ (ui().tray().toolset, 2);
+    EXPECT_FALSE (ui().tray().isDrawActive());
+    EXPECT_EQ (ui().tray().selectedSlot(), 4);
+    EXPECT_EQ (ui().tray().toolset(), 2);
     EXPECT_FLOAT_EQ (ui().thicknessSlider().value, 0.03f);
     EXPECT_EQ (notices.count, 0);
     EXPECT_EQ (writes.values, 0);
@@ -221,13 +222,13 @@ TEST_F (WindowFixture, PollFollowsTheHostSilently)
 TEST_F (WindowFixture, ThemeAndSyncChangesSeenByThePoll)
 {
     editor->poll();
-    const auto whiteboardFill = ui().laf().windowFill;
+    const auto whiteboardFill = ui().laf().windowFill();
     setParam ("theme", 1);
     editor->poll();
     EXPECT_EQ (ui().cachedTheme(), 1);
-    EXPECT_NE (ui().laf().windowFill, whiteboardFill);
-    EXPECT_TRUE (ui().tray().chalkboard);
-    EXPECT_EQ (ui().keyLabel().findColour (juce::Label::textColourId), ui().laf().mutedText);
+    EXPECT_NE (ui().laf().windowFill(), whiteboardFill);
+    EXPECT_TRUE (ui().tray().isChalkboard());
+    EXPECT_EQ (ui().keyLabel().findColour (juce::Label::textColourId), ui().laf().mutedText());
     EXPECT_EQ (ui().themeBox().getSelectedId(), 2);
     EXPECT_EQ (ui().logoCacheWidth(), -1);
 
@@ -332,12 +333,12 @@ TEST_F (WindowFixture, TrayCallbacks)
     EXPECT_EQ (proc.windowSettings.editTool, EditTool::pen);
     EXPECT_TRUE (ui().penButton().getToggleState());
 
-    ui().midiChip().built = ui().audioChip().built = true;
+    MidiChipProbe::built (ui().midiChip()) = MidiChipProbe::built (ui().audioChip()) = true;
     ui().tray().onToolsetStep (-1);
     EXPECT_EQ (proc.windowSettings.toolset, 3);
-    EXPECT_EQ (ui().tray().toolset, 3);
-    EXPECT_FALSE (ui().midiChip().built);
-    EXPECT_FALSE (ui().audioChip().built);
+    EXPECT_EQ (ui().tray().toolset(), 3);
+    EXPECT_FALSE (ui().midiChip().isBuilt());
+    EXPECT_FALSE (ui().audioChip().isBuilt());
     ui().tray().onToolsetStep (1);
     EXPECT_EQ (proc.windowSettings.toolset, 0);
 }
@@ -356,13 +357,13 @@ TEST_F (WindowFixture, ChipsReportTheDrawingAndTheLastRenders)
 TEST_F (WindowFixture, PollResetsOnlyTheMidiChipOnDrawingChanges)
 {
     editor->poll();
-    ui().midiChip().built = ui().audioChip().built = true;
+    MidiChipProbe::built (ui().midiChip()) = MidiChipProbe::built (ui().audioChip()) = true;
     editor->poll();
-    EXPECT_TRUE (ui().midiChip().built);
+    EXPECT_TRUE (ui().midiChip().isBuilt());
     drawStroke();
     editor->poll();
-    EXPECT_FALSE (ui().midiChip().built);
-    EXPECT_TRUE (ui().audioChip().built);
+    EXPECT_FALSE (ui().midiChip().isBuilt());
+    EXPECT_TRUE (ui().audioChip().isBuilt());
     EXPECT_EQ (ui().cachedRevision(), proc.document.revision);
 }
 
@@ -378,7 +379,7 @@ TEST_F (WindowFixture, KeyboardShortcuts)
     EXPECT_TRUE (editor->keyPressed (key ('3', '3')));
     EXPECT_EQ (proc.windowSettings.penColour, 2);
     EXPECT_EQ (proc.windowSettings.editTool, EditTool::pen);
-    EXPECT_EQ (ui().tray().selectedSlot, 2);
+    EXPECT_EQ (ui().tray().selectedSlot(), 2);
 
     // X11's control codes: Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo.
     drawStroke (0.2f);
@@ -520,7 +521,7 @@ TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
     // Start again asks first while the board holds something; Cancel keeps everything.
     setParam ("theme", 1);
     editor->poll();
-    ui().midiChip().built = ui().audioChip().built = true;
+    MidiChipProbe::built (ui().midiChip()) = MidiChipProbe::built (ui().audioChip()) = true;
     editor->resetToDefault();
     ASSERT_TRUE (ui().waitingDialog().has_value());
     EXPECT_EQ (ui().waitingDialog()->title, "Start again");
@@ -531,15 +532,15 @@ TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
     EXPECT_TRUE (proc.document.composition.strokes.empty());
     EXPECT_EQ (choice ("theme"), 0);
     EXPECT_EQ (ui().cachedTheme(), 0) << "the window follows at once";
-    EXPECT_FALSE (ui().midiChip().built);
-    EXPECT_FALSE (ui().audioChip().built);
+    EXPECT_FALSE (ui().midiChip().isBuilt());
+    EXPECT_FALSE (ui().audioChip().isBuilt());
 
     // On an empty board it starts again at once.
     editor->resetToDefault();
     EXPECT_FALSE (ui().waitingDialog().has_value());
 
     // Loading "Song" from the preset box brings its drawing back and resets both chips.
-    ui().midiChip().built = ui().audioChip().built = true;
+    MidiChipProbe::built (ui().midiChip()) = MidiChipProbe::built (ui().audioChip()) = true;
     proc.windowSettings.penWidth = 0.03f;
     int songId = 0;
     for (int i = 0; i < ui().presetBox().getNumItems(); ++i)
@@ -549,8 +550,8 @@ TEST_F (WindowFixture, SaveLoadAndStartAgainThroughTheDialogs)
     ui().presetBox().setSelectedId (songId, juce::sendNotificationSync);
     EXPECT_EQ (proc.document.composition.strokes.size(), 1u);
     EXPECT_EQ (proc.presetName(), "Song");
-    EXPECT_FALSE (ui().midiChip().built);
-    EXPECT_FALSE (ui().audioChip().built);
+    EXPECT_FALSE (ui().midiChip().isBuilt());
+    EXPECT_FALSE (ui().audioChip().isBuilt());
     EXPECT_FLOAT_EQ (ui().thicknessSlider().value, juce::jlimit (0.004f, 0.036f, proc.windowSettings.penWidth));
 
     // "Default" in the preset box is the start-again flow.
