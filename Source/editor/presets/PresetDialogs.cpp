@@ -23,8 +23,7 @@ class PresetDialog final : public juce::AlertWindow
 public:
     explicit PresetDialog (const DialogPlan& plan)
         : juce::AlertWindow (plan.title, plan.message, plan.icon), fieldName (plan.textFieldName)
-    {
-    }
+    {}
 
     bool keyPressed (const juce::KeyPress& key) override
     {

@@ -221,10 +221,9 @@ juce::Result PresetStore::write (const juce::String& name, const juce::ValueTree
     if (const auto taken = takenByOther (target); taken.failed())
         return taken;
     const bool replacing = target.existsAsFile();
-    const auto failed =
-        juce::Result::fail ("The preset " + quoted (target.getFileNameWithoutExtension()) + " could not be written to "
-                            + target.getParentDirectory().getFullPathName() + "."
-                            + (replacing ? " The old preset is unchanged." : ""));
+    const auto failed = juce::Result::fail (
+        "The preset " + quoted (target.getFileNameWithoutExtension()) + " could not be written to "
+        + target.getParentDirectory().getFullPathName() + "." + (replacing ? " The old preset is unchanged." : ""));
     juce::TemporaryFile temporary (target, temporaryFor (target));
     {
         juce::FileOutputStream out (temporary.getFile());

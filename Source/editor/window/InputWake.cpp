@@ -30,8 +30,7 @@ struct InputWake::Connection
     static constexpr long kInput =
         KeyPressMask | KeyReleaseMask | EnterWindowMask | PointerMotionMask | FocusChangeMask;
 
-    template <typename Function>
-    bool load (Function& f, const char* name)
+    template <typename Function> bool load (Function& f, const char* name)
     {
         f = reinterpret_cast<Function> (dlsym (library, name));
         return f != nullptr;
@@ -121,8 +120,7 @@ void InputWake::follow (juce::ComponentPeer* peer)
 #else
 
 struct InputWake::Connection
-{
-};
+{};
 
 InputWake::InputWake() = default;
 InputWake::~InputWake() = default;

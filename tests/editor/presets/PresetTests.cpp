@@ -278,9 +278,8 @@ TEST_F (Presets, NamesThatTheFileNameFilterChanges)
         const char* typed;
         const char* stored;
     };
-    for (auto c :
-         { Case { "Song #2", "Song 2" }, Case { " a/b\\c ", "abc" }, Case { "x:y?", "xy" },
-           Case { "../escape", "..escape" }, Case { "~root", "~root" }, Case { "end #", "end" } })
+    for (auto c : { Case { "Song #2", "Song 2" }, Case { " a/b\\c ", "abc" }, Case { "x:y?", "xy" },
+                    Case { "../escape", "..escape" }, Case { "~root", "~root" }, Case { "end #", "end" } })
     {
         SCOPED_TRACE (c.typed);
         const auto step = presets.nameChosen (c.typed);

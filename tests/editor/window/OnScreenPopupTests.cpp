@@ -4,6 +4,8 @@
 
 #include "OnScreenWindow.h"
 
+#include "../controls/ToolTrayProbe.h"
+
 #include <functional>
 #include <ostream>
 
@@ -79,7 +81,8 @@ using OnScreenPopupsInHost = zintar_tests::OnScreenInHost;
 
 TEST_F (OnScreenPopups, AClickOnTheBoardThatClosesAPopupDrawsNothing)
 {
-    closeEachPopupOn (*this, [&] { return boardPoint (*this, 0.3f, 0.4f); }, [] {});
+    closeEachPopupOn (
+        *this, [&] { return boardPoint (*this, 0.3f, 0.4f); }, [] {});
 
     // The next click draws.
     const auto before = drawingOf (harness->proc);
@@ -89,21 +92,24 @@ TEST_F (OnScreenPopups, AClickOnTheBoardThatClosesAPopupDrawsNothing)
     // Nor does it paint a cell on the grid, or erase with the eraser.
     screen::key ("g");
     ASSERT_TRUE (loopUntil ([&] { return choice ("canvas") == 1; }));
-    closeEachPopupOn (*this, [&] { return boardPoint (*this, 0.6f, 0.6f); }, [] {});
+    closeEachPopupOn (
+        *this, [&] { return boardPoint (*this, 0.6f, 0.6f); }, [] {});
     screen::key ("d");
     screen::key ("e");
     ASSERT_TRUE (loopUntil ([&] { return harness->proc.windowSettings.editTool == EditTool::eraser; }));
-    closeEachPopupOn (*this, [&] { return boardPoint (*this, 0.3f, 0.4f); }, [] {});
+    closeEachPopupOn (
+        *this, [&] { return boardPoint (*this, 0.3f, 0.4f); }, [] {});
     EXPECT_EQ (harness->proc.document.composition.strokes.size(), before.strokes + 1);
 }
 
 TEST_F (OnScreenPopups, AClickOnAControlThatClosesAPopupDoesNothing)
 {
     auto& tray = ui().tray();
-    const auto redPen = on (tray, { (int) tray.slotCentre (1), (int) tray.shelfY - 12 });
-    closeEachPopupOn (*this, [&] { return redPen; },
-                      [&] { EXPECT_EQ (harness->proc.windowSettings.penColour.load(), 0); });
-    closeEachPopupOn (*this, [&] { return centreOf (ui().gridButton()); }, [&] { EXPECT_EQ (choice ("canvas"), 0); });
+    const auto redPen = on (tray, { (int) tray.slotCentre (1), (int) ToolTrayProbe::shelfY (tray) - 12 });
+    closeEachPopupOn (
+        *this, [&] { return redPen; }, [&] { EXPECT_EQ (harness->proc.windowSettings.penColour.load(), 0); });
+    closeEachPopupOn (
+        *this, [&] { return centreOf (ui().gridButton()); }, [&] { EXPECT_EQ (choice ("canvas"), 0); });
 
     // The next click on a control works.
     screen::click (centreOf (ui().gridButton()));
@@ -112,7 +118,8 @@ TEST_F (OnScreenPopups, AClickOnAControlThatClosesAPopupDoesNothing)
 
 TEST_F (OnScreenPopupsInHost, AClickOnTheBoardThatClosesAPopupDrawsNothing)
 {
-    closeEachPopupOn (*this, [&] { return boardPoint (*this, 0.3f, 0.4f); }, [] {});
+    closeEachPopupOn (
+        *this, [&] { return boardPoint (*this, 0.3f, 0.4f); }, [] {});
     const auto before = drawingOf (harness->proc);
     screen::click (boardPoint (*this, 0.3f, 0.4f));
     EXPECT_TRUE (loopUntil ([&] { return harness->proc.document.composition.strokes.size() == before.strokes + 1; }));
