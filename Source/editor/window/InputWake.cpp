@@ -7,8 +7,13 @@
 
 // The client library is loaded at run time, as the framework loads it: a machine without it (or
 // without a display) runs the window without the wake.
-struct InputWake::Connection
+struct InputWake::Connection : private juce::Timer
 {
+    // A click (its press and release go to the framework alone) mostly follows the pointer's moving
+    // within a moment: for that moment after any input the window is woken now and then too.
+    static constexpr int kFollowUpMs = 40;
+    static constexpr int kFollowUps = 25;
+
     void* library = nullptr;
     Display* display = nullptr;
     Window window = 0;
@@ -54,8 +59,9 @@ struct InputWake::Connection
         return true;
     }
 
-    ~Connection()
+    ~Connection() override
     {
+        stopTimer();
         if (display != nullptr)
         {
             juce::LinuxEventLoop::unregisterFdCallback (fd);
@@ -70,6 +76,7 @@ struct InputWake::Connection
         if (w == window)
             return;
         // The old window may be gone already: it is left as it is (a window's listeners go with it).
+        stopTimer();
         window = w;
         if (window != 0)
             selectInput (display, window, kInput);
@@ -85,13 +92,27 @@ struct InputWake::Connection
             nextEvent (display, &event);
             input = input || (window != 0 && event.xany.window == window);
         }
-        if (input)
-            wake();
+        if (! input)
+            return;
+        wake();
+        followUpsLeft = kFollowUps;
+        startTimer (kFollowUpMs);
     }
+
+    void timerCallback() override
+    {
+        if (--followUpsLeft <= 0)
+            stopTimer();
+        wake();
+    }
+
+    int followUpsLeft = 0;
 
     // Sent to the window's maker, the framework, which ignores a message of a type it does not know.
     void wake()
     {
+        if (window == 0)
+            return;
         XEvent event {};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;

@@ -8,10 +8,11 @@
 // connection only when data arrives on the socket: input that one of its own round trips to the
 // server pulled in meanwhile waits in the client library's queue until something else arrives. On
 // a busy machine, just after the window shows, a first key or click can wait for seconds that way.
-// A connection of our own listens to the same keys, clicks and focus changes on the window, and
-// for each batch sends the window a harmless message, so the framework's socket has data and its
-// loop handles everything waiting. Nothing is sent while nobody touches the window. Elsewhere, or
-// without a display, it does nothing. Message thread only.
+// A connection of our own listens to the same keys, pointer moves and focus changes on the window,
+// and for each batch sends the window a harmless message, so the framework's socket has data and
+// its loop handles everything waiting; for a second after, it sends one now and then, for the click
+// that follows a move (presses and releases go to the framework alone). Nothing is sent while
+// nobody touches the window. Elsewhere, or without a display, it does nothing. Message thread only.
 class InputWake
 {
 public:
