@@ -9,7 +9,7 @@ ZintarProcessor::ZintarProcessor()
         rebuildIndex();
     };
     rebuildIndex();
-    startTimer (16);
+    startTimer (kBusyTickMs);
 }
 
 ZintarProcessor::~ZintarProcessor()
@@ -89,15 +89,29 @@ bool ZintarProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void ZintarProcessor::timerCallback()
 {
+    bool busy = followTheme();
+    busy = drainMidiDrawing() || busy;
+    busy = refreshSavedStateCache() || busy;
+    paceHousekeeping (busy);
+}
+
+bool ZintarProcessor::followTheme()
+{
     // A restored state brings its own toolset with its theme: leave both to it.
-    const int t = (int) parameters.getRawParameterValue ("theme")->load();
-    if (t != lastTheme && ! restorePending())
-    {
-        lastTheme = t;
-        windowSettings.toolset.store ((t >= 1 && t <= 3) ? t : 0);
-    }
-    drainMidiDrawing();
-    refreshSavedStateCache();
+    const int t = (int) themeValue->load (std::memory_order_relaxed);
+    if (t == lastTheme || restorePending())
+        return false;
+    lastTheme = t;
+    windowSettings.toolset.store ((t >= 1 && t <= 3) ? t : 0);
+    return true;
+}
+
+void ZintarProcessor::paceHousekeeping (bool busy)
+{
+    idleTicks = busy ? 0 : idleTicks + 1;
+    const int interval = idleTicks > kTicksBeforeIdle ? kIdleTickMs : kBusyTickMs;
+    if (getTimerInterval() != interval)
+        startTimer (interval);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new ZintarProcessor(); }

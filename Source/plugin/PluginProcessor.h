@@ -76,7 +76,8 @@ public:
     void rebuildIndex();
 
     // MIDI drawing.
-    void drainMidiDrawing();
+    // Draws what the MIDI keys played since the last call; true when there was any, or a key draws.
+    bool drainMidiDrawing();
     float interpolatedPhase() const;
 
     // Editor-facing operations.
@@ -128,6 +129,7 @@ private:
     // Voice releases asked for by the message thread; served by the next audio block.
     std::atomic<bool> releaseRequest { false };
     int32_t lastTheme = -1; // the theme the pen kind was last set from (message thread)
+    std::atomic<float>* const themeValue = parameters.getRawParameterValue ("theme");
 
     // MIDI drawing: what the audio thread hands it (the keys held and the ring of their note
     // messages), and the keys drawing strokes with the idle clock they follow (message thread).
@@ -154,8 +156,9 @@ public:
     static juce::ValueTree stateFromText (const juce::String& xmlText);
 
     // Brings the copy of the drawing and the window settings that getStateInformation hands to a
-    // host asking from another thread up to date. Message thread; called by the timer every tick.
-    void refreshSavedStateCache();
+    // host asking from another thread up to date. Message thread; called by the housekeeping timer.
+    // True when it changed.
+    bool refreshSavedStateCache();
 
     // exportFile at a given time of day (the clock exportFile reads).
     juce::File exportFileAt (const juce::String& extension, juce::Time now, juce::String* problem = nullptr);
@@ -237,7 +240,17 @@ private:
     LifeTokenHolder lifeToken { this };
 
 private:
+    // The housekeeping timer: follows the theme into the pen kind, draws from MIDI and keeps the
+    // saved-state cache current. It ticks every kBusyTickMs while any of that has work, and every
+    // kIdleTickMs once nothing has for kTicksBeforeIdle ticks (a first MIDI key then starts drawing
+    // within that time, from the song time it was played at).
+    static constexpr int kBusyTickMs = 16;
+    static constexpr int kIdleTickMs = 100;
+    static constexpr int kTicksBeforeIdle = 30;
+    int idleTicks = 0;
     void timerCallback() override;
+    bool followTheme();
+    void paceHousekeeping (bool busy);
     qz::HostPosition readHostPosition() const;
 
     static_assert (std::atomic<float>::is_always_lock_free && std::atomic<double>::is_always_lock_free

@@ -408,3 +408,30 @@ TEST_F (MidiDrawing, ErasingThroughAGrowingStrokeLeavesOnlyThePensPieceMuted)
     proc.drainMidiDrawing();
     EXPECT_EQ (mutedCount (strokes()), 0);
 }
+
+// At rest the housekeeping ticks seldom; anything to do (a key, a change) brings it back to its pace.
+TEST_F (MidiDrawing, HousekeepingSlowsDownAtRestAndSpeedsUpForWork)
+{
+    auto tick = [&] (int times) {
+        for (int i = 0; i < times; ++i)
+            ZintarProcessorProbe::housekeepingTick (proc);
+        return ZintarProcessorProbe::housekeepingInterval (proc);
+    };
+    const int busy = ZintarProcessorProbe::housekeepingInterval (proc);
+    const int resting = tick (200);
+    EXPECT_GT (resting, busy);
+
+    key (69, true);
+    EXPECT_EQ (tick (1), busy) << "a key is drawing";
+    EXPECT_EQ (tick (100), busy) << "while it is held";
+    key (69, false);
+    EXPECT_EQ (tick (200), resting);
+
+    proc.document.beginEdit();
+    proc.document.composition.addStroke ({});
+    EXPECT_EQ (tick (1), busy) << "the drawing changed";
+    EXPECT_EQ (tick (200), resting);
+    proc.setChoice ("theme", 2);
+    EXPECT_EQ (tick (1), busy) << "the theme changed";
+    EXPECT_EQ (proc.windowSettings.toolset.load(), 2);
+}

@@ -20,4 +20,7 @@ struct ZintarProcessorProbe
     template <typename P> static auto& lastDrainTimeMs (P& p) noexcept { return p.lastDrainTimeMs; }
     template <typename P> static auto& idleDrawPhase (P& p) noexcept { return p.idleDrawPhase; }
     template <typename P> static auto& rawParams (P& p) noexcept { return p.rawParams; }
+    // The housekeeping timer: one tick now, and the interval it ticks at.
+    static void housekeepingTick (ZintarProcessor& p) { p.timerCallback(); }
+    static int housekeepingInterval (const ZintarProcessor& p) { return p.getTimerInterval(); }
 };

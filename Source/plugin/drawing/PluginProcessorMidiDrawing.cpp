@@ -213,7 +213,7 @@ void ZintarProcessor::unmuteStrokesNoKeyDraws()
     }
 }
 
-void ZintarProcessor::drainMidiDrawing()
+bool ZintarProcessor::drainMidiDrawing()
 {
     const bool enabled = isOn (pMidiDraw);
     const qz::PitchMap map { choiceIndex (pKey), choiceIndex (pScale), choiceIndex (pOctaves) + 2 };
@@ -233,11 +233,9 @@ void ZintarProcessor::drainMidiDrawing()
     // The held keys are read before the ring: a key whose bit is already clear has its note-off in
     // the ring by now (or lost it to a full ring, or was cleared by a reset or controller 123).
     const uint64_t held[2] = { midiDraw.heldNotes[0].load(), midiDraw.heldNotes[1].load() };
-    {
-        const auto read = midiDraw.fifo.read (std::min (midiDraw.fifo.getNumReady(), qz::MidiDrawFeed::kCapacity));
-        read.forEach (
-            [&] (int slot) { handleMidiDrawEvent (midiDraw.events[(size_t) slot], enabled, map, idleDrawPhase); });
-    }
+    const int messages = std::min (midiDraw.fifo.getNumReady(), qz::MidiDrawFeed::kCapacity);
+    midiDraw.fifo.read (messages).forEach (
+        [&] (int slot) { handleMidiDrawEvent (midiDraw.events[(size_t) slot], enabled, map, idleDrawPhase); });
 
     for (size_t i = midiPens.size(); i-- > 0;)
     {
@@ -269,10 +267,10 @@ void ZintarProcessor::drainMidiDrawing()
         pen.lastPpq = std::numeric_limits<double>::quiet_NaN();
     }
 
-    if (! midiPens.empty())
-    {
-        if (auto* s = findStroke (midiPens.front().strokeUid))
-            s->computeDerived();
-        announceStrokes();
-    }
+    if (midiPens.empty())
+        return messages > 0;
+    if (auto* s = findStroke (midiPens.front().strokeUid))
+        s->computeDerived();
+    announceStrokes();
+    return true;
 }

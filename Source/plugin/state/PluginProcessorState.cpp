@@ -175,18 +175,18 @@ juce::ValueTree ZintarProcessor::composeState (const juce::ValueTree& documentTr
 
 juce::ValueTree ZintarProcessor::buildState() { return composeState (makeDocumentTree(), makeSettingsTree()); }
 
-void ZintarProcessor::refreshSavedStateCache()
+bool ZintarProcessor::refreshSavedStateCache()
 {
     const bool drawingChanged = document.revision != savedRevision;
     const SettingsSeen seen { windowSettings.penColour.load(), static_cast<int> (windowSettings.editTool),
                               windowSettings.toolset.load(),   windowSettings.penWidth,
                               windowSettings.debugOverlay,     currentPresetName };
     if (! drawingChanged && seen == settingsSeen)
-        return;
+        return false;
     settingsSeen = seen;
     auto settings = makeSettingsTree();
     if (! drawingChanged && settings.isEquivalentTo (savedSettings))
-        return;
+        return false;
     auto drawing = drawingChanged ? makeDocumentTree() : savedDocument;
     {
         const juce::ScopedLock sl (savedStateLock);
@@ -194,6 +194,7 @@ void ZintarProcessor::refreshSavedStateCache()
         std::swap (savedSettings, settings);
     }
     savedRevision = document.revision;
+    return true;
 }
 
 void ZintarProcessor::getStateInformation (juce::MemoryBlock& destData)
