@@ -11,7 +11,7 @@
 # with a dummy sound card (packages jalv and jackd2), with the same drawing and JACK's transport
 # rolling or stopped; only jalv's own process is measured, not the server's. standalone starts the
 # stand-alone program as it is (its saved drawing, no sound card: its transport does not move).
-# Needs xdotool. Prints one line: the share of a core in percent.
+# Needs xdotool. Prints one line: the share of a core in percent, and the process's wake-ups a second.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZINTAR_BUILD_DIR:-$root/build/release}"
@@ -89,8 +89,12 @@ sleep "$settle"
 
 # User and system time: fields 14 and 15, counted after the name in brackets, which may hold spaces.
 ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }'; }
-start="$(ticks)"
+# How often the process's threads went to sleep waiting for something: its wake-ups, a steadier
+# figure than a share of a core on a busy machine.
+sleeps() { cat /proc/"$pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'; }
+start="$(ticks)" slept="$(sleeps)"
 sleep "$seconds"
-end="$(ticks)"
+end="$(ticks)" woke="$(sleeps)"
 hz="$(getconf CLK_TCK)"
-awk -v d=$((end - start)) -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.2f\n", 100.0 * d / hz / s }'
+awk -v d=$((end - start)) -v hz="$hz" -v s="$seconds" -v w=$((woke - slept)) \
+    'BEGIN { printf "%.2f %.0f\n", 100.0 * d / hz / s, w / s }'

@@ -7,7 +7,7 @@
 
 Canvas::Canvas (ZintarProcessor& processor) : proc (processor)
 {
-    renderer.theme = static_cast<int> (proc.parameters.getRawParameterValue ("theme")->load());
+    renderer.theme = static_cast<int> (themeParameter->load());
     seenReplacements = proc.document.replacements;
     setOpaque (true);
     setWantsKeyboardFocus (true);
@@ -29,7 +29,7 @@ Canvas::LayerKey Canvas::currentKey() const
     k.width = getWidth();
     k.height = getHeight();
     k.theme = themeValue();
-    k.guide = static_cast<int32_t> (proc.parameters.getRawParameterValue ("guide")->load());
+    k.guide = static_cast<int32_t> (guideParameter->load());
     k.cellCount = static_cast<int32_t> (proc.document.grid.cells.size());
     const int scale = qz::clampi (proc.choiceIndex (ZintarProcessor::pScale), 0, 6);
     k.rows = (proc.choiceIndex (ZintarProcessor::pOctaves) + 2) * qz::kScales[(size_t) scale].count + 1;
@@ -49,7 +49,7 @@ void Canvas::onFrame()
 bool Canvas::refresh()
 {
     forgetReplacedDrawing();
-    const int theme = static_cast<int> (proc.parameters.getRawParameterValue ("theme")->load());
+    const int theme = static_cast<int> (themeParameter->load());
     if (theme != themeValue())
     {
         renderer.theme = theme;

@@ -151,6 +151,9 @@ private:
     qz::Stroke* findStroke (uint32_t uid) noexcept;
 
     ZintarProcessor& proc;
+    // The two parameters the board reads at every frame that the processor keeps no fast read of.
+    std::atomic<float>* const themeParameter = proc.parameters.getRawParameterValue ("theme");
+    std::atomic<float>* const guideParameter = proc.parameters.getRawParameterValue ("guide");
 
 public:
     // The ink kit of the current theme; the window asks it for the pen's ink too.
