@@ -97,6 +97,9 @@ void Canvas::paint (juce::Graphics& g)
             drawLiftedSelection();
         if (! liftedDrawn.isEmpty())
             g.drawImageAt (liftedImage.getClippedImage (liftedDrawn), liftedDrawn.getX(), liftedDrawn.getY());
+        if (! overLiftedDrawn.isEmpty())
+            g.drawImageAt (overLiftedImage.getClippedImage (overLiftedDrawn), overLiftedDrawn.getX(),
+                           overLiftedDrawn.getY());
     }
 
     if (shown.playhead.playing)

@@ -192,13 +192,16 @@ private:
 
     int32_t seenReplacements = 0;
 
-    // The selection being dragged, drawn on its own layer; the strokes layer leaves it out
-    // meanwhile and takes it back, rebuilt whole, when the drag ends.
+    // The selection being dragged, drawn on a layer of its own in its place in the drawing order:
+    // the strokes layer keeps what lies under it, a layer over it what lies over it, and the
+    // strokes layer takes everything back, rebuilt whole, when the drag ends.
     bool selectionLifted = false;
     bool liftedDirty = false;
     juce::Image liftedImage;
-    juce::Rectangle<int> liftedDrawn; // what liftedImage holds
-    juce::Rectangle<int> liftedShown; // where the lifted selection is on screen
+    juce::Image overLiftedImage;
+    juce::Rectangle<int> liftedDrawn;     // what liftedImage holds
+    juce::Rectangle<int> overLiftedDrawn; // what overLiftedImage holds
+    juce::Rectangle<int> liftedShown;     // where the lifted selection is on screen
 
     Looks shown;
     juce::RectangleList<int> pendingRepaint;
@@ -231,6 +234,15 @@ private:
     void composeLayers (juce::Rectangle<int> area);
     bool isLifted (const qz::Stroke& s) const noexcept;
     bool isLiftedCell (int64_t key) const noexcept;
+    // The strokes, [from, to) in drawing order, that the lifted selection's layer draws: from the
+    // lowest selected stroke (from the first when cells move, as cells lie under every stroke) to
+    // the highest, those between them where they are. Strokes before it stay on the strokes layer,
+    // those after it go over. Empty (at the end) while nothing is lifted.
+    struct StrokeRange
+    {
+        size_t from, to;
+    };
+    StrokeRange liftedStrokes() const;
     // One cell or finished stroke of the strokes layer, drawn onto `target` (the layer or the
     // lifted selection's layer) through `g`, which draws on it.
     void drawCellOnto (juce::Image& target, juce::Graphics& g, int64_t key, int value);

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 // The two cached layers: the themed background with its ruling, and the grid cells with every
 // finished stroke in its pen's look. Both are rebuilt whole when something they show changed, but
 // for the two edits a user makes most: a finished stroke is drawn onto the strokes layer, and a
-// selection being dragged is lifted off it onto a layer of its own until the drag ends.
+// selection being dragged is lifted off it onto a layer of its own, between what lies under it and
+// what lies over it, until the drag ends.
 
 namespace
 {
@@ -227,25 +229,73 @@ bool Canvas::isLiftedCell (int64_t key) const noexcept
     return std::find (selectedCells.begin(), selectedCells.end(), cell) != selectedCells.end();
 }
 
+Canvas::StrokeRange Canvas::liftedStrokes() const
+{
+    const auto& strokes = proc.document.composition.strokes;
+    const size_t n = strokes.size();
+    if (! selectionLifted)
+        return { n, n };
+    size_t lowest = n, highest = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (isLifted (strokes[i]))
+        {
+            lowest = std::min (lowest, i);
+            highest = i;
+        }
+    const bool cellsMove = std::any_of (proc.document.grid.cells.begin(), proc.document.grid.cells.end(),
+                                        [this] (const auto& cell) { return isLiftedCell (cell.first); });
+    if (lowest == n)
+        return cellsMove ? StrokeRange { 0, 0 } : StrokeRange { n, n };
+    return { cellsMove ? 0 : lowest, highest + 1 };
+}
+
+namespace
+{
+// A board-sized layer, cleared, reusing the image it had.
+void clearLayer (juce::Image& layer, int width, int height)
+{
+    if (layer.isValid() && layer.getWidth() == width && layer.getHeight() == height)
+        layer.clear (layer.getBounds());
+    else
+        layer = juce::Image (juce::Image::ARGB, width, height, true);
+}
+} // namespace
+
 void Canvas::buildStrokesLayer()
 {
     const int iw = std::max (getWidth(), 1), ih = std::max (getHeight(), 1);
-    if (strokesImage.isValid() && strokesImage.getWidth() == iw && strokesImage.getHeight() == ih)
-        strokesImage.clear (strokesImage.getBounds());
+    clearLayer (strokesImage, iw, ih);
+    const auto lifted = liftedStrokes();
+    const auto& strokes = proc.document.composition.strokes;
+    // Only while strokes lie over the lifted ones.
+    overLiftedDrawn = {};
+    if (selectionLifted && lifted.to < strokes.size())
+        clearLayer (overLiftedImage, iw, ih);
     else
-        strokesImage = juce::Image (juce::Image::ARGB, iw, ih, true);
+        overLiftedImage = {};
 
     juce::Graphics g (strokesImage);
     for (const auto& [key, value] : proc.document.grid.cells)
         if (! isLiftedCell (key))
             drawCellOnto (strokesImage, g, key, value);
 
-    for (const auto& s : proc.document.composition.strokes)
+    std::optional<juce::Graphics> over;
+    if (overLiftedImage.isValid())
+        over.emplace (overLiftedImage);
+    for (size_t i = 0; i < strokes.size(); ++i)
     {
+        const auto& s = strokes[i];
         if (currentStrokeUid != 0 && s.uid == currentStrokeUid)
             continue; // drawn live over the layers until it is finished
-        if (! isLifted (s))
+        if (i < lifted.from)
+        {
             drawStrokeOnto (strokesImage, g, s);
+        }
+        else if (i >= lifted.to && over.has_value())
+        {
+            drawStrokeOnto (overLiftedImage, *over, s);
+            overLiftedDrawn = overLiftedDrawn.getUnion (strokeArea (s));
+        }
     }
 
     strokesKey = currentKey();
@@ -361,6 +411,8 @@ void Canvas::dropLiftedSelection()
     liftedDirty = false;
     liftedDrawn = liftedShown = {};
     liftedImage = {};
+    overLiftedImage = {};
+    overLiftedDrawn = {};
     strokesDirty = true;
     repaintAll();
 }
@@ -387,12 +439,12 @@ void Canvas::drawLiftedSelection()
         drawCellOnto (liftedImage, g, key, value);
         liftedDrawn = liftedDrawn.getUnion (cellArea (qz::GridModel::columnOf (key), qz::GridModel::rowOf (key)));
     }
-    for (const auto& s : proc.document.composition.strokes)
+    const auto lifted = liftedStrokes();
+    const auto& strokes = proc.document.composition.strokes;
+    for (size_t i = lifted.from; i < lifted.to; ++i)
     {
-        if (! isLifted (s))
-            continue;
-        drawStrokeOnto (liftedImage, g, s);
-        liftedDrawn = liftedDrawn.getUnion (strokeArea (s));
+        drawStrokeOnto (liftedImage, g, strokes[i]);
+        liftedDrawn = liftedDrawn.getUnion (strokeArea (strokes[i]));
     }
     liftedDirty = false;
 }

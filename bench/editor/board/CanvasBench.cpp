@@ -112,19 +112,25 @@ void BM_OrdinaryRepaint (benchmark::State& state)
 BENCHMARK (BM_OrdinaryRepaint)->Unit (benchmark::kMillisecond);
 
 // One step of dragging a selected chalk stroke across a board of chalk strokes, with the board's
-// next tick and its paint: what the user waits for between two mouse events. Argument: the number
-// of other strokes on the board (the dragged one is drawn last, on top of them).
+// next tick and its paint: what the user waits for between two mouse events. Arguments: the number
+// of other strokes on the board, and whether the dragged one was drawn first, under them all (it
+// is then drawn between the layer under it and the one over it), or last, on top of them.
 void BM_SelectionDragStep (benchmark::State& state)
 {
     BoardBench b;
-    b.fill ((int) state.range (0), 1, 0);
     qz::Stroke moving;
     moving.colour = 3;
     moving.tool = 1;
     moving.width = 0.02f;
     for (float x = 0.2f; x <= 0.6f; x += 0.004f)
         moving.points.push_back ({ x, 0.5f + 0.05f * std::sin (x * 20.0f), 0.0f });
-    b.proc->document.composition.addStroke (std::move (moving));
+    auto strokes = spanningStrokes ((int) state.range (0), 1);
+    const bool under = state.range (1) != 0;
+    strokes.insert (under ? strokes.begin() : strokes.end(), std::move (moving));
+    for (size_t i = 0; i < strokes.size(); ++i)
+        strokes[i].uid = (uint32_t) i + 1; // one uid each: the select tool picks strokes by uid
+    b.proc->document.composition.nextUid = (uint32_t) strokes.size() + 1;
+    b.proc->document.composition.setStrokes (std::move (strokes));
     juce::Image screen (juce::Image::ARGB, kW, kH, true);
     juce::Graphics g (screen);
     b.canvas->refresh();
@@ -148,7 +154,7 @@ void BM_SelectionDragStep (benchmark::State& state)
     b.canvas->release();
     state.counters["selected"] = (double) b.canvas->selectedStrokes().size();
 }
-BENCHMARK (BM_SelectionDragStep)->Arg (0)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SelectionDragStep)->Args ({ 0, 0 })->Args ({ 200, 0 })->Args ({ 200, 1 })->Unit (benchmark::kMillisecond);
 
 // Releasing a freshly drawn chalk stroke on a board of chalk strokes, with the board's next tick and
 // its paint: how long until the finished stroke shows. Argument: the number of strokes already there.

@@ -389,18 +389,52 @@ TEST_F (PenSampler, ADraggedSelectionMovesOnItsOwnLayer)
     canvas->resized();
     EXPECT_EQ (differingPixels (released, snapshotOf (*canvas)), 0);
 
-    // Away from the moved stroke, the board looked during the drag as it does after it (where the
-    // stroke lies, it lay over the others: they are drawn after it in the layer).
+    // During the drag the board looked as it does after it, the moved stroke under the newer ones
+    // it now crosses (the pens' stroke above it) and over the older ones.
     const auto& moved = strokes()[1];
-    const auto around = juce::Rectangle<float>::leftTopRightBottom (moved.minX * 240.0f, moved.minY * 144.0f,
-                                                                    moved.maxX * 240.0f, moved.maxY * 144.0f)
-                            .expanded (2.0f * 0.024f * 144.0f + 4.0f);
-    int elsewhere = 0;
-    for (int y = 0; y < dragged.getHeight(); ++y)
-        for (int x = 0; x < dragged.getWidth(); ++x)
-            if (! around.contains ((float) x, (float) y))
-                elsewhere += dragged.getPixelAt (x, y) != released.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_EQ (elsewhere, 0);
+    const auto& newer = strokes()[2];
+    ASSERT_LT (newer.minY, moved.maxY + 0.03f) << "the moved stroke reaches the newer one";
+    EXPECT_EQ (visiblyDiffering (dragged, released), 0);
+}
+
+// Selected cells move under every stroke; selected strokes stay in their places in the drawing
+// order, also with strokes between them that stay where they are.
+TEST_F (PenSampler, ADraggedSelectionStaysInItsPlaceInTheDrawingOrder)
+{
+    // A marker stroke across the board, newest of all, and a dot under the others.
+    line (0.02f, 0.5f, 0.98f, 0.5f, 6, 0, 0.03f);
+    canvas->refresh();
+    proc->windowSettings.editTool = EditTool::select;
+    const auto pens = juce::Point<float> (0.05f * 240.0f, 0.44f * 144.0f); // the pens' stroke's start
+    const auto chalk = juce::Point<float> (0.05f * 240.0f, 0.28f * 144.0f);
+    const auto across = juce::Point<float> (0.5f * 240.0f, 0.5f * 144.0f); // the new marker stroke
+    const auto cell = juce::Point<float> (14.5f * 15.0f, 3.5f * 12.0f);    // the chalk cell (14, 3)
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::Point<float>> grips;
+    };
+    for (const auto& [name, grips] :
+         { Case { "a stroke", { chalk } }, Case { "two strokes and those between", { chalk, across } },
+           Case { "a cell", { cell } }, Case { "a stroke and a cell", { pens, cell } } })
+    {
+        SCOPED_TRACE (name);
+        canvas->clearSelection();
+        for (size_t i = 0; i < grips.size(); ++i)
+        {
+            canvas->press (grips[i], i == 0 ? kPlain : kShift, 0.0);
+            if (i + 1 < grips.size())
+                canvas->release();
+        }
+        for (int step = 1; step <= 4; ++step)
+            canvas->drag (grips.back() + juce::Point<float> (3.0f * (float) step, 6.0f * (float) step), 1.0);
+        const auto dragged = snapshotOf (*canvas);
+        canvas->release();
+        canvas->resized();
+        EXPECT_EQ (visiblyDiffering (dragged, snapshotOf (*canvas)), 0);
+        for (size_t i = 0; i < grips.size(); ++i) // each press was an undo step
+            proc->document.undo();
+    }
 }
 
 TEST_F (BoardLayers, GuideScaleAndOctavesRebuildWithoutChangingAPixel)
