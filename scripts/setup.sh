@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source
     libgtest-dev googletest libbenchmark-dev
-    xvfb xauth fonts-dejavu-core libx11-dev libxtst-dev openbox x11-utils
+    xvfb xauth fonts-dejavu-core libx11-dev libxtst-dev openbox x11-utils xdotool jalv jackd2
     clang clang-format libc++-14-dev libc++abi-14-dev
     python3 python3-mido
 )
