@@ -98,7 +98,7 @@ void ZintarProcessor::timerCallback()
 bool ZintarProcessor::followTheme()
 {
     // A restored state brings its own toolset with its theme: leave both to it.
-    const int t = (int) themeValue->load (std::memory_order_relaxed);
+    const int t = themeIndex();
     if (t == lastTheme || restorePending())
         return false;
     lastTheme = t;

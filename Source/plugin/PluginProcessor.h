@@ -91,6 +91,9 @@ public:
     // Whether the scan engine sounds the stroke at this index of the playing index.
     bool strokeSounding (int strokeIndex) const noexcept { return engine.strokeSounding (strokeIndex); }
 
+    // The "theme" choice (one atomic load): the window and the board follow it at every tick.
+    int themeIndex() const noexcept { return (int) themeValue->load (std::memory_order_relaxed); }
+
     // The name of the preset the drawing came from; empty for an untitled drawing. Message thread.
     const juce::String& presetName() const noexcept { return currentPresetName; }
     void setPresetName (const juce::String& name) { currentPresetName = name; }
@@ -129,6 +132,7 @@ private:
     // Voice releases asked for by the message thread; served by the next audio block.
     std::atomic<bool> releaseRequest { false };
     int32_t lastTheme = -1; // the theme the pen kind was last set from (message thread)
+    // The "theme" parameter's value, kept (it is not among the audio thread's raw values).
     std::atomic<float>* const themeValue = parameters.getRawParameterValue ("theme");
 
     // MIDI drawing: what the audio thread hands it (the keys held and the ring of their note

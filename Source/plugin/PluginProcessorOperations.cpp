@@ -33,7 +33,7 @@ void ZintarProcessor::resetToDefault()
     windowSettings.spiro = qz::SpiroParams {};
     currentPresetName = {};
 
-    const int theme = static_cast<int> (parameters.getRawParameterValue ("theme")->load());
+    const int theme = themeIndex();
     lastTheme = theme;
     windowSettings.toolset = (theme >= 1 && theme <= 3) ? theme : 0;
 

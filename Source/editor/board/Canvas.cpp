@@ -7,7 +7,7 @@
 
 Canvas::Canvas (ZintarProcessor& processor) : proc (processor)
 {
-    renderer.theme = static_cast<int> (themeParameter->load());
+    renderer.theme = proc.themeIndex();
     seenReplacements = proc.document.replacements;
     setOpaque (true);
     setWantsKeyboardFocus (true);
@@ -49,7 +49,7 @@ void Canvas::onFrame()
 bool Canvas::refresh()
 {
     forgetReplacedDrawing();
-    const int theme = static_cast<int> (themeParameter->load());
+    const int theme = proc.themeIndex();
     if (theme != themeValue())
     {
         renderer.theme = theme;

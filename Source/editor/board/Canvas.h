@@ -151,8 +151,7 @@ private:
     qz::Stroke* findStroke (uint32_t uid) noexcept;
 
     ZintarProcessor& proc;
-    // The two parameters the board reads at every frame that the processor keeps no fast read of.
-    std::atomic<float>* const themeParameter = proc.parameters.getRawParameterValue ("theme");
+    // The parameter the board reads at every frame that the processor keeps no fast read of.
     std::atomic<float>* const guideParameter = proc.parameters.getRawParameterValue ("guide");
 
 public:

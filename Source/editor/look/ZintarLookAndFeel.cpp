@@ -4,11 +4,7 @@
 
 namespace
 {
-struct Palette
-{
-    juce::uint32 windowFill, controlFill, outline, accent, text, textOnAccent, mutedText, shadow, track, thumb, tipFill,
-        tipText;
-};
+using Palette = ZintarLookAndFeel::Palette;
 
 constexpr Palette kWhiteboard { 0xFFF1F0EC, 0xFFFBFBF9, 0xFFD8D6D0, 0xFF1E1E22, 0xFF1E1E22, 0xFFFFFFFF,
                                 0xFF8C8B86, 0x1A000000, 0xFFD7D5CE, 0xFF1E1E22, 0xFF2A2A2E, 0xFFFFFFFF };
@@ -38,19 +34,7 @@ ZintarLookAndFeel::ZintarLookAndFeel() { setTheme (qz::ThemeId::Whiteboard); }
 
 void ZintarLookAndFeel::setTheme (qz::ThemeId theme)
 {
-    const Palette& p = paletteFor (theme);
-    slots.windowFill = juce::Colour (p.windowFill);
-    slots.controlFill = juce::Colour (p.controlFill);
-    slots.outline = juce::Colour (p.outline);
-    slots.accent = juce::Colour (p.accent);
-    slots.text = juce::Colour (p.text);
-    slots.textOnAccent = juce::Colour (p.textOnAccent);
-    slots.mutedText = juce::Colour (p.mutedText);
-    slots.shadow = juce::Colour (p.shadow);
-    slots.track = juce::Colour (p.track);
-    slots.thumb = juce::Colour (p.thumb);
-    slots.tipFill = juce::Colour (p.tipFill);
-    slots.tipText = juce::Colour (p.tipText);
+    palette = &paletteFor (theme);
 
     setColour (juce::PopupMenu::backgroundColourId, controlFill());
     setColour (juce::PopupMenu::textColourId, text());

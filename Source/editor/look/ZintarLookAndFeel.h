@@ -30,30 +30,37 @@ public:
     // the owner sends the look-and-feel change.
     void setTheme (qz::ThemeId theme);
 
+    // A theme's twelve colours, as ARGB words; each has its read function below.
+    struct Palette
+    {
+        juce::uint32 windowFill, controlFill, outline, accent, text, textOnAccent, mutedText, shadow, track, thumb,
+            tipFill, tipText;
+    };
+
     // The current palette's twelve slots.
     // Window and effects-panel background.
-    juce::Colour windowFill() const noexcept { return slots.windowFill; }
+    juce::Colour windowFill() const noexcept { return juce::Colour (palette->windowFill); }
     // Face of buttons, combo boxes, chips; popup-menu background.
-    juce::Colour controlFill() const noexcept { return slots.controlFill; }
+    juce::Colour controlFill() const noexcept { return juce::Colour (palette->controlFill); }
     // One-pixel outlines of controls and menus; the board outline.
-    juce::Colour outline() const noexcept { return slots.outline; }
+    juce::Colour outline() const noexcept { return juce::Colour (palette->outline); }
     // Face and outline of a toggled-on button; menu highlight.
-    juce::Colour accent() const noexcept { return slots.accent; }
+    juce::Colour accent() const noexcept { return juce::Colour (palette->accent); }
     // Captions, combo text and arrow, menu text, label text, icon ink.
-    juce::Colour text() const noexcept { return slots.text; }
+    juce::Colour text() const noexcept { return juce::Colour (palette->text); }
     // Text on an accent face; highlighted menu text.
-    juce::Colour textOnAccent() const noexcept { return slots.textOnAccent; }
+    juce::Colour textOnAccent() const noexcept { return juce::Colour (palette->textOnAccent); }
     // Section headers, disabled captions, small labels.
-    juce::Colour mutedText() const noexcept { return slots.mutedText; }
+    juce::Colour mutedText() const noexcept { return juce::Colour (palette->mutedText); }
     // Translucent black of drop shadows.
-    juce::Colour shadow() const noexcept { return slots.shadow; }
+    juce::Colour shadow() const noexcept { return juce::Colour (palette->shadow); }
     // Effect-slider track; thickness wedge.
-    juce::Colour track() const noexcept { return slots.track; }
+    juce::Colour track() const noexcept { return juce::Colour (palette->track); }
     // Effect-slider thumb.
-    juce::Colour thumb() const noexcept { return slots.thumb; }
+    juce::Colour thumb() const noexcept { return juce::Colour (palette->thumb); }
     // Tooltip background and text.
-    juce::Colour tipFill() const noexcept { return slots.tipFill; }
-    juce::Colour tipText() const noexcept { return slots.tipText; }
+    juce::Colour tipFill() const noexcept { return juce::Colour (palette->tipFill); }
+    juce::Colour tipText() const noexcept { return juce::Colour (palette->tipText); }
 
     // The font of the window's controls: the default typeface at `size`, bold or plain.
     static juce::Font uiFont (float size, bool bold);
@@ -90,12 +97,7 @@ public:
     void drawResizableFrame (juce::Graphics&, int width, int height, const juce::BorderSize<int>&) override;
 
 private:
-    struct Slots
-    {
-        juce::Colour windowFill, controlFill, outline, accent, text, textOnAccent, mutedText, shadow, track, thumb,
-            tipFill, tipText;
-    };
-    Slots slots;
+    const Palette* palette = nullptr; // the current theme's, set by the constructor
 
     void fillBoxShadow (juce::Graphics& g, juce::Rectangle<float> area, float radius) const;
 

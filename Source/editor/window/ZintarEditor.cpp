@@ -9,8 +9,6 @@
 
 ZintarEditor::ZintarEditor (ZintarProcessor& p) : juce::AudioProcessorEditor (p), proc (p), board (p)
 {
-    themeValue = proc.parameters.getRawParameterValue ("theme");
-
     setLookAndFeel (&laf);
     setWantsKeyboardFocus (true);
 

@@ -117,7 +117,6 @@ private:
     void applySizeLimits();
     // The user area (without panels) of the screen a new window opens on; empty without a screen.
     static juce::Rectangle<int> screenUserArea();
-    int themeIndex() const noexcept;
 
     void clearBoardSelection();
     void stepToolset (int step);
@@ -176,8 +175,6 @@ private:
     int layoutPasses = 0;
     juce::Label* const labels[8] { &keyLabel,   &scaleLabel,  &loopLabel, &quantLabel,
                                    &themeLabel, &presetLabel, &thinLabel, &thickLabel };
-    // The value of "theme" without a lookup by ID.
-    std::atomic<float>* themeValue = nullptr;
 
     qz::PresetController presets { proc, presetBox };
     // The preset dialog waiting for the user, if any, and the modal child that shows it on screen.

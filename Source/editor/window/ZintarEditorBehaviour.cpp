@@ -5,7 +5,7 @@
 
 void ZintarEditor::poll()
 {
-    if (themeIndex() != cachedTheme)
+    if (proc.themeIndex() != cachedTheme)
         applyTheme();
 
     // Any change of the drawing (a gesture, MIDI drawing, undo, a preset) makes the MIDI file stale.
@@ -24,11 +24,6 @@ void ZintarEditor::poll()
 
 void ZintarEditor::parentHierarchyChanged() { inputWake.follow (getPeer()); }
 
-int ZintarEditor::themeIndex() const noexcept
-{
-    return themeValue != nullptr ? (int) themeValue->load (std::memory_order_relaxed) : 0;
-}
-
 bool ZintarEditor::runsOwnTransport() const noexcept
 {
     return proc.wrapperType == juce::AudioProcessor::wrapperType_Standalone
@@ -37,7 +32,7 @@ bool ZintarEditor::runsOwnTransport() const noexcept
 
 void ZintarEditor::applyTheme()
 {
-    cachedTheme = themeIndex();
+    cachedTheme = proc.themeIndex();
     laf.setTheme (static_cast<qz::ThemeId> (cachedTheme));
     tray.setChalkboard (cachedTheme == (int) qz::ThemeId::Chalkboard);
     tray.repaint();
@@ -87,7 +82,7 @@ void ZintarEditor::syncControls()
         { &scaleBox, proc.choiceIndex (ZintarProcessor::pScale) },
         { &loopBox, proc.choiceIndex (ZintarProcessor::pLoop) },
         { &quantBox, proc.choiceIndex (ZintarProcessor::pQuant) },
-        { &themeBox, themeIndex() },
+        { &themeBox, proc.themeIndex() },
     };
     for (auto [box, index] : bound)
         if (box->getSelectedId() != index + 1)

@@ -311,7 +311,7 @@ void ZintarProcessor::applyLiveSettings (const juce::ValueTree& z)
 {
     if (! z.isValid())
         return;
-    const int theme = static_cast<int> (parameters.getRawParameterValue ("theme")->load());
+    const int theme = themeIndex();
     windowSettings.penColour = qz::integerOf (z[ids().colour], windowSettings.penColour.load(), 0, 8);
     windowSettings.toolset = qz::integerOf (z[ids().toolset], (theme >= 1 && theme <= 3) ? theme : 0, 0, 3);
 }
@@ -329,7 +329,7 @@ void ZintarProcessor::commitState (const juce::ValueTree& state, bool applyParam
         applyParameterState (state);
 
     const auto parts = partsOf (state);
-    const int theme = static_cast<int> (parameters.getRawParameterValue ("theme")->load());
+    const int theme = themeIndex();
     if (parts.zintar.isValid())
     {
         const auto& z = parts.zintar;
